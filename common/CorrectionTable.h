@@ -1,0 +1,44 @@
+#pragma once
+// Pressure-to-factor tables (.bkg background, .eff pump efficiency) of up to
+// 64 rows, highest pressure first. Neither reading nor writing sorts them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::size_t kTableRows = 64;
+inline constexpr std::size_t kTableNameMax = 254;
+inline constexpr std::size_t kTableLineAcq = 999;
+inline constexpr std::size_t kTableLinePost = 255;
+
+struct CorrectionTable {
+    std::string name;
+    std::array<double, kTableRows> pressure{};
+    std::array<double, kTableRows> factor{};
+    std::uint8_t count = 0;
+
+    // count, pressures and factors to 0; the name stays.
+    void empty();
+};
+
+enum class TableReadResult { Read, CannotOpen, ConversionFailure };
+enum class TableWriteResult { Written, CannotCreate, WriteFailed };
+
+// Reads rows of exactly two fields; lines longer than lineBuffer are read in pieces.
+[[nodiscard]] TableReadResult readCorrectionTable(CorrectionTable& table, const std::string& path,
+                                                  std::size_t lineBuffer = kTableLineAcq);
+[[nodiscard]] TableWriteResult writeCorrectionTable(const CorrectionTable& table, const std::string& path);
+
+// Messages shown in an "Error" box.
+namespace TableMessages {
+inline constexpr const char* kO3BkgOpen = "Unable to open background correction file:\n%s";
+inline constexpr const char* kO3EffOpen = "Unable to open pump efficiency file:\n%s";
+inline constexpr const char* kO3BkgConvert = "Error loading background correction data.";
+inline constexpr const char* kO3EffConvert = "Error loading pump efficiency data.";
+inline constexpr const char* kPostEffOpen = "Unable to open pump efficiency file:\n%s";
+inline constexpr const char* kPostBkgOpen = "Unable to open cell background correction file:\n%s";
+inline constexpr const char* kPostEffConvert = "Error loading pump efficiency data.";
+inline constexpr const char* kPostBkgConvert = "Error loading cell background correction data.";
+inline constexpr const char* kPostSave = "Unable to save data to specified file.";
+} // namespace TableMessages

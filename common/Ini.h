@@ -1,0 +1,43 @@
+#pragma once
+// Profile files: [section] lines and key=value lines, names matched without
+// regard to case, values trimmed and stripped of one pair of double quotes.
+// A write replaces a key's value in place, or adds the key at the end of its
+// section, or the section at the end of the file; nothing else changes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Longest float text of each program.
+inline constexpr std::size_t kFloatTextAcq = 499;
+inline constexpr std::size_t kFloatTextPost = 131;
+
+void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value,
+                     const std::string& file);
+void ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
+                        const std::string& file);
+// value is narrowed to single precision, then formatted with format.
+void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
+                       const std::string& file, std::size_t maxText = kFloatTextAcq);
+
+[[nodiscard]] std::int32_t ProfileReadInt(const std::string& section, const std::string& key,
+                                          std::int32_t defaultValue, const std::string& file);
+[[nodiscard]] float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue,
+                                     const std::string& file, std::size_t maxText = kFloatTextAcq);
+// At most bufferSize - 1 characters of the value, or of the default when the key is missing.
+[[nodiscard]] std::string ProfileReadString(const std::string& section, const std::string& key,
+                                            const std::string& defaultValue, std::size_t bufferSize,
+                                            const std::string& file);
+
+// Leading decimal integer of a text (optional sign); 0 when it has none.
+[[nodiscard]] std::int32_t leadingInt(const std::string& text);
+// Longest leading part of a text that forms a decimal number; 0 when none.
+[[nodiscard]] double leadingDouble(const std::string& text);
+
+// printf into a std::string, "." as the decimal point whatever the locale.
+[[nodiscard]] std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where a settings file lives: a bare name goes into the folder both programs
+// share under $XDG_CONFIG_HOME (default ~/.config); a name with a directory is used as given.
+[[nodiscard]] std::string resolveSettingsPath(const std::string& name);
+inline constexpr const char* kSettingsFolder = "ozonesounding";

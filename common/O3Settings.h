@@ -1,0 +1,67 @@
+#pragma once
+// The acquisition program's settings file (o3.ini), key by key, with defaults.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "FlightConfig.h"
+
+namespace O3Defaults {
+inline constexpr const char* kSettingsName = "o3.ini";
+inline constexpr const char* kStationName = "Eskerfield";
+inline constexpr double kLat = 40.0;
+inline constexpr double kLon = -105.0;
+inline constexpr double kAlt = 1720.0;
+inline constexpr const char* kSondeId = "S0000";
+inline constexpr const char* kProbeId = "P00000000000";
+inline constexpr int kPInst = 1;
+inline constexpr int kGpsInst = 1;
+inline constexpr const char* kBkgFile = "9r.bkg";
+inline constexpr const char* kEffFile = "9r.eff";
+inline constexpr double kBkg = 0.0;
+inline constexpr double kFlow = 29.0;
+inline constexpr int kPort = 1;
+inline constexpr int kBaud = 1200;
+inline constexpr int kWindInterval = 10;
+inline constexpr int kAlog = 1;
+inline constexpr const char* kFiles = "o3_yyyymmdd";
+inline constexpr int kReqSfc = 0;
+inline constexpr double kLaunchDetPr = 3.0;
+inline constexpr double kLaunchDetHgt = 10.0;
+inline constexpr int kBurstDet = 10;
+} // namespace O3Defaults
+
+// Everything read from o3.ini at program start.
+struct O3StartSettings {
+    FlightConfig config; // station, radiosonde, table names, ozonesonde slots; surface values 0
+    std::int32_t port = O3Defaults::kPort;
+    std::int32_t baud = O3Defaults::kBaud;
+    std::int32_t windInterval = O3Defaults::kWindInterval;
+    std::int32_t reqSFC = O3Defaults::kReqSfc;
+    double launchDetPr = O3Defaults::kLaunchDetPr;
+    double launchDetHgt = O3Defaults::kLaunchDetHgt;
+    std::uint32_t burstDet = O3Defaults::kBurstDet;
+};
+
+// The start-up read, in the documented order. A stored wind interval of 0 or
+// below is taken as 10 (an interval of 0 would divide by zero).
+[[nodiscard]] O3StartSettings readO3StartSettings(const std::string& file);
+
+// The configuration dialog's reads.
+struct O3DialogSettings {
+    std::string files = O3Defaults::kFiles;
+    std::int32_t alog = O3Defaults::kAlog;
+    std::int32_t windInterval = O3Defaults::kWindInterval;
+};
+[[nodiscard]] O3DialogSettings readO3DialogSettings(const std::string& file);
+
+// Writes of a confirmed configuration dialog.
+void writeO3ConfigSettings(const std::string& file, const FlightConfig& cfg, int port, const std::string& baudText,
+                           bool alog, int windInterval);
+
+// Recovery checkpoint.
+void writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate);
+void clearRecoveryActive(const std::string& file);
+[[nodiscard]] bool recoveryActive(const std::string& file);
+[[nodiscard]] std::string recoveryFile(const std::string& file);
