@@ -1,6 +1,7 @@
 #include "Atmosphere.h"
 
 #include <cmath>
+#include <initializer_list>
 
 double saturationVaporPressure(double t)
 {
@@ -24,8 +25,7 @@ double heightStep(double h1, double p1, double t1, double u1, double p2, double 
     }
     if (!valid)
         return h1;
-    return h1 + 29.2894 * ((virtualTemperature(p1, t1, u1) + virtualTemperature(p2, t2, u2)) / 2.0) *
-                    std::log(p1 / p2);
+    return h1 + 29.2894 * ((virtualTemperature(p1, t1, u1) + virtualTemperature(p2, t2, u2)) / 2.0) * std::log(p1 / p2);
 }
 
 double pressureStep(double p1, double z1, double t1, double u1, double z2, double t2, double u2)
