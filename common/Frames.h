@@ -57,7 +57,7 @@ struct GpsSample {
     std::uint8_t gpsHour = 0;
     std::uint8_t gpsMinute = 0;
     std::uint8_t gpsSecond = 0;
-    double gpsTime = 0.0; // time of day as a fraction of a day
+    double gpsTime = 0.0;      // time of day as a fraction of a day
     float velocityEast = 0.0f; // kind 5 only, limited to +-999.999
     float velocityNorth = 0.0f;
     float velocityUp = 0.0f;
@@ -76,7 +76,10 @@ struct OzoneSample {
 };
 
 // Decoders take an accepted frame and its length. Fields beyond the frame's
-// length read as zero bytes, so a short frame never reads foreign memory.
+// length read as zero bytes, so a short frame never reads foreign memory; in
+// an ozone frame the check value and anything past the payload (bytes 3 to
+// L+2) also read as zero: a sub-type 2 frame with L < 12 gets zeros for the
+// extra bytes it lacks (both extras are 0 when L = 8).
 [[nodiscard]] PtuSample decodePtu(const std::uint8_t* frame, std::size_t length);
 [[nodiscard]] GpsSample decodeGps(const std::uint8_t* frame, std::size_t length);
 // False for a sub-type other than 1 or 2 (no ozone sample).
