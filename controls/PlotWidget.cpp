@@ -1,0 +1,467 @@
+#include "PlotWidget.h"
+
+#include <QAction>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kReplotIntervalMs = 250;
+
+QCPScatterStyle::ScatterShape shapeOf(PlotWidget::Marker m)
+{
+    switch (m) {
+    case PlotWidget::Marker::None:
+        return QCPScatterStyle::ssNone;
+    case PlotWidget::Marker::Circle:
+        return QCPScatterStyle::ssCircle;
+    case PlotWidget::Marker::Square:
+        return QCPScatterStyle::ssSquare;
+    case PlotWidget::Marker::Cross:
+        return QCPScatterStyle::ssCross;
+    case PlotWidget::Marker::Plus:
+        return QCPScatterStyle::ssPlus;
+    case PlotWidget::Marker::Triangle:
+        return QCPScatterStyle::ssTriangle;
+    case PlotWidget::Marker::Diamond:
+        return QCPScatterStyle::ssDiamond;
+    }
+    return QCPScatterStyle::ssNone;
+}
+
+} // namespace
+
+PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->addAction(QStringLiteral("Zoom In"), this, &PlotWidget::zoomIn)->setToolTip("Zoom in (x2)");
+    m_toolbar->addAction(QStringLiteral("Zoom Out"), this, &PlotWidget::zoomOut)->setToolTip("Zoom out (x2)");
+    m_toolbar->addAction(QStringLiteral("Fit"), this, &PlotWidget::zoomToFit)->setToolTip("Zoom to fit the data");
+    m_toolbar->addAction(QStringLiteral("Save"), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Plot"), QString(),
+                                                          QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"));
+        if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            savePdf(path);
+        else if (!path.isEmpty())
+            savePng(path);
+    });
+    layout->addWidget(m_toolbar);
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeZoomFactor(0.5);
+    layout->addWidget(m_plot, 1);
+
+    // A drag or wheel zoom by the operator stops the automatic ranges until "Fit".
+    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_userRange = true; });
+    connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_userRange = true; });
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { clampRange(true); });
+    connect(m_plot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { clampRange(false); });
+
+    m_replotTimer.setSingleShot(true);
+    m_replotTimer.setInterval(kReplotIntervalMs);
+    connect(&m_replotTimer, &QTimer::timeout, this, [this] {
+        if (m_dirty && isVisible())
+            replotNow();
+    });
+}
+
+void PlotWidget::setTitle(const QString& title)
+{
+    if (!m_title) {
+        m_plot->plotLayout()->insertRow(0);
+        m_title = new QCPTextElement(m_plot, title, QFont(font().family(), 10, QFont::Bold));
+        m_plot->plotLayout()->addElement(0, 0, m_title);
+    } else {
+        m_title->setText(title);
+    }
+    scheduleReplot();
+}
+
+QString PlotWidget::title() const
+{
+    return m_title ? m_title->text() : QString();
+}
+
+void PlotWidget::setAxes(const Axis& x, const Axis& y)
+{
+    m_x = x;
+    m_y = y;
+    applyAxis(true);
+    applyAxis(false);
+    scheduleReplot();
+}
+
+void PlotWidget::applyAxis(bool horizontal)
+{
+    const Axis& a = horizontal ? m_x : m_y;
+    QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
+    axis->setLabel(a.title);
+    if (a.log) {
+        axis->setScaleType(QCPAxis::stLogarithmic);
+        QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
+        axis->setTicker(ticker);
+        axis->setNumberFormat(QStringLiteral("g"));
+    } else {
+        axis->setScaleType(QCPAxis::stLinear);
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    }
+    axis->setRangeReversed(a.reversed);
+    axis->setRange(a.min, a.min + a.span);
+}
+
+void PlotWidget::setLegendVisible(bool on)
+{
+    m_plot->legend->setVisible(on);
+    scheduleReplot();
+}
+
+void PlotWidget::setToolbarVisible(bool on)
+{
+    m_toolbar->setVisible(on);
+}
+
+int PlotWidget::addChannel(const QString& name, const QColor& color, bool visible, const QString& legendTitle)
+{
+    Channel c;
+    c.name = name;
+    c.graph = m_xy ? m_plot->addGraph(m_plot->yAxis, m_plot->xAxis) : m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+    c.graph->setName(legendTitle.isEmpty() ? name : legendTitle);
+    c.graph->setPen(QPen(color, 1.5));
+    c.graph->setVisible(visible);
+    c.graph->setAdaptiveSampling(true);
+    if (!visible)
+        c.graph->removeFromLegend();
+    c.visible = visible;
+    m_channels.push_back(std::move(c));
+    return static_cast<int>(m_channels.size()) - 1;
+}
+
+QString PlotWidget::channelName(int ch) const
+{
+    return ch >= 0 && ch < channelCount() ? m_channels[ch].name : QString();
+}
+
+QColor PlotWidget::channelColor(int ch) const
+{
+    return ch >= 0 && ch < channelCount() ? m_channels[ch].graph->pen().color() : QColor();
+}
+
+void PlotWidget::setChannelColor(int ch, const QColor& color)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    QPen pen = m_channels[ch].graph->pen();
+    pen.setColor(color);
+    m_channels[ch].graph->setPen(pen);
+    scheduleReplot();
+}
+
+void PlotWidget::setChannelVisible(int ch, bool on)
+{
+    if (ch < 0 || ch >= channelCount() || m_channels[ch].visible == on)
+        return;
+    m_channels[ch].visible = on;
+    m_channels[ch].graph->setVisible(on);
+    if (on)
+        m_channels[ch].graph->addToLegend();
+    else
+        m_channels[ch].graph->removeFromLegend();
+    scheduleReplot();
+}
+
+bool PlotWidget::channelVisible(int ch) const
+{
+    return ch >= 0 && ch < channelCount() && m_channels[ch].visible;
+}
+
+void PlotWidget::setChannelInLegend(int ch, bool on)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    if (on)
+        m_channels[ch].graph->addToLegend();
+    else
+        m_channels[ch].graph->removeFromLegend();
+    scheduleReplot();
+}
+
+void PlotWidget::setChannelMarker(int ch, Marker marker, bool lines)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    QCPGraph* g = m_channels[ch].graph;
+    g->setScatterStyle(QCPScatterStyle(shapeOf(marker), 5));
+    g->setLineStyle(lines ? QCPGraph::lsLine : QCPGraph::lsNone);
+    scheduleReplot();
+}
+
+void PlotWidget::addPoint(int ch, double x, double y)
+{
+    if (ch < 0 || ch >= channelCount() || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    Channel& c = m_channels[ch];
+    c.pts.emplace_back(x, y);
+    if (m_xy)
+        c.graph->addData(y, x);
+    else
+        c.graph->addData(x, y);
+    m_lastX = x;
+    m_lastY = y;
+    m_havePoint = true;
+    scheduleReplot();
+}
+
+void PlotWidget::clearData()
+{
+    for (int i = 0; i < channelCount(); ++i)
+        clearChannel(i);
+    m_havePoint = false;
+    m_userRange = false;
+    applyAxis(true);
+    applyAxis(false);
+}
+
+void PlotWidget::clearChannel(int ch)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    m_channels[ch].pts.clear();
+    m_channels[ch].graph->data()->clear();
+    scheduleReplot();
+}
+
+int PlotWidget::pointCount(int ch) const
+{
+    return ch >= 0 && ch < channelCount() ? static_cast<int>(m_channels[ch].pts.size()) : 0;
+}
+
+std::vector<std::pair<double, double>> PlotWidget::points(int ch) const
+{
+    return ch >= 0 && ch < channelCount() ? m_channels[ch].pts : std::vector<std::pair<double, double>>{};
+}
+
+int PlotWidget::addAnnotation(double xRatio, double yRatioUp, const QColor& color)
+{
+    auto* t = new QCPItemText(m_plot);
+    t->position->setType(QCPItemPosition::ptAxisRectRatio);
+    t->position->setCoords(xRatio, 1.0 - yRatioUp);
+    t->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    t->setColor(color);
+    t->setPen(QPen(color));
+    t->setBrush(QBrush(Qt::white));
+    t->setPadding(QMargins(3, 1, 3, 1));
+    t->setText(QString());
+    t->setClipToAxisRect(false);
+    m_annotations.push_back(t);
+    return static_cast<int>(m_annotations.size()) - 1;
+}
+
+void PlotWidget::setAnnotationText(int index, const QString& text)
+{
+    if (index < 0 || index >= static_cast<int>(m_annotations.size()))
+        return;
+    if (m_annotations[index]->text() != text) {
+        m_annotations[index]->setText(text);
+        scheduleReplot();
+    }
+}
+
+QString PlotWidget::annotationText(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_annotations.size()) ? m_annotations[index]->text() : QString();
+}
+
+void PlotWidget::setAnnotationVisible(int index, bool on)
+{
+    if (index >= 0 && index < static_cast<int>(m_annotations.size())) {
+        m_annotations[index]->setVisible(on);
+        scheduleReplot();
+    }
+}
+
+double PlotWidget::xMin() const
+{
+    return m_plot->xAxis->range().lower;
+}
+
+double PlotWidget::xSpan() const
+{
+    return m_plot->xAxis->range().size();
+}
+
+void PlotWidget::setXRange(double min, double span)
+{
+    m_plot->xAxis->setRange(min, min + span);
+    scheduleReplot();
+}
+
+double PlotWidget::yMin() const
+{
+    return m_plot->yAxis->range().lower;
+}
+
+double PlotWidget::ySpan() const
+{
+    return m_plot->yAxis->range().size();
+}
+
+void PlotWidget::setYRange(double min, double span)
+{
+    m_plot->yAxis->setRange(min, min + span);
+    scheduleReplot();
+}
+
+void PlotWidget::zoomIn()
+{
+    m_userRange = true;
+    m_plot->xAxis->scaleRange(0.5, m_plot->xAxis->range().center());
+    m_plot->yAxis->scaleRange(0.5, m_plot->yAxis->range().center());
+    replotNow();
+}
+
+void PlotWidget::zoomOut()
+{
+    m_userRange = true;
+    m_plot->xAxis->scaleRange(2.0, m_plot->xAxis->range().center());
+    m_plot->yAxis->scaleRange(2.0, m_plot->yAxis->range().center());
+    replotNow();
+}
+
+void PlotWidget::zoomToFit()
+{
+    m_userRange = false;
+    double lo, hi;
+    for (bool horizontal : {true, false}) {
+        QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
+        if (dataBounds(horizontal, lo, hi)) {
+            if (lo == hi) {
+                lo -= 1.0;
+                hi += 1.0;
+            }
+            axis->setRange(lo, hi);
+        }
+    }
+    replotNow();
+}
+
+void PlotWidget::clearSelection()
+{
+    m_plot->deselectAll();
+}
+
+bool PlotWidget::savePng(const QString& path, int width, int height)
+{
+    updateRanges();
+    return m_plot->savePng(path, width, height);
+}
+
+bool PlotWidget::savePdf(const QString& path)
+{
+    updateRanges();
+    return m_plot->savePdf(path);
+}
+
+void PlotWidget::replotNow()
+{
+    m_replotTimer.stop();
+    m_dirty = false;
+    updateRanges();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    ++m_replots;
+}
+
+void PlotWidget::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_dirty)
+        replotNow();
+}
+
+void PlotWidget::scheduleReplot()
+{
+    m_dirty = true;
+    if (!m_replotTimer.isActive() && isVisible())
+        m_replotTimer.start();
+}
+
+bool PlotWidget::dataBounds(bool horizontal, double& lo, double& hi) const
+{
+    bool any = false;
+    const Axis& a = horizontal ? m_x : m_y;
+    for (const Channel& c : m_channels) {
+        if (!c.visible)
+            continue;
+        for (const auto& p : c.pts) {
+            const double v = horizontal ? p.first : p.second;
+            if (a.log && v <= 0)
+                continue;
+            if (!any) {
+                lo = hi = v;
+                any = true;
+            } else {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    return any;
+}
+
+void PlotWidget::updateRanges()
+{
+    if (m_userRange || !m_havePoint)
+        return;
+    for (bool horizontal : {true, false}) {
+        const Axis& a = horizontal ? m_x : m_y;
+        QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
+        double lo = 0, hi = 0;
+        switch (a.mode) {
+        case AxisMode::Fixed:
+            break;
+        case AxisMode::Expand:
+            if (dataBounds(horizontal, lo, hi))
+                axis->setRange(std::min(lo, a.min), std::max(hi, a.min + a.span));
+            break;
+        case AxisMode::Rescale:
+            if (dataBounds(horizontal, lo, hi)) {
+                if (a.log) {
+                    axis->setRange(lo / 1.1, hi * 1.1);
+                } else {
+                    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
+                    axis->setRange(lo - margin, hi + margin);
+                }
+            }
+            break;
+        case AxisMode::Scroll: {
+            const double v = horizontal ? m_lastX : m_lastY;
+            const QCPRange r = axis->range();
+            if (v > r.upper)
+                axis->setRange(v - r.size(), v);
+            else if (v < r.lower)
+                axis->setRange(v, v + r.size());
+            break;
+        }
+        }
+    }
+}
+
+void PlotWidget::clampRange(bool horizontal)
+{
+    const Axis& a = horizontal ? m_x : m_y;
+    QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
+    QCPRange r = axis->range();
+    const QCPRange clamped(std::max(r.lower, a.limitLow), std::min(r.upper, a.limitHigh));
+    if (clamped.lower < clamped.upper && (clamped.lower != r.lower || clamped.upper != r.upper))
+        axis->setRange(clamped);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// One plot widget over QCustomPlot for every plot of both programs: named
+// channels with colour and marker, time plots that scroll, XY plots whose
+// vertical axis may be a reversed log pressure axis, annotations placed by
+// ratio of the data area, a zoom toolbar, PNG/PDF export. Repaints are
+// throttled so a fast stream never repaints a window more than a few times a second.
+
+#include <QColor>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <limits>
+#include <vector>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPItemText;
+class QCPTextElement;
+class QToolBar;
+
+class PlotWidget : public QWidget {
+    Q_OBJECT
+public:
+    enum class AxisMode {
+        Fixed,   // stays where it was put
+        Expand,  // starts at its initial range and grows to take in the data
+        Rescale, // follows the data's extent
+        Scroll   // keeps its span and moves with the newest value
+    };
+    struct Axis {
+        QString title;
+        double min = 0.0;
+        double span = 1.0;
+        double limitLow = -std::numeric_limits<double>::max();
+        double limitHigh = std::numeric_limits<double>::max();
+        bool log = false;
+        bool reversed = false;
+        AxisMode mode = AxisMode::Expand;
+    };
+    enum class Marker { None, Circle, Square, Cross, Plus, Triangle, Diamond };
+
+    // xy: the vertical axis is the independent one (pressure or height profiles).
+    explicit PlotWidget(bool xy = false, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    [[nodiscard]] QString title() const;
+    void setAxes(const Axis& x, const Axis& y);
+    [[nodiscard]] const Axis& xAxisSpec() const { return m_x; }
+    [[nodiscard]] const Axis& yAxisSpec() const { return m_y; }
+    void setLegendVisible(bool on);
+    void setToolbarVisible(bool on);
+
+    int addChannel(const QString& name, const QColor& color, bool visible = true, const QString& legendTitle = {});
+    [[nodiscard]] int channelCount() const { return static_cast<int>(m_channels.size()); }
+    [[nodiscard]] QString channelName(int ch) const;
+    [[nodiscard]] QColor channelColor(int ch) const;
+    void setChannelVisible(int ch, bool on);
+    [[nodiscard]] bool channelVisible(int ch) const;
+    void setChannelInLegend(int ch, bool on);
+    void setChannelMarker(int ch, Marker marker, bool lines = true);
+    void setChannelColor(int ch, const QColor& color);
+
+    void addPoint(int ch, double x, double y);
+    void clearData();
+    void clearChannel(int ch);
+    [[nodiscard]] int pointCount(int ch) const;
+    // Points in insertion order: x then y.
+    [[nodiscard]] std::vector<std::pair<double, double>> points(int ch) const;
+
+    int addAnnotation(double xRatio, double yRatioUp, const QColor& color);
+    void setAnnotationText(int index, const QString& text);
+    [[nodiscard]] QString annotationText(int index) const;
+    void setAnnotationVisible(int index, bool on);
+
+    [[nodiscard]] double xMin() const;
+    [[nodiscard]] double xSpan() const;
+    void setXRange(double min, double span);
+    [[nodiscard]] double yMin() const;
+    [[nodiscard]] double ySpan() const;
+    void setYRange(double min, double span);
+
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void clearSelection();
+
+    bool savePng(const QString& path, int width = 0, int height = 0);
+    bool savePdf(const QString& path);
+
+    // Repaints now (pictures, tests); otherwise repaints are coalesced.
+    void replotNow();
+    [[nodiscard]] int replotCount() const { return m_replots; }
+    [[nodiscard]] QCustomPlot* customPlot() const { return m_plot; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    struct Channel {
+        QString name;
+        QCPGraph* graph = nullptr;
+        std::vector<std::pair<double, double>> pts;
+        bool visible = true;
+    };
+    void scheduleReplot();
+    void applyAxis(bool horizontal);
+    void updateRanges();
+    void clampRange(bool horizontal);
+    bool dataBounds(bool horizontal, double& lo, double& hi) const;
+
+    bool m_xy;
+    QCustomPlot* m_plot;
+    QToolBar* m_toolbar;
+    QCPTextElement* m_title = nullptr;
+    Axis m_x, m_y;
+    std::vector<Channel> m_channels;
+    std::vector<QCPItemText*> m_annotations;
+    QTimer m_replotTimer;
+    bool m_dirty = false;
+    bool m_userRange = false;
+    double m_lastX = 0.0, m_lastY = 0.0;
+    bool m_havePoint = false;
+    int m_replots = 0;
+};
