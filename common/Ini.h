@@ -6,22 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Longest float text of each program.
 inline constexpr std::size_t kFloatTextAcq = 499;
 inline constexpr std::size_t kFloatTextPost = 131;
 
-void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value,
-                     const std::string& file);
+// A write goes to a temporary file beside the target that then replaces it (with
+// the old file's permissions), so a crash never leaves a half-written file; an
+// unchanged file is not rewritten. Line breaks inside names or values are written
+// as blanks: a value cannot span lines. The settings folder is created when missing.
+void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file);
 void ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
                         const std::string& file);
 // value is narrowed to single precision, then formatted with format.
 void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
                        const std::string& file, std::size_t maxText = kFloatTextAcq);
 
-[[nodiscard]] std::int32_t ProfileReadInt(const std::string& section, const std::string& key,
-                                          std::int32_t defaultValue, const std::string& file);
+[[nodiscard]] std::int32_t ProfileReadInt(const std::string& section, const std::string& key, std::int32_t defaultValue,
+                                          const std::string& file);
 [[nodiscard]] float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue,
                                      const std::string& file, std::size_t maxText = kFloatTextAcq);
 // At most bufferSize - 1 characters of the value, or of the default when the key is missing.
@@ -33,6 +38,14 @@ void ProfileWriteFloat(const std::string& section, const std::string& key, const
 [[nodiscard]] std::int32_t leadingInt(const std::string& text);
 // Longest leading part of a text that forms a decimal number; 0 when none.
 [[nodiscard]] double leadingDouble(const std::string& text);
+
+// The whole text as a decimal number (optional sign, digits with ".", optional
+// exponent); nothing when any character is left over or there is no digit.
+[[nodiscard]] std::optional<double> wholeDecimal(std::string_view text);
+
+// A double narrowed to single precision; values beyond the float range become
+// infinities instead of undefined behaviour.
+[[nodiscard]] float narrowToFloat(double value);
 
 // printf into a std::string, "." as the decimal point whatever the locale.
 [[nodiscard]] std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,622 @@
+#include "Ini.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits>
+#include <locale.h>
+#include <vector>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value cannot span lines: a line break written into the file would make the
+// rest of the text a line of its own (a new key or section).
+std::string oneLine(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+// The C locale, so "." is the decimal point whatever the process locale says.
+locale_t cLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+std::string vformat(const char* format, va_list args)
+{
+    const locale_t c = cLocale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    if (c) {
+        uselocale(previous);
+    }
+    return out;
+}
+
+std::string formatFloatText(const char* format, double value, std::size_t maxText)
+{
+    std::string text = formatC(format, value);
+    if (text.size() > maxText) {
+        text.resize(maxText);
+    }
+    return text;
+}
+
+// Length of the longest leading part of s that forms a decimal number:
+// optional sign, digits with an optional ".", optional exponent. 0 when none.
+std::size_t decimalLength(std::string_view s)
+{
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) {
+            ++j;
+        }
+        if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+                ++j;
+            }
+            i = j;
+        }
+    }
+    return i;
+}
+
+// Converts a text that decimalLength accepted in full; strtod's range rules
+// (overflow to infinity, underflow to 0), always with "." as the decimal point.
+double convertDecimal(std::string_view s)
+{
+    const std::string text(s);
+    const locale_t c = cLocale();
+    if (c) {
+        return strtod_l(text.c_str(), nullptr, c);
+    }
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// --- the file as lines -------------------------------------------------------
+
+struct Line {
+    std::string text; // without its line end
+    std::string end;  // "\r\n", "\n", or "" for a last line without one
+};
+
+bool readWholeFile(const std::string& path, std::string& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        out.append(buffer, n);
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+std::vector<Line> splitLines(const std::string& data)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const std::size_t nl = data.find('\n', start);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = data.substr(start);
+            start = data.size();
+        } else {
+            std::size_t stop = nl;
+            if (stop > start && data[stop - 1] == '\r') {
+                --stop;
+                line.end = "\r\n";
+            } else {
+                line.end = "\n";
+            }
+            line.text = data.substr(start, stop - start);
+            start = nl + 1;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Name of a section line, or nothing when the line opens no section.
+bool sectionName(std::string_view line, std::string_view& name)
+{
+    const std::string_view t = trimmed(line);
+    if (t.empty() || t.front() != '[') {
+        return false;
+    }
+    const std::size_t close = t.find(']');
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    name = trimmed(t.substr(1, close - 1));
+    return true;
+}
+
+bool isBlankLine(std::string_view line)
+{
+    return trimmed(line).empty();
+}
+
+// Where a key stands in the file. Several sections of one name count as one,
+// in file order; the first line of a key wins.
+struct KeyPosition {
+    std::ptrdiff_t keyLine = -1;    // line holding the key
+    std::ptrdiff_t sectionEnd = -1; // last non-blank line of the section's first occurrence
+};
+
+template <typename LineAt>
+KeyPosition findKey(std::size_t count, LineAt lineAt, std::string_view section, std::string_view key)
+{
+    KeyPosition pos;
+    bool inSection = false;
+    bool firstOccurrence = false;
+    bool seenSection = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view line = lineAt(i);
+        std::string_view name;
+        if (sectionName(line, name)) {
+            inSection = sameName(name, section);
+            firstOccurrence = inSection && !seenSection;
+            if (inSection && !seenSection) {
+                seenSection = true;
+                pos.sectionEnd = static_cast<std::ptrdiff_t>(i);
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (firstOccurrence && !isBlankLine(line)) {
+            pos.sectionEnd = static_cast<std::ptrdiff_t>(i);
+        }
+        const std::size_t eq = line.find('=');
+        if (eq != std::string_view::npos && sameName(trimmed(line.substr(0, eq)), key)) {
+            pos.keyLine = static_cast<std::ptrdiff_t>(i);
+            return pos;
+        }
+    }
+    return pos;
+}
+
+std::string_view valueOf(std::string_view line)
+{
+    const std::size_t eq = line.find('=');
+    std::string_view v = trimmed(line.substr(eq + 1));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+        v = v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+// The value of a key; false when the file, the section or the key is missing.
+bool lookUp(const std::string& section, const std::string& key, const std::string& file, std::string& value)
+{
+    std::string data;
+    if (!readWholeFile(file, data)) {
+        return false;
+    }
+    // Views into data: no copy of each line for a read.
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t nl = data.find('\n', start);
+        if (nl == std::string::npos) {
+            nl = data.size();
+        }
+        lines.emplace_back(data.data() + start, nl - start);
+        start = nl + 1;
+    }
+    const KeyPosition pos = findKey(
+        lines.size(), [&](std::size_t i) { return lines[i]; }, section, key);
+    if (pos.keyLine < 0) {
+        return false;
+    }
+    value = std::string(valueOf(lines[static_cast<std::size_t>(pos.keyLine)]));
+    return true;
+}
+
+// --- writing -----------------------------------------------------------------
+
+std::string parentOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string configHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (home && home[0] == '/') {
+        base = home;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+            found->pw_dir[0] == '/') {
+            base = found->pw_dir;
+        }
+    }
+    if (base.empty()) {
+        return {};
+    }
+    return base + "/.config";
+}
+
+std::string settingsFolder()
+{
+    const std::string home = configHome();
+    if (home.empty()) {
+        return {};
+    }
+    return home + "/" + kSettingsFolder;
+}
+
+// Only the folder the programs own is created; any other missing directory
+// makes the write fail as it would for any unwritable place.
+void createSettingsFolderFor(const std::string& file)
+{
+    const std::string folder = settingsFolder();
+    if (folder.empty() || parentOf(file) != folder) {
+        return;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        return;
+    }
+    const std::string home = configHome();
+    if (::stat(home.c_str(), &st) != 0) {
+        ::mkdir(home.c_str(), 0700);
+    }
+    ::mkdir(folder.c_str(), 0755);
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes data to a temporary file in the target's directory, then renames it
+// over the target: readers see the old file or the new one, never a part.
+void replaceFile(const std::string& path, const std::string& data)
+{
+    std::string target = path;
+    struct stat st {};
+    bool exists = false;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // Replace the file the link points at, not the link.
+            if (char* real = ::realpath(path.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+        }
+        exists = ::stat(target.c_str(), &st) == 0;
+    }
+    const std::size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The process id makes the name ours; one left by a crashed process of the same id is stale.
+    const std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return;
+    }
+    bool ok = writeAll(fd, data);
+    if (ok && exists) {
+        ::fchmod(fd, st.st_mode & 07777);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+    }
+}
+
+void writeValue(const std::string& sectionIn, const std::string& keyIn, const std::string& valueIn,
+                const std::string& file)
+{
+    const std::string section = oneLine(sectionIn);
+    const std::string key = oneLine(keyIn);
+    const std::string value = oneLine(valueIn);
+
+    std::string data;
+    const bool exists = readWholeFile(file, data);
+    if (!exists) {
+        data.clear();
+        createSettingsFolderFor(file);
+    }
+    std::vector<Line> lines = splitLines(data);
+    const KeyPosition pos = findKey(
+        lines.size(), [&](std::size_t i) { return std::string_view(lines[i].text); }, section, key);
+
+    if (pos.keyLine >= 0) {
+        // Keep the key as spelled and any blanks around "=", replace the value only.
+        Line& line = lines[static_cast<std::size_t>(pos.keyLine)];
+        std::size_t valueStart = line.text.find('=') + 1;
+        while (valueStart < line.text.size() && (line.text[valueStart] == ' ' || line.text[valueStart] == '\t')) {
+            ++valueStart;
+        }
+        line.text = line.text.substr(0, valueStart) + value;
+    } else {
+        Line added{key + "=" + value, "\r\n"};
+        if (pos.sectionEnd >= 0) {
+            const auto at = static_cast<std::size_t>(pos.sectionEnd);
+            if (lines[at].end.empty()) {
+                lines[at].end = "\r\n";
+            }
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(added));
+        } else {
+            if (!lines.empty() && lines.back().end.empty()) {
+                lines.back().end = "\r\n";
+            }
+            lines.push_back(Line{"[" + section + "]", "\r\n"});
+            lines.push_back(std::move(added));
+        }
+    }
+
+    std::string out;
+    out.reserve(data.size() + key.size() + value.size() + section.size() + 16);
+    for (const Line& line : lines) {
+        out += line.text;
+        out += line.end;
+    }
+    if (exists && out == data) {
+        return;
+    }
+    replaceFile(file, out);
+}
+
+} // namespace
+
+void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file)
+{
+    writeValue(section, key, std::to_string(value), file);
+}
+
+void ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
+                        const std::string& file)
+{
+    writeValue(section, key, text, file);
+}
+
+void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
+                       const std::string& file, std::size_t maxText)
+{
+    writeValue(section, key, formatFloatText(format, static_cast<double>(value), maxText), file);
+}
+
+std::int32_t ProfileReadInt(const std::string& section, const std::string& key, std::int32_t defaultValue,
+                            const std::string& file)
+{
+    std::string value;
+    if (!lookUp(section, key, file, value)) {
+        return defaultValue;
+    }
+    return leadingInt(value);
+}
+
+float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue, const std::string& file,
+                       std::size_t maxText)
+{
+    std::string value;
+    if (!lookUp(section, key, file, value)) {
+        return defaultValue;
+    }
+    if (value.size() > maxText) {
+        value.resize(maxText);
+    }
+    if (value.empty()) {
+        return defaultValue;
+    }
+    return narrowToFloat(leadingDouble(value));
+}
+
+std::string ProfileReadString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                              std::size_t bufferSize, const std::string& file)
+{
+    std::string value;
+    if (!lookUp(section, key, file, value)) {
+        value = defaultValue;
+    }
+    const std::size_t max = bufferSize == 0 ? 0 : bufferSize - 1;
+    if (value.size() > max) {
+        value.resize(max);
+    }
+    return value;
+}
+
+std::int32_t leadingInt(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulated as a negative number so INT32_MIN fits; saturates beyond the range.
+    std::int64_t value = 0;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT32_MIN) : INT32_MAX;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) {
+            value = limit;
+        }
+        ++i;
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+double leadingDouble(const std::string& text)
+{
+    std::string_view s(text);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    const std::size_t n = decimalLength(s);
+    if (n == 0) {
+        return 0.0;
+    }
+    return convertDecimal(s.substr(0, n));
+}
+
+std::optional<double> wholeDecimal(std::string_view text)
+{
+    if (text.empty() || decimalLength(text) != text.size()) {
+        return std::nullopt;
+    }
+    return convertDecimal(text);
+}
+
+float narrowToFloat(double value)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (std::isnan(value)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (value > kMax || value < -kMax) {
+        // Values less than half a step above the largest float still round to it.
+        const double halfUlp = std::ldexp(1.0, 103);
+        if (std::fabs(value) < kMax + halfUlp) {
+            return value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+        }
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+std::string formatC(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = vformat(format, args);
+    va_end(args);
+    return out;
+}
+
+std::string resolveSettingsPath(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return name;
+    }
+    const std::string folder = settingsFolder();
+    if (folder.empty()) {
+        return name;
+    }
+    return folder + "/" + name;
+}
