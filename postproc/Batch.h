@@ -1,0 +1,20 @@
+#pragma once
+// ozproc --batch: import, compute and export flights without windows.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline constexpr int kBatchOk = 0;
+inline constexpr int kBatchProcessFailed = 1;
+inline constexpr int kBatchUsageOrLoad = 2;
+
+// args: the arguments after "--batch". Summaries go to out; notes and errors to err.
+[[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+[[nodiscard]] std::string batchUsage();
+
+// The file name an export proposes: the raw path with its extension replaced,
+// in outDir when that is not empty.
+[[nodiscard]] std::string exportPath(const std::string& rawPath, const std::string& extension,
+                                     const std::string& outDir);

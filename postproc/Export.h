@@ -1,0 +1,19 @@
+#pragma once
+// The three comma-separated export files and their common header.
+
+#include <cstdio>
+#include <string>
+
+class K4;
+
+inline constexpr const char* kExportVersion = "1.0.2.4";
+
+// Writes nothing without a file.
+void writeExportHeader(const std::string& rawPath, const std::string& configPath, const K4& k4, std::FILE* file);
+// False only without a file.
+[[nodiscard]] bool writeOzoneExport(const K4& k4, std::FILE* file);
+[[nodiscard]] bool writeWindExport(const K4& k4, std::FILE* file);
+[[nodiscard]] bool writeAllExport(const K4& k4, std::FILE* file);
+
+// The launch and burst summary that ends the ozone and combined exports, with "\n" line ends.
+[[nodiscard]] std::string launchBurstSummary(const K4& k4);

@@ -1,0 +1,72 @@
+#include "K4.h"
+
+K4::K4() = default;
+K4::~K4() = default;
+
+void K4::clearConfig()
+{
+    config = FlightConfig{};
+}
+
+void K4::freeWinds()
+{
+    windList.clear();
+    m_windStore.clear();
+}
+
+void K4::freeSamples()
+{
+    launchRecord = nullptr;
+    burstRecord = nullptr;
+    surfaceList.clear();
+    flightList.clear();
+    m_surfaceStore.clear();
+    m_flightStore.clear();
+    freeWinds();
+    plotPoints.clear();
+    hasExtendedPtu = false;
+    hasExtendedGps = false;
+}
+
+void K4::restoreLists()
+{
+    surfaceList.clear();
+    flightList.clear();
+    for (auto& r : m_surfaceStore) {
+        r->altitude = r->importedAltitude;
+        surfaceList.append(r.get());
+    }
+    for (auto& r : m_flightStore) {
+        r->altitude = r->importedAltitude;
+        flightList.append(r.get());
+    }
+}
+
+void K4::clearResults(RecordList& list)
+{
+    for (FlightRecord* r = list.first; r; r = r->next) {
+        if (r->isPtu()) {
+            r->height = 0.0;
+            r->gpsAltitude = 0.0;
+            r->ascentRate = 0.0;
+        } else if (r->isGps()) {
+            r->temperature = 0.0;
+            r->humidity = 0.0;
+            r->gpsPressure = 0.0;
+            r->ascentRate = 0.0;
+        } else if (r->isOzone()) {
+            r->pressure = 0.0;
+            r->temperature = 0.0;
+            r->humidity = 0.0;
+            r->tHumidity = 0.0;
+            r->gpsAltitude = 0.0;
+            r->gpsPressure = 0.0;
+            r->height = 0.0;
+            r->ozonePressure = 0.0;
+        }
+    }
+    measuredOzone = {};
+    residualOzone = {};
+    launchRecord = nullptr;
+    burstRecord = nullptr;
+}

@@ -1,0 +1,248 @@
+#pragma once
+// The post-processor's flight model: configuration, preferences, the decoded
+// records of one flight in a surface and a flight list, and the results.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FlightConfig.h"
+#include "PlotData.h"
+#include "ProcessUi.h"
+
+inline constexpr double kInvalidOzone = -9999.9;
+
+// Frame kinds as they stand in a record; 0 marks a record removed at import.
+namespace RecordKind {
+inline constexpr std::uint8_t kRemoved = 0;
+inline constexpr std::uint8_t kPtu = 1;
+inline constexpr std::uint8_t kGps = 2;
+inline constexpr std::uint8_t kOzone = 3;
+inline constexpr std::uint8_t kPtuExtended = 4;
+inline constexpr std::uint8_t kGpsExtended = 5;
+} // namespace RecordKind
+
+// One decoded frame. Fields are shared by name between the kinds: a PTU
+// record's pressure is decoded, an ozone record's is computed.
+struct FlightRecord {
+    double time = 0.0;
+    std::uint8_t kind = 0;
+    FlightRecord* prev = nullptr;
+    FlightRecord* next = nullptr;
+
+    // PTU (decoded), ozone (computed)
+    double pressure = 0.0;
+    double temperature = 0.0; // also computed for GPS records
+    double humidity = 0.0;    // also computed for GPS records
+    double battery = 0.0;     // PTU and ozone
+    double tInternal = 0.0;
+    double tPressure = 0.0;
+    double tHumidity = 0.0; // PTU kind 4 decoded, ozone computed
+
+    // computed
+    double height = 0.0;      // PTU, ozone
+    double gpsAltitude = 0.0; // PTU, ozone
+    double gpsPressure = 0.0; // GPS, ozone
+    double ascentRate = 0.0;  // PTU, GPS
+
+    // GPS
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+    double importedAltitude = 0.0; // the frame's altitude; the GPS pressure anchor replaces `altitude` per run
+    unsigned satellites = 0;
+    unsigned gpsHour = 0;
+    unsigned gpsMinute = 0;
+    unsigned gpsSecond = 0;
+    double velocityEast = 0.0;
+    double velocityNorth = 0.0;
+    double velocityUp = 0.0;
+
+    // ozone
+    std::uint8_t subtype = 0;
+    unsigned ozonesonde = 0;
+    double cellCurrent = 0.0;
+    double pumpTemperature = 0.0;
+    double pumpCurrent = 0.0;
+    double ozonePressure = 0.0;
+    std::vector<std::uint8_t> raw; // frames of other ozone sub-types, byte 0 first
+
+    [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
+    [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
+    [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
+};
+
+struct WindRecord {
+    double time = 0.0;
+    double altitude = 0.0;
+    double direction = 0.0;
+    double speed = 0.0;
+    WindRecord* prev = nullptr;
+    WindRecord* next = nullptr;
+};
+
+// A doubly linked list over records another container owns.
+template <typename T> struct LinkedList {
+    T* first = nullptr;
+    T* last = nullptr;
+
+    [[nodiscard]] bool empty() const { return first == nullptr; }
+    void append(T* r)
+    {
+        r->prev = last;
+        r->next = nullptr;
+        if (last)
+            last->next = r;
+        else
+            first = r;
+        last = r;
+    }
+    void unlink(T* r)
+    {
+        if (r->prev)
+            r->prev->next = r->next;
+        else
+            first = r->next;
+        if (r->next)
+            r->next->prev = r->prev;
+        else
+            last = r->prev;
+        r->prev = r->next = nullptr;
+    }
+    void clear() { first = last = nullptr; }
+    [[nodiscard]] std::size_t size() const
+    {
+        std::size_t n = 0;
+        for (const T* r = first; r; r = r->next)
+            ++n;
+        return n;
+    }
+};
+
+using RecordList = LinkedList<FlightRecord>;
+using WindList = LinkedList<WindRecord>;
+
+// Which records a profile pass reads and writes; see interpolationPass.
+struct PassSpec {
+    std::function<bool(const FlightRecord&)> isSource;
+    std::function<void(const FlightRecord&, double values[2])> sourceValues;
+    std::function<bool(const FlightRecord&)> isTarget;
+    std::function<void(FlightRecord&, const double values[2])> setTarget;
+    double start[2] = {0.0, 0.0};
+    int valueCount = 1;
+    bool zeroUnresolved = false;
+    bool removeFirstUnresolved = false;
+};
+
+// Label of the residual table's latitude band, e.g. "[40n-50n]" or "[0-10s]".
+[[nodiscard]] std::string residualBandLabel(double latitude);
+
+// Value of a 15-slot surface window (see the implementation for fewer values).
+[[nodiscard]] double surfaceWindowValue(const std::vector<double>& values);
+
+class K4 {
+public:
+    K4();
+    ~K4();
+    K4(const K4&) = delete;
+    K4& operator=(const K4&) = delete;
+
+    // Group 1: the flight configuration.
+    FlightConfig config;
+
+    // Group 2: processing settings.
+    bool launchByGps = false;
+    bool useStandardSurface = false;
+    double endPressure = 0.0;
+    double endAltitude = 0.0;
+    double pressureOffset = 0.0;
+    double temperatureOffset = 0.0;
+    double humidityOffset = 0.0;
+    double filterTimeConstant = 0.0;
+    double launchAscentRate = 2.0;
+    bool showAll = true;
+    bool residualByTable = false;
+    std::string residualTablePath;
+
+    // Group 3: import state.
+    std::uint32_t maxOzonesonde = 0;
+    bool hasExtendedPtu = false;
+    bool hasExtendedGps = false;
+    RecordList surfaceList;
+    RecordList flightList;
+    WindList windList;
+
+    // Group 4: results.
+    std::array<double, 4> normalizedBackground{};
+    std::array<double, 4> measuredOzone{};
+    std::array<double, 4> topLayerRatio{};
+    std::array<double, 4> residualOzone{};
+    const FlightRecord* launchRecord = nullptr;
+    const FlightRecord* burstRecord = nullptr;
+
+    // What the plot windows draw, refilled at the end of every successful run.
+    std::vector<PlotPoint> plotPoints;
+
+    // Import.
+    void clearConfig();
+    [[nodiscard]] bool loadConfig(const std::string& path);
+    [[nodiscard]] bool importRaw(const std::string& path);
+    void freeSamples();
+    void clearResults(RecordList& list);
+    [[nodiscard]] bool hasFlight() const { return !surfaceList.empty() && !flightList.empty(); }
+
+    // Processing; ui answers the surface prompts and shows the errors.
+    [[nodiscard]] bool process(ProcessUi& ui);
+
+    // Profile building.
+    void interpolationPass(RecordList& list, const PassSpec& spec);
+    void gpsPressureIntegration();
+    void ptuHeightIntegration();
+    void profilePasses();
+
+    // Ozone.
+    void normalizeBackgrounds();
+    [[nodiscard]] double ozonePartialPressure(double p, double current, double pumpTemperature,
+                                              unsigned ozonesonde) const;
+    [[nodiscard]] double backgroundFactor(double p) const;
+    [[nodiscard]] double efficiencyFactor(double p) const;
+    void filterOzone(RecordList& list);
+    void surfaceOzoneValues();
+    void integrateOzone();
+    void residualOzoneColumn();
+
+    // Pieces of process, public for tests.
+    void ptuAscentRates();
+    void gpsAscentRates();
+    void detectLaunch();
+    void detectBurst();
+    void computeWinds();
+    void fillPlots();
+
+    // Corrected radiosonde values of a PTU record.
+    [[nodiscard]] double pCorr(const FlightRecord& r) const { return r.pressure - pressureOffset; }
+    [[nodiscard]] double tCorr(const FlightRecord& r) const { return r.temperature - temperatureOffset; }
+    [[nodiscard]] double uCorr(const FlightRecord& r) const { return r.humidity - humidityOffset; }
+
+    // Every record as imported, in file order; the lists are relinked from
+    // here at the start of each run, so a run's removals last for that run only.
+    [[nodiscard]] std::size_t importedSurfaceCount() const { return m_surfaceStore.size(); }
+    [[nodiscard]] std::size_t importedFlightCount() const { return m_flightStore.size(); }
+    void restoreLists();
+
+private:
+    void freeWinds();
+    void surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* format,
+                      const char* caption);
+    [[nodiscard]] double tableFactor(double p, bool extrapolate) const;
+    [[nodiscard]] double surfaceReferencePressure() const;
+    void residualFromTable();
+
+    std::vector<std::unique_ptr<FlightRecord>> m_surfaceStore;
+    std::vector<std::unique_ptr<FlightRecord>> m_flightStore;
+    std::vector<std::unique_ptr<WindRecord>> m_windStore;
+};

@@ -1,0 +1,155 @@
+// Reading a flight's configuration file into the model.
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "Ini.h"
+#include "K4.h"
+
+namespace {
+
+constexpr std::size_t kLongText = 1000; // texts of up to 999 characters
+
+std::string trimBlanks(const std::string& s)
+{
+    const auto begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    const auto end = s.find_last_not_of(" \t\r\n");
+    return s.substr(begin, end - begin + 1);
+}
+
+// The whole text (blanks around it aside) must be a decimal number.
+bool strictDouble(const std::string& text, double& value)
+{
+    const std::string t = trimBlanks(text);
+    if (t.empty())
+        return false;
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    if (*first == '+')
+        ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+class ConfigReader {
+public:
+    explicit ConfigReader(const std::string& path) : m_path(path) {}
+
+    std::string text(const char* section, const char* key, const char* def, std::size_t max)
+    {
+        return cutText(ProfileReadString(section, key, def, kLongText, m_path), max);
+    }
+
+    double number(const char* section, const char* key, double def)
+    {
+        const std::string t = ProfileReadString(section, key, "", kFloatTextPost + 1, m_path);
+        return t.empty() ? def : leadingDouble(t);
+    }
+
+    bool flag(const char* section, const char* key, int def) { return ProfileReadInt(section, key, def, m_path) != 0; }
+
+    // False when the table is missing or a row does not convert.
+    bool table(const char* section, CorrectionTable& table)
+    {
+        bool ok = true;
+        table.empty();
+        table.name = text(section, "file", "", kTableNameMax);
+        int n = ProfileReadInt(section, "n", 0, m_path);
+        if (n < 1) {
+            ok = false;
+            n = 0;
+        }
+        if (n > static_cast<int>(kTableRows))
+            n = static_cast<int>(kTableRows);
+        table.count = static_cast<std::uint8_t>(n);
+        for (int i = 0; i < n; ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "%02d", i);
+            const std::string value = ProfileReadString(section, key, "", kLongText, m_path);
+            if (value.empty())
+                continue;
+            const auto comma = value.find(',');
+            const std::string pText = value.substr(0, comma);
+            std::string fText;
+            if (comma != std::string::npos) {
+                const auto next = value.find(',', comma + 1);
+                fText = value.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+            }
+            double p = 0.0;
+            double f = 0.0;
+            if (!strictDouble(pText, p) || !strictDouble(fText, f)) {
+                ok = false;
+                continue;
+            }
+            table.pressure[static_cast<std::size_t>(i)] = p;
+            table.factor[static_cast<std::size_t>(i)] = f;
+        }
+        return ok;
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+bool K4::loadConfig(const std::string& path)
+{
+    clearConfig();
+    ConfigReader in(path);
+    bool ok = true;
+    FlightConfig& c = config;
+
+    c.stationName = in.text("station", "name", "None", kStationNameMax);
+    c.stationLat = in.number("station", "lat", 0.0);
+    c.stationLon = in.number("station", "long", 0.0);
+    c.stationAlt = in.number("station", "alt", 0.0);
+    c.sondeId = in.text("radiosonde", "sondeID", "S0000", kSondeIdMax);
+    c.probeId = in.text("radiosonde", "probeID", "", kSondeIdMax);
+    c.pressureInstalled = in.flag("radiosonde", "P_inst", 1);
+    c.gpsInstalled = in.flag("radiosonde", "GPS_inst", 1);
+    ok = in.table("bkg_corr", c.backgroundTable) && ok;
+    ok = in.table("pmp_eff", c.efficiencyTable) && ok;
+
+    for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
+        char section[24];
+        std::snprintf(section, sizeof section, "ozonesonde#%zu", n + 1);
+        OzonesondeCal& s = c.ozonesondes[n];
+        s = OzonesondeCal{};
+        const std::string serial = ProfileReadString(section, "sn", "", kLongText, path);
+        if (serial.empty())
+            continue;
+        bool slotOk = true;
+        s.serial = cutText(serial, kSerialMax);
+        s.background = in.number(section, "bkg", -1.0);
+        if (s.background < 0.0)
+            slotOk = false;
+        s.flowTime = in.number(section, "flow", -1.0);
+        if (!(s.flowTime > 0.0))
+            slotOk = false;
+        if (!slotOk) {
+            s = OzonesondeCal{};
+            ok = false;
+        }
+    }
+
+    c.surfacePressure = in.number("surface", "p", 0.0);
+    c.surfaceTemperature = in.number("surface", "t", 0.0);
+    c.surfaceHumidity = in.number("surface", "u", 0.0);
+    for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
+        char key[8];
+        std::snprintf(key, sizeof key, "o3#%zu", n + 1);
+        c.surfaceOzone[n] = in.number("surface", key, 0.0);
+    }
+    c.standardPressure = in.number("standard", "p", 0.0);
+    c.standardTemperature = in.number("standard", "t", 0.0);
+    c.standardHumidity = in.number("standard", "u", 0.0);
+
+    // A flight whose configuration failed is not kept half-loaded.
+    if (!ok)
+        freeSamples();
+    return ok;
+}

@@ -1,0 +1,317 @@
+// Ozone partial pressures, the low-pass filter, surface ozone and the columns.
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "K4.h"
+
+namespace {
+
+// Half the factor that turns nb times a logarithmic pressure interval into DU.
+constexpr double kColumnFactor = 0.39453635;
+
+} // namespace
+
+double K4::tableFactor(double p, bool extrapolate) const
+{
+    const CorrectionTable& t = extrapolate ? config.efficiencyTable : config.backgroundTable;
+    const std::size_t count = std::min<std::size_t>(t.count, kTableRows);
+    if (count == 0 || p > 1200.0 || p < 0.5)
+        return 1.0;
+    std::size_t i = 0;
+    while (i < count && t.pressure[i] > p)
+        ++i;
+    if (i == 0)
+        return 1.0;
+    if (i == count) {
+        if (!extrapolate || count < 2)
+            return t.factor[count - 1]; // a one-row table has nothing to extrapolate from
+        const double dp = t.pressure[count - 2] - t.pressure[count - 1];
+        if (dp == 0.0)
+            return t.factor[count - 1];
+        const double s = (t.factor[count - 2] - t.factor[count - 1]) / dp;
+        return p * s + (t.factor[count - 1] - t.pressure[count - 1] * s);
+    }
+    if (t.pressure[i] == p)
+        return t.factor[i];
+    if (t.pressure[i - 1] == t.pressure[i])
+        return t.factor[i - 1];
+    return t.factor[i - 1] -
+           (t.pressure[i - 1] - p) * (t.factor[i - 1] - t.factor[i]) / (t.pressure[i - 1] - t.pressure[i]);
+}
+
+double K4::backgroundFactor(double p) const
+{
+    return tableFactor(p, false);
+}
+
+double K4::efficiencyFactor(double p) const
+{
+    return tableFactor(p, true);
+}
+
+void K4::normalizeBackgrounds()
+{
+    normalizedBackground = {};
+    const CorrectionTable& t = config.backgroundTable;
+    const std::size_t count = std::min<std::size_t>(t.count, kTableRows);
+    const double p0 = config.surfacePressure - pressureOffset;
+    for (std::uint32_t k = 0; k < maxOzonesonde && k < 4; ++k) {
+        const double b = config.ozonesondes[k].background;
+        double result = b;
+        if (count > 0 && p0 > 0.0 && b > 0.0) {
+            std::size_t i = 0;
+            while (i < count && t.pressure[i] > p0)
+                ++i;
+            if (i > 0) {
+                double f = 0.0;
+                bool haveFactor = true;
+                if (i == count)
+                    f = t.factor[count - 1];
+                else if (t.pressure[i] == p0)
+                    f = t.factor[i];
+                else if (t.pressure[i - 1] == t.pressure[i])
+                    haveFactor = false;
+                else
+                    f = t.factor[i - 1] - (t.pressure[i - 1] - p0) * (t.factor[i - 1] - t.factor[i]) /
+                                              (t.pressure[i - 1] - t.pressure[i]);
+                if (haveFactor && f != 0.0)
+                    result = b / f;
+            }
+        }
+        normalizedBackground[k] = result;
+    }
+}
+
+double K4::ozonePartialPressure(double p, double current, double pumpTemperature, unsigned ozonesonde) const
+{
+    if (p == kInvalidOzone || current == kInvalidOzone || pumpTemperature == kInvalidOzone)
+        return kInvalidOzone;
+    if (ozonesonde < 1 || ozonesonde > 4)
+        return kInvalidOzone;
+    const double ib = normalizedBackground[ozonesonde - 1];
+    const double flow = config.ozonesondes[ozonesonde - 1].flowTime;
+    const double value =
+        (current - ib * backgroundFactor(p)) * 0.004307 * (pumpTemperature + 273.15) * flow * efficiencyFactor(p);
+    if (!(value >= -100.0 && value <= 500.0))
+        return kInvalidOzone;
+    return value;
+}
+
+void K4::filterOzone(RecordList& list)
+{
+    const double tau = filterTimeConstant;
+    if (!(tau > 0.0))
+        return;
+    double lastValue[4] = {kInvalidOzone, kInvalidOzone, kInvalidOzone, kInvalidOzone};
+    double lastTime[4] = {0.0, 0.0, 0.0, 0.0};
+    for (FlightRecord* r = list.first; r; r = r->next) {
+        if (!r->isOzone() || r->ozonePressure == kInvalidOzone || r->ozonesonde < 1 || r->ozonesonde > 4)
+            continue;
+        const unsigned k = r->ozonesonde - 1;
+        if (lastValue[k] == kInvalidOzone) {
+            lastValue[k] = r->ozonePressure;
+            lastTime[k] = r->time;
+            continue;
+        }
+        // The time of day of the difference, in whole milliseconds.
+        constexpr std::int64_t kDayMs = 86400000;
+        const std::int64_t ms = ((diffMilliseconds(lastTime[k], r->time) % kDayMs) + kDayMs) % kDayMs;
+        const double dt = static_cast<double>(ms) * 0.001;
+        const double a = 1.0 - std::exp(-dt / tau);
+        r->ozonePressure = lastValue[k] + a * (r->ozonePressure - lastValue[k]);
+        lastValue[k] = r->ozonePressure;
+        lastTime[k] = r->time;
+    }
+}
+
+void K4::surfaceOzoneValues()
+{
+    for (unsigned k = 1; k <= 4; ++k) {
+        std::vector<double> values;
+        for (const FlightRecord* r = surfaceList.first; r; r = r->next)
+            if (r->isOzone() && r->ozonesonde == k && r->ozonePressure != kInvalidOzone)
+                values.push_back(r->ozonePressure);
+        config.surfaceOzone[k - 1] = surfaceWindowValue(values);
+    }
+}
+
+void K4::integrateOzone()
+{
+    measuredOzone = {};
+    topLayerRatio = {};
+    if (!launchRecord)
+        return;
+    const double p0 = config.pressureInstalled ? config.surfacePressure : config.standardPressure;
+    for (unsigned k = 1; k <= 4; ++k) {
+        double& measured = measuredOzone[k - 1];
+        const FlightRecord* previous = nullptr;
+        double pp = 0.0;
+        for (const FlightRecord* r = flightList.first; r; r = r->next) {
+            if (!r->isOzone() || r->ozonesonde != k || r->time < launchRecord->time)
+                continue;
+            if (burstRecord && r->time >= burstRecord->time)
+                continue;
+            if (r->ozonePressure == kInvalidOzone)
+                continue;
+            const double p = config.pressureInstalled ? r->pressure : r->gpsPressure;
+            if (p <= 0.0)
+                continue;
+            const double o3 = r->ozonePressure;
+            if (!previous) {
+                // Without a usable surface pressure the first layer adds nothing.
+                if (p0 > 0.0)
+                    measured = std::log(p0 / p) * (config.surfaceOzone[k - 1] + o3) * kColumnFactor;
+            } else {
+                if (p >= pp)
+                    continue;
+                measured += std::log(pp / p) * (previous->ozonePressure + o3) * kColumnFactor;
+                topLayerRatio[k - 1] = (previous->ozonePressure + o3) / (pp + p);
+            }
+            previous = r;
+            pp = p;
+        }
+    }
+}
+
+void K4::residualOzoneColumn()
+{
+    residualOzone = {};
+    if (!burstRecord)
+        return;
+    if (residualByTable) {
+        residualFromTable();
+        return;
+    }
+    const double pb = launchByGps ? burstRecord->gpsPressure : burstRecord->pressure - pressureOffset;
+    for (unsigned k = 0; k < 4; ++k) {
+        if (config.ozonesondes[k].serial.empty())
+            continue;
+        double sum = 0.0;
+        double s = pb;
+        // Steps counted with an integer: repeated subtraction can leave R at
+        // about 1e-15 instead of 0 and add a huge last layer.
+        for (long step = 0;; ++step) {
+            const double r = pb - 0.1 * static_cast<double>(step);
+            if (!(r > 0.0))
+                break;
+            sum += std::log(s / r) * (kColumnFactor * topLayerRatio[k] * (s + r));
+            s = r;
+        }
+        residualOzone[k] = sum;
+    }
+}
+
+namespace {
+
+std::string lowerCase(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> splitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    std::string f;
+    while (in >> f)
+        fields.push_back(f);
+    return fields;
+}
+
+bool fieldNumber(const std::string& text, double& value)
+{
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+bool getLineAnyEnd(std::istream& in, std::string& line)
+{
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+} // namespace
+
+std::string residualBandLabel(double latitude)
+{
+    const long whole = static_cast<long>(std::trunc(latitude));
+    const long lo = std::labs(whole / 10) * 10;
+    const long hi = lo + 10;
+    const char letter = latitude > 0.0 ? 'n' : 's';
+    char label[48];
+    if (lo == 0)
+        std::snprintf(label, sizeof label, "[0-%ld%c]", hi, letter);
+    else
+        std::snprintf(label, sizeof label, "[%ld%c-%ld%c]", lo, letter, hi, letter);
+    return label;
+}
+
+void K4::residualFromTable()
+{
+    if (residualTablePath.empty())
+        return;
+    std::ifstream file(residualTablePath, std::ios::binary);
+    if (!file)
+        return;
+    const std::string label = residualBandLabel(config.stationLat);
+    std::string line;
+    bool found = false;
+    while (getLineAnyEnd(file, line)) {
+        if (lowerCase(line).find(label) != std::string::npos) {
+            found = true;
+            break;
+        }
+    }
+    if (!found || !getLineAnyEnd(file, line))
+        return;
+    const double pb = launchByGps ? burstRecord->gpsPressure : burstRecord->pressure - pressureOffset;
+    const int month = decodeDateTime(burstRecord->time).month;
+    if (month < 1 || month > 12)
+        return;
+    double pLo = 0.0;
+    double vLo = 0.0;
+    bool haveUpper = false;
+    double pUp = 0.0;
+    double vUp = 0.0;
+    while (getLineAnyEnd(file, line)) {
+        const auto fields = splitFields(line);
+        if (fields.size() != 14)
+            continue;
+        double p = 0.0;
+        double v = 0.0;
+        if (!fieldNumber(fields[0], p) || !fieldNumber(fields[static_cast<std::size_t>(month)], v))
+            continue;
+        if (p > pb) {
+            haveUpper = true;
+            pUp = p;
+            vUp = v;
+            break;
+        }
+        pLo = p;
+        vLo = v;
+    }
+    if (!haveUpper)
+        return;
+    const double value = (pLo == pUp) ? 0.0 : vLo + (vUp - vLo) * (pb - pLo) / (pUp - pLo);
+    for (unsigned k = 0; k < 4; ++k)
+        residualOzone[k] = config.ozonesondes[k].serial.empty() ? 0.0 : value;
+}

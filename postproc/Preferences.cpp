@@ -1,0 +1,98 @@
+#include "Preferences.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "Ini.h"
+#include "K4.h"
+
+namespace {
+
+constexpr std::size_t kValueBuffer = 256;
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A whole-text decimal number (blanks around it allowed).
+bool parseNumber(const std::string& text, double& value)
+{
+    const auto b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return false;
+    const auto e = text.find_last_not_of(" \t");
+    const char* first = text.data() + b;
+    const char* last = text.data() + e + 1;
+    if (*first == '+')
+        ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+// The value a field shows after "format" and reads back as.
+double shown(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    double v = 0.0;
+    return parseNumber(text, v) ? v : value;
+}
+
+double nonNegative(const std::string& text, double fallback)
+{
+    double v = 0.0;
+    return parseNumber(text, v) && v >= 0.0 ? v : fallback;
+}
+
+} // namespace
+
+PostPreferences readPostPreferences(const std::string& settingsPath)
+{
+    const auto read = [&](const char* section, const char* key, const char* def) {
+        return ProfileReadString(section, key, def, kValueBuffer, settingsPath);
+    };
+    PostPreferences p;
+    p.launchByGps = lower(read("pref", "lDet", "ptu")) == "gps";
+    p.launchAscentRate = shown("%1.2f", nonNegative(read("pref", "lDetVal", "-1.0"), 2.0));
+    const std::string endFlt = read("pref", "endFlt", "");
+    p.endAtPressure = endFlt.find('p') != std::string::npos;
+    p.endAtAltitude = endFlt.find('a') != std::string::npos;
+    p.endPressureField = shown("%1.2f", nonNegative(read("pref", "endFltPr", "0.0"), 0.0));
+    p.endAltitudeField = shown("%1.1f", nonNegative(read("pref", "endFltAlt", "0.0"), 0.0));
+    p.showAll = lower(read("pref", "showAll", "yes")) == "yes";
+    p.filterField = shown("%1.1f", nonNegative(read("pref", "LPfilter", "0.0"), 0.0));
+    p.residualByTable = lower(read("o3", "residual", "cmr")) != "cmr";
+    p.residualTablePath = read("o3", "residualTable", "");
+    return p;
+}
+
+void applyPreferences(const PostPreferences& prefs, K4& k4)
+{
+    k4.launchByGps = prefs.launchByGps;
+    k4.launchAscentRate = prefs.launchAscentRate;
+    k4.endPressure = prefs.endAtPressure ? prefs.endPressureField : 0.0;
+    k4.endAltitude = prefs.endAtAltitude ? prefs.endAltitudeField : 0.0;
+    k4.showAll = prefs.showAll;
+    k4.filterTimeConstant = prefs.filterField;
+    k4.residualByTable = prefs.residualByTable;
+    k4.residualTablePath = prefs.residualByTable ? prefs.residualTablePath : std::string();
+}
+
+void applyImportRules(K4& k4)
+{
+    FlightConfig& c = k4.config;
+    // At least one sensor stays installed: the pressure box is set first, then the GPS box.
+    if (!c.pressureInstalled)
+        c.gpsInstalled = true;
+    if (!c.gpsInstalled)
+        c.pressureInstalled = true;
+    k4.launchByGps = !c.pressureInstalled;
+    k4.useStandardSurface = !c.pressureInstalled;
+    k4.pressureOffset = 0.0;
+    k4.temperatureOffset = 0.0;
+    k4.humidityOffset = 0.0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The post-processor's preferences (ozproc.ini) and what an import sets in
+// the model; the main window and the batch front end share them.
+
+#include <string>
+
+class K4;
+
+inline constexpr const char* kPostSettingsName = "ozproc.ini";
+
+// Preferences as the main window shows them after start-up.
+struct PostPreferences {
+    bool launchByGps = false;
+    double launchAscentRate = 2.0;
+    bool endAtPressure = false;
+    bool endAtAltitude = false;
+    double endPressureField = 0.0; // the field's value, shown "%1.2f"
+    double endAltitudeField = 0.0; // shown "%1.1f"
+    bool showAll = true;
+    double filterField = 0.0; // shown "%1.1f"
+    bool residualByTable = false;
+    std::string residualTablePath;
+};
+
+// Reads every key of sections "pref" and "o3"; missing or invalid values take the defaults.
+[[nodiscard]] PostPreferences readPostPreferences(const std::string& settingsPath);
+
+// Copies the preferences into the model as start-up does.
+void applyPreferences(const PostPreferences& prefs, K4& k4);
+
+// After a configuration was loaded: the sensor rules, launch detection and
+// surface row chosen by the pressure sensor, offsets 0.
+void applyImportRules(K4& k4);

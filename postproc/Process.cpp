@@ -1,0 +1,314 @@
+// The processing pipeline: surface checks, profile, ozone, launch, burst, winds.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <memory>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "K4.h"
+#include "Wind.h"
+
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+} // namespace
+
+double K4::surfaceReferencePressure() const
+{
+    return useStandardSurface ? config.standardPressure : config.surfacePressure - pressureOffset;
+}
+
+void K4::surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* fmt,
+                      const char* caption)
+{
+    if (std::fabs(measured - (field - offset)) <= limit)
+        return;
+    if (ui.askYesNo(format(fmt, field, measured), caption))
+        field = measured;
+}
+
+bool K4::process(ProcessUi& ui)
+{
+    restoreLists();
+    freeWinds();
+    plotPoints.clear();
+    if (surfaceList.empty() || flightList.empty())
+        return false;
+    clearResults(surfaceList);
+    clearResults(flightList);
+    topLayerRatio = {};
+    normalizeBackgrounds();
+
+    std::vector<double> pressures, temperatures, humidities;
+    for (const FlightRecord* r = surfaceList.first; r; r = r->next) {
+        if (!r->isPtu())
+            continue;
+        pressures.push_back(r->pressure);
+        temperatures.push_back(r->temperature);
+        humidities.push_back(r->humidity);
+    }
+    if (config.pressureInstalled) {
+        surfaceCheck(ui, surfaceWindowValue(pressures), config.surfacePressure, pressureOffset, 2.0,
+                     "Surface pressure saved in file = %1.2f\nMeasured surface pressure = %1.2f\n\nSave the new "
+                     "measured pressure?                    ",
+                     "Surface Pressure");
+        if (config.surfacePressure - pressureOffset < 500.0) {
+            ui.showError("Surface pressure invalid.");
+            return false;
+        }
+    }
+    surfaceCheck(ui, surfaceWindowValue(temperatures), config.surfaceTemperature, temperatureOffset, 2.0,
+                 "Surface temperature saved in file = %1.1f\nMeasured surface temperature = %1.1f\n\nSave the new "
+                 "measured temperature?                    ",
+                 "Surface Temperature");
+    surfaceCheck(ui, surfaceWindowValue(humidities), config.surfaceHumidity, humidityOffset, 10.0,
+                 "Surface humidity saved in file = %1.1f\nMeasured surface humidity = %1.1f\n\nSave the new "
+                 "measured humidity?                    ",
+                 "Surface Humidity");
+
+    const double sfcP = surfaceReferencePressure();
+    for (FlightRecord* r = surfaceList.first; r; r = r->next) {
+        if (!r->isOzone())
+            continue;
+        r->pressure = sfcP;
+        r->ozonePressure = ozonePartialPressure(sfcP, r->cellCurrent, r->pumpTemperature, r->ozonesonde);
+    }
+    filterOzone(surfaceList);
+    surfaceOzoneValues();
+
+    profilePasses();
+
+    for (FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!r->isOzone())
+            continue;
+        const double p = config.pressureInstalled ? r->pressure : r->gpsPressure;
+        if (p > 0.0)
+            r->ozonePressure = ozonePartialPressure(p, r->cellCurrent, r->pumpTemperature, r->ozonesonde);
+    }
+    filterOzone(flightList);
+
+    if (config.pressureInstalled)
+        ptuAscentRates();
+    if (config.gpsInstalled)
+        gpsAscentRates();
+    detectLaunch();
+    detectBurst();
+    if (config.gpsInstalled)
+        computeWinds();
+    integrateOzone();
+    residualOzoneColumn();
+    fillPlots();
+    return true;
+}
+
+// Rates from differences in whole milliseconds; records with the same time
+// stamp (one batch of the acquisition program) take the rate before them.
+void K4::ptuAscentRates()
+{
+    FlightRecord* previous = nullptr;
+    for (FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!r->isPtu())
+            continue;
+        if (previous) {
+            const std::int64_t ms = diffMilliseconds(previous->time, r->time);
+            if (ms == 0) {
+                r->ascentRate = previous->ascentRate;
+                continue;
+            }
+            r->ascentRate = (r->height - previous->height) / (static_cast<double>(ms) * 0.001);
+        }
+        previous = r;
+    }
+}
+
+void K4::gpsAscentRates()
+{
+    FlightRecord* previous = nullptr;
+    for (FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!r->isGps())
+            continue;
+        if (previous) {
+            const std::int64_t ms = diffMilliseconds(previous->time, r->time);
+            if (ms == 0) {
+                if (r->satellites > 4)
+                    r->ascentRate = previous->ascentRate;
+                continue;
+            }
+            if (r->satellites > 4)
+                r->ascentRate = (r->altitude - previous->altitude) / (static_cast<double>(ms) * 0.001);
+        }
+        previous = r;
+    }
+}
+
+void K4::detectLaunch()
+{
+    launchRecord = flightList.first;
+    const auto isKind = [this](const FlightRecord& r) { return launchByGps ? r.isGps() : r.isPtu(); };
+    int counter = 0;
+    const FlightRecord* lastBelow = nullptr;
+    const FlightRecord* beforeRun = nullptr;
+    for (const FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!isKind(*r))
+            continue;
+        if (r->ascentRate >= launchAscentRate) {
+            if (counter == 0)
+                beforeRun = lastBelow;
+            if (++counter == 10) {
+                launchRecord = beforeRun ? beforeRun : flightList.first;
+                return;
+            }
+        } else {
+            counter = 0;
+            lastBelow = r;
+        }
+    }
+}
+
+void K4::detectBurst()
+{
+    burstRecord = nullptr;
+    const FlightRecord* lowest = nullptr;
+    for (const FlightRecord* r = flightList.first; r; r = r->next) {
+        if (launchByGps) {
+            if (!r->isGps() || !(r->gpsPressure > 0.0))
+                continue;
+            if (!lowest) {
+                lowest = burstRecord = r;
+                continue;
+            }
+            if (endPressure > 0.0 && r->gpsPressure < endPressure)
+                break;
+            if (endAltitude > 0.0 && r->altitude > endAltitude)
+                break;
+            if (r->gpsPressure <= lowest->gpsPressure)
+                lowest = burstRecord = r;
+        } else {
+            if (!r->isPtu())
+                continue;
+            if (!lowest) {
+                lowest = burstRecord = r;
+                continue;
+            }
+            const double p = pCorr(*r);
+            if (endPressure > 0.0 && p < endPressure)
+                break;
+            if (endAltitude > 0.0 && r->height > endAltitude)
+                break;
+            if (p <= pCorr(*lowest) && p >= 1.0)
+                lowest = burstRecord = r;
+        }
+    }
+}
+
+void K4::computeWinds()
+{
+    freeWinds();
+    if (!launchRecord)
+        return;
+    const FlightRecord* anchor = nullptr;
+    for (const FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!r->isGps() || r->time < launchRecord->time)
+            continue;
+        if (!anchor) {
+            anchor = r;
+            continue;
+        }
+        // Whole milliseconds: records exactly 10 s apart must count as 10 s.
+        const std::int64_t ms = diffMilliseconds(anchor->time, r->time);
+        if (ms < 10000)
+            continue;
+        auto wind = std::make_unique<WindRecord>();
+        wind->time = (anchor->time + r->time) / 2.0;
+        wind->altitude = r->altitude;
+        const Wind::WindResult w =
+            Wind::post::WindFromPositions(static_cast<long>(ms / 1000), anchor->latitude, anchor->longitude,
+                                          anchor->altitude, r->latitude, r->longitude, r->altitude);
+        wind->speed = w.speed;
+        wind->direction = w.direction;
+        windList.append(wind.get());
+        m_windStore.push_back(std::move(wind));
+        // The anchor trails by one GPS record per wind.
+        const FlightRecord* next = anchor->next;
+        while (next && !next->isGps())
+            next = next->next;
+        anchor = next;
+    }
+}
+
+void K4::fillPlots()
+{
+    plotPoints.clear();
+    const auto add = [this](PlotId plot, int channel, double x, double y) {
+        plotPoints.push_back({plot, channel, x, y});
+    };
+
+    for (const FlightRecord* r = surfaceList.first; r; r = r->next) {
+        if (r->isPtu()) {
+            add(PlotId::Surface, PlotChannel::kSfcPressure, r->time, pCorr(*r));
+            add(PlotId::Surface, PlotChannel::kSfcTemperature, r->time, tCorr(*r));
+            add(PlotId::Surface, PlotChannel::kSfcHumidity, r->time, uCorr(*r));
+            add(PlotId::Surface, PlotChannel::kSfcBattery, r->time, r->battery);
+            if (r->kind == RecordKind::kPtuExtended) {
+                add(PlotId::Surface, PlotChannel::kSfcTInternal, r->time, r->tInternal);
+                add(PlotId::Surface, PlotChannel::kSfcTPressure, r->time, r->tPressure);
+                add(PlotId::Surface, PlotChannel::kSfcTHumidity, r->time, r->tHumidity);
+            }
+        } else if (r->isOzone()) {
+            const double values[5] = {r->ozonePressure, r->cellCurrent, r->pumpTemperature, r->pumpCurrent, r->battery};
+            for (int q = 0; q < 5; ++q)
+                add(PlotId::Surface, PlotChannel::surfaceOzone(r->ozonesonde, q), r->time, values[q]);
+        }
+    }
+
+    // Without a burst record everything counts as ascent.
+    const auto descent = [this](double time) { return burstRecord && time > burstRecord->time ? 1 : 0; };
+    for (const FlightRecord* r = flightList.first; r; r = r->next) {
+        const int d = descent(r->time);
+        if (r->isPtu()) {
+            const double km = (config.gpsInstalled ? r->gpsAltitude : r->height) * 0.001;
+            add(PlotId::Flight, PlotChannel::kFltPressure + d, pCorr(*r), km);
+            add(PlotId::Flight, PlotChannel::kFltTemperature + d, tCorr(*r), km);
+            add(PlotId::Flight, PlotChannel::kFltHumidity + d, uCorr(*r), km);
+            add(PlotId::Flight, PlotChannel::kFltBattery + d, r->battery, km);
+            if (!config.gpsInstalled)
+                add(PlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, km);
+            if (r->kind == RecordKind::kPtuExtended) {
+                add(PlotId::Flight, PlotChannel::kFltTInternal + d, r->tInternal, km);
+                add(PlotId::Flight, PlotChannel::kFltTPressure + d, r->tPressure, km);
+                add(PlotId::Flight, PlotChannel::kFltTHumidity + d, r->tHumidity, km);
+            }
+        } else if (r->isGps()) {
+            if (config.gpsInstalled)
+                add(PlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, r->altitude * 0.001);
+        } else if (r->isOzone()) {
+            const double km = (config.gpsInstalled ? r->gpsAltitude : r->height) * 0.001;
+            const double values[5] = {r->ozonePressure, r->cellCurrent, r->pumpTemperature, r->pumpCurrent, r->battery};
+            for (int q = 0; q < 5; ++q)
+                add(PlotId::Flight, PlotChannel::flightOzone(r->ozonesonde, q) + d, values[q], km);
+        }
+    }
+
+    if (config.gpsInstalled) {
+        for (const WindRecord* w = windList.first; w; w = w->next) {
+            const int d = descent(w->time);
+            add(PlotId::WindDirection, d, w->direction, w->altitude * 0.001);
+            add(PlotId::WindSpeed, d, w->speed, w->altitude * 0.001);
+        }
+    }
+}

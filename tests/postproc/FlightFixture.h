@@ -1,0 +1,278 @@
+#pragma once
+// Small flights built in the test: frames, raw log lines, configuration text
+// and a scratch folder to write them into.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Crc.h"
+#include "DateTime.h"
+#include "K4.h"
+#include "ProcessUi.h"
+
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void putLe(Bytes& b, std::size_t at, std::uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void putFloat(Bytes& b, std::size_t at, float f)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    putLe(b, at, bits, 4);
+}
+
+inline void seal(Bytes& b)
+{
+    const std::uint16_t check = frameCheckValue(b.data(), b.size() - 2);
+    b[b.size() - 2] = static_cast<std::uint8_t>(check >> 8);
+    b[b.size() - 1] = static_cast<std::uint8_t>(check & 0xFF);
+}
+
+inline Bytes ptuFrame(double p, double t, double u, double battery = 6.0, bool extended = false,
+                      double tInternal = 20.0, double tPressure = 21.0, double tHumidity = 22.0)
+{
+    Bytes b(extended ? 20 : 14, 0);
+    b[0] = 0x01;
+    b[1] = extended ? 4 : 1;
+    putLe(b, 4, static_cast<std::uint32_t>(std::lround(p * 100.0)), 3);
+    putLe(b, 7, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(t * 100.0))), 2);
+    putLe(b, 9, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(u * 100.0))), 2);
+    b[11] = static_cast<std::uint8_t>(std::lround(battery * 10.0));
+    if (extended) {
+        putLe(b, 12, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tInternal * 100.0))), 2);
+        putLe(b, 14, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tPressure * 100.0))), 2);
+        putLe(b, 16, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tHumidity * 100.0))), 2);
+    }
+    seal(b);
+    return b;
+}
+
+struct Gps {
+    double lat = 40.0;
+    double lon = -105.0;
+    double alt = 1650.0;
+    int sats = 8;
+    int hour = 12, minute = 0, second = 0;
+    bool extended = false;
+    float ve = 1.5f, vn = -2.25f, vu = 5.0f;
+};
+
+inline Bytes gpsFrame(const Gps& g)
+{
+    Bytes b(g.extended ? 30 : 18, 0);
+    b[0] = 0x01;
+    b[1] = g.extended ? 5 : 2;
+    putFloat(b, 2, static_cast<float>(g.lat));
+    putFloat(b, 6, static_cast<float>(g.lon));
+    putLe(b, 10, static_cast<std::uint32_t>(std::lround(g.alt + 5000.0)), 2);
+    b[12] = static_cast<std::uint8_t>(g.sats);
+    const std::size_t at = g.extended ? 25 : 13;
+    if (g.extended) {
+        putFloat(b, 13, g.ve);
+        putFloat(b, 17, g.vn);
+        putFloat(b, 21, g.vu);
+    }
+    b[at] = static_cast<std::uint8_t>(g.hour);
+    b[at + 1] = static_cast<std::uint8_t>(g.minute);
+    b[at + 2] = static_cast<std::uint8_t>(g.second);
+    seal(b);
+    return b;
+}
+
+inline Bytes ozoneFrame(int sonde, double current, double pumpT = 30.0, double pumpI = 90.0, double battery = 9.0,
+                        int subtype = 1)
+{
+    Bytes b(subtype == 2 ? 17 : 13, 0);
+    b[0] = 0x01;
+    b[1] = 3;
+    b[2] = static_cast<std::uint8_t>(b.size() - 5);
+    b[3] = static_cast<std::uint8_t>(subtype);
+    b[4] = static_cast<std::uint8_t>(sonde);
+    const auto c = static_cast<std::uint16_t>(std::lround(current * 1000.0));
+    b[5] = static_cast<std::uint8_t>(c >> 8);
+    b[6] = static_cast<std::uint8_t>(c & 0xFF);
+    const auto t = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(pumpT * 100.0)));
+    b[7] = static_cast<std::uint8_t>(t >> 8);
+    b[8] = static_cast<std::uint8_t>(t & 0xFF);
+    b[9] = static_cast<std::uint8_t>(std::lround(pumpI));
+    b[10] = static_cast<std::uint8_t>(std::lround(battery * 10.0));
+    seal(b);
+    return b;
+}
+
+// Cell current that gives partial pressure o3 (nb) with factors 1 and background ib.
+inline double cellCurrentFor(double o3, double pumpT, double flow, double ib = 0.0)
+{
+    return o3 / (0.004307 * (pumpT + 273.15) * flow) + ib;
+}
+
+inline double at(int h, int m, int s, int ms = 0)
+{
+    return encodeDate(2024, 6, 15) + encodeTime(h, m, s, ms);
+}
+
+inline double plusSeconds(double t, double seconds)
+{
+    return t + seconds / 86400.0;
+}
+
+inline std::string rawLine(double time, const Bytes& bytes)
+{
+    const DateTimeFields f = decodeDateTime(time);
+    char head[64];
+    std::snprintf(head, sizeof head, "%4d/%02d/%02d, %02d:%02d:%02d.%03d, ", f.year, f.month, f.day, f.hour, f.minute,
+                  f.second, f.millisecond);
+    std::string line = head;
+    for (std::uint8_t b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line + "\r\n";
+}
+
+struct RawLog {
+    std::string text;
+    void add(double time, const Bytes& bytes) { text += rawLine(time, bytes); }
+    void mark(double time) { text += rawLine(time, Bytes{0x00}); }
+};
+
+struct Sonde {
+    std::string serial;
+    std::string bkg = "0.00";
+    std::string flow = "28.0";
+};
+
+struct Config {
+    std::string name = "Testville";
+    double lat = 40.0150, lon = -105.2500, alt = 1650.0;
+    int pInst = 1, gpsInst = 1;
+    std::vector<std::pair<double, double>> bkgRows, effRows;
+    bool writeBkg = true, writeEff = true;
+    Sonde sondes[4] = {{"SN001"}, {}, {}, {}};
+    double sfcP = 1013.0, sfcT = 20.0, sfcU = 50.0;
+    double stdP = 1012.0, stdT = 19.5, stdU = 48.0;
+
+    [[nodiscard]] std::string text() const
+    {
+        std::string s;
+        char buf[256];
+        const auto line = [&](const char* fmt, auto... args) {
+            std::snprintf(buf, sizeof buf, fmt, args...);
+            s += buf;
+            s += "\r\n";
+        };
+        line("[station]");
+        line("name=\"%s\"", name.c_str());
+        line("lat=%1.4f", lat);
+        line("long=%1.4f", lon);
+        line("alt=%1.1f", alt);
+        line("date=2024/06/15");
+        line("[radiosonde]");
+        line("sondeID=RS123");
+        line("probeID=P42");
+        line("P_inst=%d", pInst);
+        line("GPS_inst=%d", gpsInst);
+        const auto table = [&](const char* section, const std::vector<std::pair<double, double>>& rows, bool write) {
+            if (!write)
+                return;
+            line("[%s]", section);
+            line("file=\"t.tab\"");
+            line("n=%d", rows.empty() ? 1 : static_cast<int>(rows.size()));
+            if (rows.empty())
+                line("00=");
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                line("%02zu=%1.2f, %1.4f", i, rows[i].first, rows[i].second);
+        };
+        table("bkg_corr", bkgRows, writeBkg);
+        table("pmp_eff", effRows, writeEff);
+        for (int n = 0; n < 4; ++n) {
+            line("[ozonesonde#%d]", n + 1);
+            line("sn=%s", sondes[n].serial.c_str());
+            line("bkg=%s", sondes[n].serial.empty() ? "" : sondes[n].bkg.c_str());
+            line("flow=%s", sondes[n].serial.empty() ? "" : sondes[n].flow.c_str());
+        }
+        line("[surface]");
+        line("p=%1.2f", sfcP);
+        line("t=%1.2f", sfcT);
+        line("u=%1.1f", sfcU);
+        for (int n = 0; n < 4; ++n)
+            line("o3#%d=", n + 1);
+        line("[standard]");
+        line("p=%1.2f", stdP);
+        line("t=%1.2f", stdT);
+        line("u=%1.1f", stdU);
+        return s;
+    }
+};
+
+// A fresh folder per test under the build tree.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name)
+        : m_path(std::filesystem::path(OZ_BINARY_DIR) / "tests-scratch" / "postproc" / name)
+    {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    [[nodiscard]] std::string file(const std::string& name) const { return (m_path / name).string(); }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+    std::string write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream out(m_path / name, std::ios::binary);
+        out << content;
+        return file(name);
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Scripted answers; records every question and error.
+class ScriptedUi final : public ProcessUi {
+public:
+    bool answer = false;
+    std::vector<std::pair<std::string, std::string>> questions; // text, caption
+    std::vector<std::string> errors;
+
+    bool askYesNo(const std::string& text, const std::string& caption) override
+    {
+        questions.emplace_back(text, caption);
+        return answer;
+    }
+    void showError(const std::string& text) override { errors.push_back(text); }
+};
+
+// Loads a configuration text and a raw log text into k4 as an import does.
+inline bool load(K4& k4, const ScratchDir& dir, const Config& cfg, const RawLog& raw)
+{
+    const std::string cfgPath = dir.write("f.cfg", cfg.text());
+    const std::string rawPath = dir.write("f.raw", raw.text);
+    k4.clearConfig();
+    if (!k4.loadConfig(cfgPath))
+        return false;
+    k4.launchByGps = !k4.config.pressureInstalled;
+    k4.useStandardSurface = !k4.config.pressureInstalled;
+    return k4.importRaw(rawPath);
+}
+
+} // namespace fixture
