@@ -425,19 +425,14 @@ void replaceFile(const std::string& path, const std::string& data)
     }
 }
 
-void writeValue(const std::string& sectionIn, const std::string& keyIn, const std::string& valueIn,
-                const std::string& file)
+// The text of a profile file after writing one key.
+std::string withValue(const std::string& data, const std::string& sectionIn, const std::string& keyIn,
+                      const std::string& valueIn)
 {
     const std::string section = oneLine(sectionIn);
     const std::string key = oneLine(keyIn);
     const std::string value = oneLine(valueIn);
 
-    std::string data;
-    const bool exists = readWholeFile(file, data);
-    if (!exists) {
-        data.clear();
-        createSettingsFolderFor(file);
-    }
     std::vector<Line> lines = splitLines(data);
     const KeyPosition pos = findKey(
         lines.size(), [&](std::size_t i) { return std::string_view(lines[i].text); }, section, key);
@@ -473,13 +468,55 @@ void writeValue(const std::string& sectionIn, const std::string& keyIn, const st
         out += line.text;
         out += line.end;
     }
-    if (exists && out == data) {
-        return;
-    }
-    replaceFile(file, out);
+    return out;
+}
+
+void writeValue(const std::string& section, const std::string& key, const std::string& value, const std::string& file)
+{
+    ProfileEditor editor(file);
+    editor.writeString(section, key, value);
+    editor.save();
 }
 
 } // namespace
+
+ProfileEditor::ProfileEditor(std::string file) : m_file(std::move(file))
+{
+    m_existed = readWholeFile(m_file, m_original);
+    if (!m_existed) {
+        m_original.clear();
+    }
+    m_text = m_original;
+}
+
+void ProfileEditor::writeInt(const std::string& section, const std::string& key, std::int32_t value)
+{
+    m_text = withValue(m_text, section, key, std::to_string(value));
+}
+
+void ProfileEditor::writeString(const std::string& section, const std::string& key, const std::string& text)
+{
+    m_text = withValue(m_text, section, key, text);
+}
+
+void ProfileEditor::writeFloat(const std::string& section, const std::string& key, const char* format, float value,
+                               std::size_t maxText)
+{
+    m_text = withValue(m_text, section, key, formatFloatText(format, static_cast<double>(value), maxText));
+}
+
+void ProfileEditor::save()
+{
+    if (m_existed ? m_text == m_original : m_text.empty()) {
+        return;
+    }
+    if (!m_existed) {
+        createSettingsFolderFor(m_file);
+    }
+    replaceFile(m_file, m_text);
+    m_original = m_text;
+    m_existed = true;
+}
 
 void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file)
 {

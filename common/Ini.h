@@ -25,6 +25,26 @@ void ProfileWriteString(const std::string& section, const std::string& key, cons
 void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
                        const std::string& file, std::size_t maxText = kFloatTextAcq);
 
+// A profile file held in memory for a writer of many keys: each write edits the
+// text exactly as the Profile* write of that key would edit the file, and save()
+// replaces the file once (one flush to disk instead of one per key).
+class ProfileEditor {
+public:
+    explicit ProfileEditor(std::string file);
+    void writeInt(const std::string& section, const std::string& key, std::int32_t value);
+    void writeString(const std::string& section, const std::string& key, const std::string& text);
+    void writeFloat(const std::string& section, const std::string& key, const char* format, float value,
+                    std::size_t maxText = kFloatTextAcq);
+    // Like the Profile* writes, never reports a failure; an unchanged file is left alone.
+    void save();
+
+private:
+    std::string m_file;
+    std::string m_original;
+    std::string m_text;
+    bool m_existed = false;
+};
+
 [[nodiscard]] std::int32_t ProfileReadInt(const std::string& section, const std::string& key, std::int32_t defaultValue,
                                           const std::string& file);
 [[nodiscard]] float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue,

@@ -99,6 +99,28 @@ TEST(Ini, HandEditedFileKeepsCommentsOrderAndLineEndsAfterWrites)
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
+TEST(Ini, EditorMakesTheSameEditsAsSingleWrites)
+{
+    TempFolder dir;
+    const std::string original = "; hand-made\n[S]\nk = 1\n\n[t]\nx=\"q\"";
+    const std::string single = dir.write("single.ini", original);
+    const std::string batch = dir.write("batch.ini", original);
+
+    ProfileWriteInt("s", "K", 2, single);
+    ProfileWriteString("s", "new", "a b", single);
+    ProfileWriteFloat("T", "f", "%1.2f", 2.345f, single);
+    ProfileWriteString("u", "x", "", single);
+
+    ProfileEditor editor(batch);
+    editor.writeInt("s", "K", 2);
+    editor.writeString("s", "new", "a b");
+    editor.writeFloat("T", "f", "%1.2f", 2.345f);
+    editor.writeString("u", "x", "");
+    EXPECT_EQ(TempFolder::read(batch), original) << "nothing is written before save()";
+    editor.save();
+    EXPECT_EQ(TempFolder::read(batch), TempFolder::read(single));
+}
+
 TEST(Ini, MissingFileIsCreatedWithCrLfLines)
 {
     TempFolder dir;
