@@ -25,9 +25,13 @@ struct CorrectionTable {
 enum class TableReadResult { Read, CannotOpen, ConversionFailure };
 enum class TableWriteResult { Written, CannotCreate, WriteFailed };
 
-// Reads rows of exactly two fields; lines longer than lineBuffer are read in pieces.
+// Reads rows of exactly two fields; a line longer than lineBuffer - 1 characters is
+// read in pieces, each a line of its own. Once the file is open the table's name
+// becomes the path (cut to kTableNameMax) and the table is emptied; a file that
+// cannot be opened changes nothing. A row that does not convert leaves it empty.
 [[nodiscard]] TableReadResult readCorrectionTable(CorrectionTable& table, const std::string& path,
                                                   std::size_t lineBuffer = kTableLineAcq);
+// "%-8.1lf %1.3lf" and CR LF per valid row. WriteFailed when a write or the close fails.
 [[nodiscard]] TableWriteResult writeCorrectionTable(const CorrectionTable& table, const std::string& path);
 
 // Messages shown in an "Error" box.
