@@ -14,7 +14,7 @@ inline constexpr std::size_t kSerialMax = 20;
 inline constexpr std::size_t kOzonesondeSlots = 4;
 
 struct OzonesondeCal {
-    std::string serial; // empty: the slot holds no ozonesonde
+    std::string serial;      // empty: the slot holds no ozonesonde
     double background = 0.0; // uA
     double flowTime = 0.0;   // s per 100 ml
 };
@@ -50,7 +50,8 @@ struct FlightConfig {
 // First max characters of a text: texts longer than a fixed field are cut on the way in.
 [[nodiscard]] std::string cutText(const std::string& text, std::size_t max);
 
-// Writes every key, in order, through the profile writer (path = base + ".cfg").
+// Writes every key, in order, with the profile writer's edits (path = base + ".cfg"),
+// replacing the file once at the end so a crash leaves the old file whole.
 void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path);
 
 // The acquisition program's recovery read: station, radiosonde, both tables,

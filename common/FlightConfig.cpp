@@ -1,0 +1,253 @@
+#include "FlightConfig.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "Ini.h"
+
+namespace {
+
+// Buffer sizes of the recovery read: one less character than each field holds.
+constexpr std::size_t kNameBuffer = 40;
+constexpr std::size_t kIdBuffer = 40;
+constexpr std::size_t kTableFileBuffer = 254;
+constexpr std::size_t kSerialBuffer = 20;
+constexpr std::size_t kValueBuffer = 256;
+
+std::string slotSection(std::size_t slot)
+{
+    return "ozonesonde#" + std::to_string(slot + 1);
+}
+
+std::string rowKey(std::size_t row)
+{
+    return formatC("%02d", static_cast<int>(row));
+}
+
+void writeFloat(ProfileEditor& ini, const char* section, const char* key, const char* format, double value)
+{
+    ini.writeFloat(section, key, format, narrowToFloat(value));
+}
+
+void writeTable(ProfileEditor& ini, const char* section, const CorrectionTable& table)
+{
+    const std::size_t rows = table.count < kTableRows ? table.count : kTableRows;
+    ini.writeString(section, "file", "\"" + table.name + "\"");
+    ini.writeInt(section, "n", static_cast<std::int32_t>(rows));
+    for (std::size_t r = 0; r < rows; ++r) {
+        // Rows keep double precision in the file.
+        ini.writeString(section, rowKey(r), formatC("%1.2f, %1.4f", table.pressure[r], table.factor[r]));
+    }
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// A date part as a whole integer; 0 when it is not one or does not fit.
+std::uint16_t datePart(std::string_view part)
+{
+    part = trimBlanks(part);
+    std::size_t i = 0;
+    if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
+        ++i;
+    }
+    if (i == part.size()) {
+        return 0;
+    }
+    for (std::size_t j = i; j < part.size(); ++j) {
+        if (part[j] < '0' || part[j] > '9') {
+            return 0;
+        }
+    }
+    const std::int32_t value = leadingInt(std::string(part));
+    if (value < 0 || value > 65535) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+void readDate(LaunchDate& date, const std::string& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    std::uint16_t parts[3] = {0, 0, 0};
+    std::size_t found = 0;
+    std::size_t start = 0;
+    while (start <= text.size() && found < 3) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) {
+            slash = text.size();
+        }
+        if (slash > start) {
+            parts[found++] = datePart(std::string_view(text).substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    date.year = parts[0];
+    date.month = parts[1];
+    date.day = parts[2];
+}
+
+void readTable(const char* section, CorrectionTable& table, const std::string& path)
+{
+    table.name = ProfileReadString(section, "file", "", kTableFileBuffer, path);
+    std::int32_t n = ProfileReadInt(section, "n", 0, path);
+    if (n < 0) {
+        n = 0;
+    }
+    if (n > static_cast<std::int32_t>(kTableRows)) {
+        n = static_cast<std::int32_t>(kTableRows);
+    }
+    table.count = static_cast<std::uint8_t>(n);
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const std::string value = ProfileReadString(section, rowKey(r), "", kValueBuffer, path);
+        if (value.empty()) {
+            continue;
+        }
+        const std::size_t comma = value.find(',');
+        const std::string_view text(value);
+        const std::optional<double> p = wholeDecimal(trimBlanks(text.substr(0, comma)));
+        std::optional<double> k;
+        if (comma != std::string::npos) {
+            const std::size_t next = value.find(',', comma + 1);
+            const std::size_t len = next == std::string::npos ? std::string::npos : next - comma - 1;
+            k = wholeDecimal(trimBlanks(text.substr(comma + 1, len)));
+        }
+        table.pressure[r] = p ? *p : 0.0;
+        table.factor[r] = k ? *k : 1.0;
+    }
+    // Rows beyond the count stay 0, as in every table.
+    for (std::size_t r = table.count; r < kTableRows; ++r) {
+        table.pressure[r] = 0.0;
+        table.factor[r] = 0.0;
+    }
+}
+
+double readFloat(const char* section, const std::string& key, float defaultValue, const std::string& path)
+{
+    return static_cast<double>(ProfileReadFloat(section, key, defaultValue, path));
+}
+
+} // namespace
+
+std::string cutText(const std::string& text, std::size_t max)
+{
+    if (text.size() <= max) {
+        return text;
+    }
+    // Never keep half of a UTF-8 character: when the first byte dropped continues
+    // a character, that character's lead byte goes too.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t cut = max;
+    if ((byte(cut) & 0xC0) == 0x80) {
+        std::size_t lead = cut;
+        while (lead > 0 && cut - lead < 3 && (byte(lead) & 0xC0) == 0x80) {
+            --lead;
+        }
+        if ((byte(lead) & 0xC0) == 0xC0) {
+            cut = lead;
+        }
+    }
+    return text.substr(0, cut);
+}
+
+void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path)
+{
+    // Key by key with the profile writer's edits, in one replacement of the file:
+    // an existing file keeps everything else, and a crash leaves the old file whole.
+    ProfileEditor ini(path);
+    ini.writeString("station", "name", "\"" + cfg.stationName + "\"");
+    writeFloat(ini, "station", "lat", "%1.4f", cfg.stationLat);
+    writeFloat(ini, "station", "long", "%1.4f", cfg.stationLon);
+    writeFloat(ini, "station", "alt", "%1.1f", cfg.stationAlt);
+    ini.writeString("station", "date",
+                    formatC("%04d/%02d/%02d", cfg.launchDate.year, cfg.launchDate.month, cfg.launchDate.day));
+
+    ini.writeString("radiosonde", "sondeID", cfg.sondeId);
+    ini.writeString("radiosonde", "probeID", cfg.probeId);
+    ini.writeInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0);
+    ini.writeInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0);
+
+    writeTable(ini, "bkg_corr", cfg.backgroundTable);
+    writeTable(ini, "pmp_eff", cfg.efficiencyTable);
+
+    for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
+        const OzonesondeCal& slot = cfg.ozonesondes[n];
+        const std::string section = slotSection(n);
+        ini.writeString(section, "sn", slot.serial);
+        if (!slot.serial.empty()) {
+            writeFloat(ini, section.c_str(), "bkg", "%1.2f", slot.background);
+            writeFloat(ini, section.c_str(), "flow", "%1.1f", slot.flowTime);
+        } else {
+            ini.writeString(section, "bkg", "");
+            ini.writeString(section, "flow", "");
+        }
+    }
+
+    writeFloat(ini, "surface", "p", "%1.2f", cfg.surfacePressure);
+    writeFloat(ini, "surface", "t", "%1.2f", cfg.surfaceTemperature);
+    writeFloat(ini, "surface", "u", "%1.1f", cfg.surfaceHumidity);
+    for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
+        const std::string key = "o3#" + std::to_string(n + 1);
+        if (!cfg.ozonesondes[n].serial.empty()) {
+            writeFloat(ini, "surface", key.c_str(), "%1.1f", cfg.surfaceOzone[n]);
+        } else {
+            ini.writeString("surface", key, "");
+        }
+    }
+
+    writeFloat(ini, "standard", "p", "%1.2f", cfg.standardPressure);
+    writeFloat(ini, "standard", "t", "%1.2f", cfg.standardTemperature);
+    writeFloat(ini, "standard", "u", "%1.1f", cfg.standardHumidity);
+    ini.save();
+}
+
+bool readFlightConfigFile(FlightConfig& cfg, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    std::fclose(f);
+
+    cfg.stationName = ProfileReadString("station", "name", "", kNameBuffer, path);
+    cfg.stationLat = readFloat("station", "lat", 0.0f, path);
+    cfg.stationLon = readFloat("station", "long", 0.0f, path);
+    cfg.stationAlt = readFloat("station", "alt", 0.0f, path);
+    readDate(cfg.launchDate, ProfileReadString("station", "date", "", kValueBuffer, path));
+
+    cfg.sondeId = ProfileReadString("radiosonde", "sondeID", "", kIdBuffer, path);
+    cfg.probeId = ProfileReadString("radiosonde", "probeID", "", kIdBuffer, path);
+    cfg.pressureInstalled = ProfileReadInt("radiosonde", "P_inst", 0, path) != 0;
+    cfg.gpsInstalled = ProfileReadInt("radiosonde", "GPS_inst", 0, path) != 0;
+
+    readTable("bkg_corr", cfg.backgroundTable, path);
+    readTable("pmp_eff", cfg.efficiencyTable, path);
+
+    for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
+        OzonesondeCal& slot = cfg.ozonesondes[n];
+        const std::string section = slotSection(n);
+        slot.serial = ProfileReadString(section, "sn", "", kSerialBuffer, path);
+        slot.background = readFloat(section.c_str(), "bkg", 0.0f, path);
+        slot.flowTime = readFloat(section.c_str(), "flow", 28.0f, path);
+    }
+
+    cfg.surfacePressure = readFloat("surface", "p", 0.0f, path);
+    cfg.surfaceTemperature = readFloat("surface", "t", 0.0f, path);
+    cfg.surfaceHumidity = readFloat("surface", "u", 0.0f, path);
+
+    // The resume needs the standard pressure when the radiosonde has no pressure sensor.
+    cfg.standardPressure = readFloat("standard", "p", 0.0f, path);
+    cfg.standardTemperature = readFloat("standard", "t", 0.0f, path);
+    cfg.standardHumidity = readFloat("standard", "u", 0.0f, path);
+    return true;
+}
