@@ -45,10 +45,11 @@ struct O3StartSettings {
 };
 
 // The start-up read, in the documented order. A stored wind interval of 0 or
-// below is taken as 10 (an interval of 0 would divide by zero).
+// below is taken as 10 (an interval of 0 would divide by zero); a negative
+// burstDet as its default 10, not as four billion. Texts are cut to their fields.
 [[nodiscard]] O3StartSettings readO3StartSettings(const std::string& file);
 
-// The configuration dialog's reads.
+// The configuration dialog's reads; an empty files pattern reads as the default.
 struct O3DialogSettings {
     std::string files = O3Defaults::kFiles;
     std::int32_t alog = O3Defaults::kAlog;
@@ -56,11 +57,33 @@ struct O3DialogSettings {
 };
 [[nodiscard]] O3DialogSettings readO3DialogSettings(const std::string& file);
 
-// Writes of a confirmed configuration dialog.
+// Writes of a confirmed configuration dialog, all groups in their order. The
+// dialog, which checks group by group, can call the groups one at a time.
 void writeO3ConfigSettings(const std::string& file, const FlightConfig& cfg, int port, const std::string& baudText,
                            bool alog, int windInterval);
+// station: name quoted, lat, long, alt.
+void writeO3Station(const std::string& file, const FlightConfig& cfg);
+// radiosonde: sondeID, probeID, P_inst, GPS_inst.
+void writeO3Radiosonde(const std::string& file, const FlightConfig& cfg);
+// ozonesonde bkg_corr and pump_eff, quoted.
+void writeO3BackgroundTableName(const std::string& file, const std::string& name);
+void writeO3EfficiencyTableName(const std::string& file, const std::string& name);
+// ozonesonde#1 to #4: sn; bkg and flow, empty when sn is empty.
+void writeO3Ozonesondes(const std::string& file, const FlightConfig& cfg);
+// acq port, baud (the rate's text as chosen) and alog.
+void writeO3Acquisition(const std::string& file, int port, const std::string& baudText, bool alog);
+void writeO3Port(const std::string& file, int port);
+void writeO3WindInterval(const std::string& file, int windInterval);
 
-// Recovery checkpoint.
+// The resume's reads of acq alog, port and baud.
+struct O3ResumeSettings {
+    bool alog = O3Defaults::kAlog != 0;
+    std::int32_t port = O3Defaults::kPort;
+    std::int32_t baud = O3Defaults::kBaud;
+};
+[[nodiscard]] O3ResumeSettings readO3ResumeSettings(const std::string& file);
+
+// Recovery checkpoint: active=1, the quoted base name, the PC date as yyyymmdd.
 void writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate);
 void clearRecoveryActive(const std::string& file);
 [[nodiscard]] bool recoveryActive(const std::string& file);
