@@ -1,0 +1,13 @@
+# The o3 windows as a library, so the program and the window tests share them.
+set(OZ_O3FORMS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PortMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SerialPort.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Cfg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Monitors.cpp
+)
+if(NOT TARGET oz_o3forms)
+  add_library(oz_o3forms STATIC ${OZ_O3FORMS_SOURCES})
+  set_target_properties(oz_o3forms PROPERTIES AUTOMOC ON)
+  target_include_directories(oz_o3forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(oz_o3forms PUBLIC oz_acquisition oz_controls Qt6::Widgets Qt6::SerialPort)
+endif()

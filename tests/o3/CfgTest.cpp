@@ -1,0 +1,336 @@
+#include "Cfg.h"
+#include "Monitors.h"
+#include "PortMap.h"
+
+#include "DateTime.h"
+#include "Ini.h"
+#include "MessageService.h"
+#include "MyButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CfgDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ini = path("o3.ini");
+        writeFile("t.bkg", "1000 1.0\r\n100 1.1\r\n");
+        writeFile("t.eff", "1000 1.0\r\n10 1.2\r\n");
+        config.stationName = "Eskerfield";
+        config.pressureInstalled = true;
+        config.gpsInstalled = true;
+        config.backgroundTable.name = path("t.bkg");
+        config.efficiencyTable.name = path("t.eff");
+        available.fill(false);
+        available[0] = true;
+        CfgContext ctx;
+        ctx.config = &config;
+        ctx.settingsFile = ini;
+        ctx.windInterval = &windInterval;
+        ctx.port = &port;
+        ctx.baud = &baud;
+        ctx.portAvailable = &available;
+        ctx.probePort = [this](int n) { return n >= 1 && available[static_cast<std::size_t>(n - 1)]; };
+        ctx.filesExist = [](const std::string& base, bool logs) {
+            auto exists = [&](const char* ext) { return std::ifstream(base + ext).good(); };
+            return exists(".raw") || (logs && (exists(".ptu") || exists(".gps") || exists(".o3") || exists(".wnd")));
+        };
+        ctx.setBaseName = [this](const std::string& b) { baseName = b; };
+        ctx.createFiles = [this](const std::string& b, bool) {
+            created = true;
+            std::ofstream(b + ".raw", std::ios::binary);
+        };
+        ctx.clock = &clock;
+        dlg = std::make_unique<TcfgFrm>(ctx);
+        MessageService::install(&messages);
+        reopen();
+    }
+    void TearDown() override { MessageService::install(nullptr); }
+
+    // Shown again, the dialog refills itself; the data files go to the test folder.
+    void reopen()
+    {
+        dlg->show();
+        dlg->acqFilename->setText(QString::fromStdString(path("flight")));
+    }
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+    void writeFile(const char* name, const char* text) const { std::ofstream(path(name), std::ios::binary) << text; }
+    void fillSlot(const char* sn, const char* bkg, const char* flow)
+    {
+        dlg->osSN->setText(sn);
+        dlg->osBkg->setText(bkg);
+        dlg->osFlow->setText(flow);
+    }
+    std::vector<QString> texts() const
+    {
+        std::vector<QString> t;
+        for (const auto& s : messages.shown)
+            t.push_back(s.text);
+        return t;
+    }
+
+    QTemporaryDir dir;
+    std::string ini;
+    FlightConfig config;
+    std::int32_t windInterval = 10;
+    int port = 1, baud = 1200;
+    std::array<bool, 64> available{};
+    std::string baseName;
+    bool created = false;
+    ManualClock clock{encodeDateTime({2004, 7, 3, 10, 0, 0, 0})};
+    ScriptedMessageService messages;
+    std::unique_ptr<TcfgFrm> dlg;
+};
+
+TEST_F(CfgDialog, FillsFromConfigurationAndSettings)
+{
+    EXPECT_EQ(dlg->stnName->text(), "Eskerfield");
+    EXPECT_EQ(dlg->osNumber->text(), "1");
+    EXPECT_FALSE(dlg->btnPrev->isEnabled());
+    EXPECT_TRUE(dlg->btnNext->isEnabled());
+    EXPECT_EQ(dlg->cbxPort->currentText(), "COM1");
+    EXPECT_EQ(dlg->cbxBaud->currentText(), "1200");
+    EXPECT_EQ(dlg->acqDate->text(), "2004/07/03");
+    EXPECT_EQ(dlg->acqWindInt->text(), "10");
+    EXPECT_TRUE(dlg->cbAcqAsciiLogs->isChecked());
+    EXPECT_FALSE(dlg->btnNext->focusRect());
+}
+
+TEST_F(CfgDialog, DefaultFileNameFollowsThePicture)
+{
+    EXPECT_EQ(formatDatePicture("o3_yyyymmdd", clock.now()), "o3_20040703");
+    EXPECT_EQ(formatDatePicture("'day' yyyy-mm-dd hh:nn", clock.now()), "day 2004-07-03 10:00");
+    ProfileWriteString("acq", "files", "fl_yymmdd", ini);
+    dlg->FormActivate();
+    EXPECT_EQ(dlg->acqFilename->text(), "fl_040703");
+}
+
+TEST_F(CfgDialog, SlotLimitsAreInclusiveAndRefusalsKeepTheSlot)
+{
+    struct Case {
+        const char* name;
+        const char* bkg;
+        const char* flow;
+        std::vector<QString> messages;
+    } cases[] = {
+        {"lower bounds", "0", "10", {}},
+        {"upper bounds", "0.5", "50", {}},
+        {"both out of range",
+         "0.51",
+         "9.9",
+         {"Invalid cell background (min = 0.00, max = 0.50)", "Invalid pump flowrate (min = 10.00, max = 50.00)"}},
+        {"both missing",
+         "",
+         "",
+         {"A cell background current is required (min = 0.00, max = 0.50)",
+          "A pump flowrate is required (min = 10.00, max = 50.00)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        dlg->FormActivate();
+        fillSlot("SN1", c.bkg, c.flow);
+        dlg->btnNextClick();
+        EXPECT_EQ(texts(), c.messages);
+        EXPECT_EQ(dlg->osNumber->text(), c.messages.empty() ? "2" : "1");
+    }
+}
+
+TEST_F(CfgDialog, ClearedSerialMarksSlotEmptyAndArrowsStopAtTheEnds)
+{
+    config.ozonesondes[1] = {"SN2", 0.1, 30};
+    dlg->FormActivate();
+    fillSlot("SN1", "0.05", "28");
+    dlg->btnNextClick();
+    EXPECT_EQ(dlg->osSN->text(), "SN2");
+    dlg->osSN->clear();
+    dlg->btnNextClick();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(config.ozonesondes[1].serial, "");
+    EXPECT_EQ(config.ozonesondes[1].background, -1.0);
+    EXPECT_EQ(config.ozonesondes[1].flowTime, -1.0);
+    dlg->btnNextClick();
+    EXPECT_EQ(dlg->osNumber->text(), "4");
+    EXPECT_FALSE(dlg->btnNext->isEnabled());
+    dlg->btnNextClick();
+    EXPECT_EQ(dlg->osNumber->text(), "4");
+    dlg->btnPrevClick();
+    dlg->btnPrevClick();
+    dlg->btnPrevClick();
+    EXPECT_EQ(dlg->osNumber->text(), "1");
+    EXPECT_FALSE(dlg->btnPrev->isEnabled());
+}
+
+TEST_F(CfgDialog, DoubleClickOnNextMovesTwoSlots)
+{
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    QTest::mouseDClick(dlg->btnNext, Qt::LeftButton);
+    QTest::mouseRelease(dlg->btnNext, Qt::LeftButton);
+    EXPECT_EQ(dlg->osNumber->text(), "3");
+}
+
+TEST_F(CfgDialog, SlotMessagesComeBeforeTheSensorMessage)
+{
+    fillSlot("SN1", "0.9", "28");
+    dlg->rsPinst->setChecked(false);
+    dlg->rsGPSinst->setChecked(false);
+    dlg->btnOKClick();
+    EXPECT_EQ(texts(), (std::vector<QString>{"Invalid cell background (min = 0.00, max = 0.50)",
+                                             "Either a pressure sensor or GPS must be installed"}));
+    EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtRS);
+    EXPECT_EQ(dlg->result(), 0);
+}
+
+TEST_F(CfgDialog, DatesWindIntervalsAndTooLongTexts)
+{
+    struct Case {
+        const char* name;
+        const char* date;
+        const char* wind;
+        const char* station;
+        QString message; // empty: accepted
+    } cases[] = {
+        {"slashes", "2004/07/03", "10", "Boulder", {}},
+        {"dashes", "2004-07-03", "10", "Boulder", {}},
+        {"dots", "2004.07.03", "10", "Boulder", "Invalid date"},
+        {"no such day", "2004/02/30", "10", "Boulder", "Invalid date"},
+        {"negative wind interval", "2004/07/03", "-1", "Boulder", "Invalid Wind Interval Specified"},
+        {"zero wind interval", "2004/07/03", "0", "Boulder", "Invalid Wind Interval Specified"},
+        {"station name too long", "2004/07/03", "10", "0123456789012345678901234567890123456789X",
+         "The station name is too long: at most 40 characters."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        created = false;
+        std::remove((path("flight") + ".raw").c_str());
+        reopen();
+        dlg->acqDate->setText(c.date);
+        dlg->acqWindInt->setText(c.wind);
+        dlg->stnName->setText(c.station);
+        dlg->btnOKClick();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(created);
+            EXPECT_EQ(config.launchDate.month, 7);
+        } else {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, c.message);
+            EXPECT_EQ(messages.shown[0].caption, "Error");
+            EXPECT_FALSE(created);
+        }
+    }
+}
+
+TEST_F(CfgDialog, OverwriteQuestionOnlyForTheFilesItConcerns)
+{
+    struct Case {
+        const char* name;
+        const char* existing;
+        bool asciiLogs;
+        bool asks;
+    } cases[] = {
+        {"ptu log with logs disabled", ".ptu", false, false},
+        {"ptu log with logs enabled", ".ptu", true, true},
+        {"raw log always", ".raw", false, true},
+        {"configuration alone", ".cfg", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* ext : {".raw", ".ptu", ".gps", ".o3", ".wnd", ".cfg"})
+            std::remove((path("flight") + ext).c_str());
+        std::ofstream(path("flight") + c.existing);
+        messages.shown.clear();
+        messages.queue(MessageService::Answer::No);
+        created = false;
+        reopen();
+        dlg->cbAcqAsciiLogs->setChecked(c.asciiLogs);
+        dlg->btnOKClick();
+        EXPECT_EQ(!messages.shown.empty(), c.asks);
+        EXPECT_EQ(created, !c.asks);
+        EXPECT_EQ(baseName, path("flight"));
+        if (c.asks) {
+            EXPECT_EQ(messages.shown[0].caption, "Confirm");
+        }
+    }
+}
+
+TEST_F(CfgDialog, TablesAndPortFailuresKeepTheDialogOpen)
+{
+    writeFile("bad.bkg", "Pressure Factor\r\n1000 1.0\r\n");
+    dlg->osBkgCorr->setText(QString::fromStdString(path("bad.bkg")));
+    dlg->btnOKClick();
+    ASSERT_EQ(texts(), std::vector<QString>{"Error loading background correction data."});
+    EXPECT_EQ(config.backgroundTable.count, 0);
+    EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtO3);
+
+    messages.shown.clear();
+    dlg->osBkgCorr->setText(QString::fromStdString(path("missing.bkg")));
+    dlg->btnOKClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Unable to open background correction file:\n"));
+
+    messages.shown.clear();
+    dlg->osBkgCorr->setText(QString::fromStdString(path("t.bkg")));
+    dlg->cbxPort->setEditText("COM7");
+    dlg->btnOKClick();
+    EXPECT_EQ(texts(), std::vector<QString>{"Specified port (COM7) is currently not available"});
+    EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtAcq);
+}
+
+TEST_F(CfgDialog, AcceptedDialogWritesSettings)
+{
+    fillSlot("SN1", "0.05", "28.45");
+    dlg->cbxBaud->setCurrentText("9600");
+    dlg->btnOKClick();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(ProfileReadString("station", "name", "", 100, ini), "Eskerfield");
+    EXPECT_EQ(ProfileReadString("ozonesonde#1", "flow", "", 100, ini), "28.5");
+    EXPECT_EQ(ProfileReadString("ozonesonde#2", "bkg", "x", 100, ini), "");
+    EXPECT_EQ(ProfileReadInt("acq", "baud", 0, ini), 9600);
+    EXPECT_EQ(baud, 9600);
+    EXPECT_EQ(config.backgroundTable.count, 2);
+    EXPECT_EQ(config.efficiencyTable.count, 2);
+}
+
+TEST(Monitors, NewestFrameOnTopAndClear)
+{
+    TgpsMonitorFrm m;
+    for (int i = 0; i < 20; ++i)
+        m.addRow("40.0\n-105.0\n" + std::to_string(i));
+    EXPECT_EQ(m.cell(0, 2), "19");
+    EXPECT_EQ(m.cell(14, 2), "5");
+    m.btnClearClick();
+    m.addRow("1\n2\n3\n4\n5\n6\n7\n12:00:00");
+    EXPECT_EQ(m.cell(0, 7), "12:00:00");
+    EXPECT_EQ(m.cell(1, 0), "");
+    EXPECT_EQ(m.columnCount(), 8);
+}
+
+TEST(PortMap, SettingsEntryThenDefaultMap)
+{
+    QTemporaryDir dir;
+    const std::string ini = dir.filePath("o3.ini").toStdString();
+    EXPECT_EQ(portDevice(1, ini), "/dev/ttyS0");
+    EXPECT_EQ(portDevice(33, ini), "/dev/ttyUSB0");
+    EXPECT_EQ(portDevice(64, ini), "/dev/ttyACM15");
+    EXPECT_EQ(portDevice(0, ini), "");
+    ProfileWriteString("ports", "COM1", "/dev/pts/7", ini);
+    EXPECT_EQ(portDevice(1, ini), "/dev/pts/7");
+}
+
+} // namespace
