@@ -1,0 +1,1162 @@
+#include "AcquisitionEngine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "Atmosphere.h"
+#include "Ini.h"
+#include "O3Settings.h"
+#include "OzoneCalc.h"
+#include "RawLog.h"
+#include "Wind.h"
+
+namespace {
+
+struct FlightPair {
+    PlotId overPressure;
+    PlotId overHeight;
+};
+
+constexpr std::array<FlightPair, 5> kPtuFlightPlots{{
+    {PlotId::FltArP, PlotId::FltArHgt},
+    {PlotId::FltTaP, PlotId::FltTaHgt},
+    {PlotId::FltUP, PlotId::FltUHgt},
+    {PlotId::FltTiP, PlotId::FltTiHgt},
+    {PlotId::FltVbP, PlotId::FltVbHgt},
+}};
+
+constexpr std::array<FlightPair, 5> kOzoneFlightPlots{{
+    {PlotId::FltIcellP, PlotId::FltIcellHgt},
+    {PlotId::FltTpmpP, PlotId::FltTpmpHgt},
+    {PlotId::FltIpmpP, PlotId::FltIpmpHgt},
+    {PlotId::FltO3vbP, PlotId::FltO3vbHgt},
+    {PlotId::FltO3P, PlotId::FltO3Hgt},
+}};
+
+constexpr std::array<PlotId, 5> kOzoneSurfacePlots{PlotId::SfcIcell, PlotId::SfcTpmp, PlotId::SfcIpmp, PlotId::SfcO3vb,
+                                                   PlotId::SfcO3};
+
+constexpr std::array<PlotId, 10> kSurfacePlots{PlotId::SfcPr,   PlotId::SfcTa,    PlotId::SfcU,    PlotId::SfcVb,
+                                               PlotId::SfcTi,   PlotId::SfcIcell, PlotId::SfcTpmp, PlotId::SfcIpmp,
+                                               PlotId::SfcO3vb, PlotId::SfcO3};
+
+constexpr const char* kOzoneLabels[5] = {"%1.2f", "%1.1f", "%1.0f", "%1.1f", "%1.1f"};
+
+int index(PlotId plot)
+{
+    return static_cast<int>(plot);
+}
+
+int instrumentIndex(Instrument instrument)
+{
+    return static_cast<int>(instrument);
+}
+
+// Lines of the logs end in CR LF whatever the platform.
+std::string withLineEnd(std::string line)
+{
+    line += "\r\n";
+    return line;
+}
+
+double daysToMinutes(double days)
+{
+    return days * 1440.0;
+}
+
+std::string gpsTimeText(double gpsTime)
+{
+    const DateTimeFields f = decodeDateTime(gpsTime);
+    return formatC("%02d:%02d:%02d", f.hour, f.minute, f.second);
+}
+
+} // namespace
+
+const char* plotName(PlotId plot)
+{
+    static constexpr const char* kNames[kPlotCount] = {
+        "sfcPrPlt",   "sfcTaPlt",   "sfcUPlt",  "sfcVbPlt",   "sfcTiPlt",  "sfcIcellPlt", "sfcTpmpPlt", "sfcIpmpPlt",
+        "sfcO3vbPlt", "sfcO3Plt",   "fltArP",   "fltArHgt",   "fltTaP",    "fltTaHgt",    "fltUP",      "fltUHgt",
+        "fltTiP",     "fltTiHgt",   "fltVbP",   "fltVbHgt",   "fltIcellP", "fltIcellHgt", "fltTpmpP",   "fltTpmpHgt",
+        "fltIpmpP",   "fltIpmpHgt", "fltO3vbP", "fltO3vbHgt", "fltO3P",    "fltO3Hgt"};
+    const int i = index(plot);
+    return i >= 0 && i < kPlotCount ? kNames[i] : "?";
+}
+
+std::string formatClockText(double dateTime)
+{
+    // Whole seconds with carry: 59.6 s shows 00:01:00.
+    const long long ms = std::llround(timeOfDay(dateTime) * kMillisecondsPerDay);
+    long long s = (ms + 500) / 1000;
+    s %= 86400;
+    return formatC("%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                   static_cast<int>(s % 60));
+}
+
+std::string formatLogTime(double dateTime)
+{
+    const DateTimeFields f = decodeDateTime(dateTime);
+    return formatC("%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.millisecond);
+}
+
+double minutesOfDay(double elapsed)
+{
+    const DateTimeFields f = decodeDateTime(elapsed);
+    return f.hour * 60.0 + f.minute + (f.second + f.millisecond * 0.001) / 60.0;
+}
+
+AcquisitionEngine::AcquisitionEngine(AcquisitionView& view, const Clock& clock, std::string settingsFile,
+                                     SerialLine* serial)
+    : m_view(view), m_clock(clock), m_serial(serial)
+{
+    m_state.settingsFile = std::move(settingsFile);
+    const O3StartSettings start = readO3StartSettings(m_state.settingsFile);
+    m_config = start.config;
+    m_port = start.port;
+    m_baud = start.baud;
+    m_state.windInterval = start.windInterval;
+    m_state.reqSFC = start.reqSFC;
+    m_state.launchDetPr = start.launchDetPr;
+    m_state.launchDetHgt = start.launchDetHgt;
+    m_state.burstDet = start.burstDet;
+    m_queue.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Serial input
+
+void AcquisitionEngine::updateElapsed(double now)
+{
+    if (m_state.phase != kPhaseIdle) {
+        m_state.elapsed = now - m_state.startTime;
+        if (m_state.elapsed < 0.0) {
+            m_state.elapsed += 1.0;
+        }
+    }
+    m_state.elapsedMinutes = minutesOfDay(m_state.elapsed);
+}
+
+void AcquisitionEngine::onBytes(const std::uint8_t* data, std::size_t count, double now)
+{
+    m_state.frameTime = now;
+    updateElapsed(now);
+    std::size_t next = 0;
+    while (true) {
+        // Fill what fits, then take out every complete frame. A frame is at
+        // most 260 bytes, so a full queue never waits and always drains.
+        while (data && next < count) {
+            if (m_queue.put(data[next]) != 0) {
+                break;
+            }
+            ++next;
+        }
+        std::size_t length = 0;
+        ScanOutcome outcome = ScanOutcome::Dropped;
+        while ((outcome = scanFrame(m_queue, m_frame.data(), length, &m_state.link)) != ScanOutcome::Waiting) {
+            if (outcome == ScanOutcome::Accepted) {
+                handleFrame(m_frame.data(), length);
+            }
+        }
+        if (!data || next >= count) {
+            break;
+        }
+        if (m_queue.size() >= static_cast<long>(m_queue.capacity()) - 1) {
+            // Cannot happen with frames of at most 260 bytes; never spin.
+            m_state.link.bytesLost += count - next;
+            break;
+        }
+    }
+}
+
+void AcquisitionEngine::decodePtuFrame(const std::uint8_t* frame, std::size_t length)
+{
+    const PtuSample previous = m_state.ptu;
+    m_state.ptu = decodePtu(frame, length);
+    if (!m_state.ptu.extended) {
+        m_state.ptu.tInternal = previous.tInternal;
+        m_state.ptu.tPressure = previous.tPressure;
+        m_state.ptu.tHumidity = previous.tHumidity;
+    }
+}
+
+void AcquisitionEngine::decodeGpsFrame(const std::uint8_t* frame, std::size_t length)
+{
+    const GpsSample previous = m_state.gps;
+    m_state.gps = decodeGps(frame, length);
+    if (!m_state.gps.extended) {
+        m_state.gps.velocityEast = previous.velocityEast;
+        m_state.gps.velocityNorth = previous.velocityNorth;
+        m_state.gps.velocityUp = previous.velocityUp;
+    }
+    m_state.gpsTime = gpsTimeOfDay(m_state.gps.gpsHour, m_state.gps.gpsMinute, m_state.gps.gpsSecond);
+}
+
+void AcquisitionEngine::handleFrame(const std::uint8_t* frame, std::size_t length)
+{
+    if (length < 2) {
+        return;
+    }
+    const std::uint8_t kind = frame[1];
+    const std::string time = formatLogTime(m_state.frameTime);
+    switch (kind) {
+    case 1:
+    case 4: {
+        decodePtuFrame(frame, length);
+        lightLeds(Instrument::Ptu);
+        const bool extended = kind == 4;
+        PtuProcessing(extended);
+        const PtuSample& p = m_state.ptu;
+        if (m_state.files.ptu) {
+            if (extended) {
+                writeLogLine(m_state.files.ptu.get(),
+                             time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f, %5.1f, %5.1f, %6.1f", p.pressure,
+                                            p.temperature, p.humidity, p.battery, p.tInternal, p.tPressure,
+                                            p.tHumidity));
+            } else {
+                writeLogLine(m_state.files.ptu.get(), time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f", p.pressure,
+                                                                     p.temperature, p.humidity, p.battery));
+            }
+        }
+        writeRaw(frame, length, m_state.frameTime);
+        break;
+    }
+    case 2:
+    case 5: {
+        decodeGpsFrame(frame, length);
+        lightLeds(Instrument::Gps);
+        const bool extended = kind == 5;
+        GpsProcessing(extended);
+        const GpsSample& g = m_state.gps;
+        if (m_state.files.gps) {
+            const DateTimeFields t = decodeDateTime(m_state.gpsTime);
+            if (extended) {
+                writeLogLine(m_state.files.gps.get(),
+                             time + formatC(", %9.5f, %11.6f, %6.0f, %8.3f, %8.3f, %8.3f, %02d, %02d:%02d:%02d",
+                                            static_cast<double>(g.latitude), static_cast<double>(g.longitude),
+                                            static_cast<double>(g.altitude), static_cast<double>(g.velocityEast),
+                                            static_cast<double>(g.velocityNorth), static_cast<double>(g.velocityUp),
+                                            static_cast<int>(g.satellites), t.hour, t.minute, t.second));
+            } else {
+                writeLogLine(m_state.files.gps.get(),
+                             time + formatC(", %9.5f, %11.6f, %6.0f, %02d, %02d:%02d:%02d",
+                                            static_cast<double>(g.latitude), static_cast<double>(g.longitude),
+                                            static_cast<double>(g.altitude), static_cast<int>(g.satellites), t.hour,
+                                            t.minute, t.second));
+            }
+        }
+        writeRaw(frame, length, m_state.frameTime);
+        if (WindCheck() && m_state.files.wnd) {
+            writeLogLine(m_state.files.wnd.get(),
+                         time + formatC(", %6.1f, %6.1f", m_state.windSpeed, m_state.windDirection));
+        }
+        break;
+    }
+    case 3: {
+        OzoneSample sample;
+        if (decodeOzone(frame, length, sample)) {
+            m_state.ozone = sample;
+            const OzoneSample& o = m_state.ozone;
+            if (m_state.files.o3) {
+                if (o.subtype == 2) {
+                    writeLogLine(m_state.files.o3.get(),
+                                 time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f, %5.1f, %5.1f", o.ozonesonde,
+                                                o.cellCurrent, o.pumpTemperature, o.pumpCurrent, o.battery, o.extra1,
+                                                o.extra2));
+                } else {
+                    writeLogLine(m_state.files.o3.get(),
+                                 time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f", o.ozonesonde, o.cellCurrent,
+                                                o.pumpTemperature, o.pumpCurrent, o.battery));
+                }
+            }
+            lightLeds(Instrument::Ozone);
+            OzoneProcessing();
+        }
+        writeRaw(frame, length, m_state.frameTime);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AcquisitionEngine::writeLogLine(std::FILE* file, const std::string& line)
+{
+    const std::string text = withLineEnd(line);
+    // Log write errors are not reported; the raw log is the flight's record.
+    (void)std::fwrite(text.data(), 1, text.size(), file);
+    (void)std::fflush(file);
+}
+
+void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
+{
+    if (!m_state.files.raw) {
+        return;
+    }
+    if (!writeRawRecord(m_state.files.raw.get(), time, frame, length) && !m_rawWarned) {
+        m_rawWarned = true;
+        m_view.warning(formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+    }
+}
+
+void AcquisitionEngine::lightLeds(Instrument instrument)
+{
+    m_view.setLeds(instrument, true);
+    // An enabled timer is not restarted: the LED goes dark 250 ms after the
+    // frame that first lit it.
+    bool& enabled = m_ledTimer[instrumentIndex(instrument)];
+    if (!enabled) {
+        enabled = true;
+        m_view.startLedTimer(instrument);
+    }
+}
+
+void AcquisitionEngine::onLedTimer(Instrument instrument)
+{
+    m_view.setLeds(instrument, false);
+    m_ledTimer[instrumentIndex(instrument)] = false;
+}
+
+// ---------------------------------------------------------------------------
+// PTU
+
+void AcquisitionEngine::MarkLaunch()
+{
+    m_state.launched = true;
+    m_state.lastHeightTime = m_state.frameTime;
+    m_state.lastHeight = m_state.height;
+    writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_clock.now());
+}
+
+void AcquisitionEngine::flightPlotPoint(PlotId plot, double x, double label, const char* format)
+{
+    const bool overHeight = index(plot) % 2 == 1;
+    const double y = overHeight ? m_state.height * 0.001 : m_state.flightPressure;
+    m_view.plotPoint(plot, 0, x, y);
+    m_view.plotAnnotation(plot, 0, formatC(format, label));
+    if (m_state.descentCount != 0) {
+        m_view.plotPoint(plot, 1, x, y);
+    }
+}
+
+void AcquisitionEngine::showDescentTraces()
+{
+    for (const FlightPair& pair : kPtuFlightPlots) {
+        for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+            m_visible[index(plot)][1] = true;
+            m_view.setChannelVisible(plot, 1, true, false);
+        }
+    }
+    for (int k = 1; k <= 4; ++k) {
+        if (!m_visible[index(PlotId::FltIcellP)][k - 1]) {
+            continue;
+        }
+        for (const FlightPair& pair : kOzoneFlightPlots) {
+            for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+                m_visible[index(plot)][k + 3] = true;
+                m_view.setChannelVisible(plot, k + 3, true, false);
+            }
+        }
+    }
+}
+
+void AcquisitionEngine::clearDescentTraces()
+{
+    for (const FlightPair& pair : kPtuFlightPlots) {
+        m_view.clearChannel(pair.overPressure, 1);
+        m_view.clearChannel(pair.overHeight, 1);
+    }
+    for (const FlightPair& pair : kOzoneFlightPlots) {
+        for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+            for (int channel = 4; channel <= 7; ++channel) {
+                m_view.clearChannel(plot, channel);
+            }
+        }
+    }
+}
+
+void AcquisitionEngine::PtuProcessing(bool extended)
+{
+    AcquisitionState& s = m_state;
+    const double p = s.ptu.pressure;
+    const double t = s.ptu.temperature;
+    const double u = s.ptu.humidity;
+    const double v = s.ptu.battery;
+
+    if (extended) {
+        m_view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n%5.1f\n%5.1f\n%5.1f", p, t, u, v,
+                                                s.ptu.tInternal, s.ptu.tPressure, s.ptu.tHumidity));
+    } else {
+        m_view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n\n\n", p, t, u, v));
+    }
+
+    if (s.phase == kPhaseSurface) {
+        const double x = s.elapsedMinutes;
+        if (m_config.pressureInstalled) {
+            s.sfcPressure[s.ptuIndex] = p;
+            m_view.plotPoint(PlotId::SfcPr, 0, x, p);
+            m_view.plotAnnotation(PlotId::SfcPr, 0, formatC("%1.2f", p));
+        }
+        m_view.plotPoint(PlotId::SfcTa, 0, x, t);
+        m_view.plotAnnotation(PlotId::SfcTa, 0, formatC("%1.2f", t));
+        m_view.plotPoint(PlotId::SfcU, 0, x, u);
+        m_view.plotAnnotation(PlotId::SfcU, 0, formatC("%1.1f", u));
+        m_view.plotPoint(PlotId::SfcVb, 0, x, v);
+        m_view.plotAnnotation(PlotId::SfcVb, 0, formatC("%1.1f", v));
+        if (extended) {
+            m_view.plotPoint(PlotId::SfcTi, 0, x, s.ptu.tInternal);
+            m_view.plotAnnotation(PlotId::SfcTi, 0, formatC("%1.1f", s.ptu.tInternal));
+        }
+        s.sfcTemperature[s.ptuIndex] = t;
+        s.sfcHumidity[s.ptuIndex] = u;
+        s.ptuIndex = (s.ptuIndex + 1) % kSurfaceWindow;
+        if (s.ptuIndex == 0) {
+            s.ptuWindowFull = true;
+        }
+    } else if (s.phase == kPhaseFlight) {
+        const bool validPressure = p >= 1.0 && p <= 1200.0;
+        if (m_config.pressureInstalled && validPressure) {
+            s.flightPressure = p;
+            if (!m_config.gpsInstalled) {
+                s.height = heightStep(s.lastHeight, s.previousPtu.pressure, s.previousPtu.temperature,
+                                      s.previousPtu.humidity, p, t, u, StepValidity::Acquisition);
+            }
+        }
+        const bool wasLaunched = s.launched;
+        // A pressure outside the sensor's range (a zero from a dropout) never
+        // marks launch.
+        if (!s.launched && m_config.pressureInstalled && validPressure &&
+            p < m_config.surfacePressure - s.launchDetPr) {
+            MarkLaunch();
+        }
+        if (wasLaunched) {
+            if (!m_config.gpsInstalled) {
+                const double dt = std::fabs(daysToMinutes(s.frameTime - s.lastHeightTime));
+                if (dt > 0.0) {
+                    const double r = (s.height - s.lastHeight) / dt;
+                    s.ascentRate += (r - s.ascentRate) * (1.0 - std::exp(-dt));
+                    s.lastHeightTime = s.frameTime;
+                }
+                // Frames handled at the same time still chain their height
+                // steps, or a step would be lost.
+                s.lastHeight = s.height;
+            }
+            if (!s.burst) {
+                if (s.flightPressure > s.lastPressure) {
+                    ++s.descentCount;
+                    if (s.descentCount > s.burstDet) {
+                        s.burst = true;
+                        showDescentTraces();
+                    }
+                } else if (s.descentCount > 0) {
+                    --s.descentCount;
+                    if (s.descentCount == 0) {
+                        clearDescentTraces();
+                    }
+                }
+            }
+        }
+        const std::array<double, 5> values{s.ascentRate, t, u, s.ptu.tInternal, v};
+        constexpr const char* kLabels[5] = {"%1.0f", "%1.2f", "%1.1f", "%1.1f", "%1.1f"};
+        for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
+            flightPlotPoint(kPtuFlightPlots[i].overPressure, values[i], values[i], kLabels[i]);
+        }
+        for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
+            flightPlotPoint(kPtuFlightPlots[i].overHeight, values[i], values[i], kLabels[i]);
+        }
+    }
+
+    if (m_config.pressureInstalled) {
+        s.lastPressure = s.flightPressure;
+    }
+    s.previousPtu = {p, t, u};
+}
+
+// ---------------------------------------------------------------------------
+// GPS
+
+void AcquisitionEngine::GpsProcessing(bool extended)
+{
+    AcquisitionState& s = m_state;
+    const double lat = s.gps.latitude;
+    const double lon = s.gps.longitude;
+    const double alt = s.gps.altitude;
+    const int n = s.gps.satellites;
+    const std::string timeText = gpsTimeText(s.gpsTime);
+
+    if (extended) {
+        m_view.monitorRow(Monitor::Gps,
+                          formatC("%8.4f\n%10.5f\n%6.0f\n%8.3f\n%8.3f\n%8.3f\n%02d\n%s", lat, lon, alt,
+                                  static_cast<double>(s.gps.velocityEast), static_cast<double>(s.gps.velocityNorth),
+                                  static_cast<double>(s.gps.velocityUp), n, timeText.c_str()));
+    } else {
+        m_view.monitorRow(Monitor::Gps,
+                          formatC("%8.4f\n%10.5f\n%6.0f\n\n\n\n%02d\n%s", lat, lon, alt, n, timeText.c_str()));
+    }
+    if (n >= 5) {
+        s.gpsValid = true;
+    }
+    if (s.phase == kPhaseSurface) {
+        m_view.gpsDisplay(PhaseWindow::Surface, lat, lon, alt * 0.001, n, timeText);
+        s.windRefLat = lat;
+        s.windRefLon = lon;
+        s.windRefAlt = alt;
+        s.windRefTime = s.gpsTime;
+    } else if (s.phase == kPhaseFlight) {
+        const bool wasLaunched = s.launched;
+        if (s.gpsValid && !s.launched && !m_config.pressureInstalled && alt > m_config.stationAlt + s.launchDetHgt) {
+            MarkLaunch();
+        }
+        if (s.gpsValid && wasLaunched) {
+            s.height = alt;
+            double dt = daysToMinutes(s.frameTime - s.lastHeightTime);
+            if (dt < 0.0) {
+                dt += 1440.0;
+            }
+            if (dt > 0.0) {
+                const double r = (s.height - s.lastHeight) / dt;
+                s.ascentRate += (r - s.ascentRate) * (1.0 - std::exp(-dt));
+                s.lastHeightTime = s.frameTime;
+            }
+            if (!m_config.pressureInstalled) {
+                s.flightPressure = pressureStep(s.lastPressure, s.lastHeight, s.previousPtu.temperature,
+                                                s.previousPtu.humidity, s.height, s.ptu.temperature, s.ptu.humidity);
+                s.lastPressure = s.flightPressure;
+            }
+            s.lastHeight = s.height;
+        }
+        m_view.gpsDisplay(PhaseWindow::Flight, lat, lon, alt * 0.001, n, timeText);
+    }
+}
+
+bool AcquisitionEngine::WindCheck()
+{
+    AcquisitionState& s = m_state;
+    if (s.phase != kPhaseFlight) {
+        return false;
+    }
+    double delta = s.gpsTime - s.windRefTime;
+    if (delta < 0.0) {
+        delta += 1.0;
+    }
+    // Whole milliseconds first: 10 s apart often comes out as 9.9999999 s.
+    const long long deltaMs = std::llround(delta * kMillisecondsPerDay);
+    const long deltaS = static_cast<long>(deltaMs / 1000);
+    const DateTimeFields pc = decodeDateTime(s.frameTime);
+    const long c = pc.hour * 3600L + pc.minute * 60L + pc.second;
+    // An interval of 0 or below would divide by zero; the settings read
+    // already takes it as 10.
+    const long interval = s.windInterval > 0 ? s.windInterval : O3Defaults::kWindInterval;
+    if (c % interval > 1 || deltaS <= 2) {
+        return false;
+    }
+    const double lat = s.gps.latitude;
+    const double lon = s.gps.longitude;
+    const double alt = s.gps.altitude;
+    bool result = false;
+    if (s.launched) {
+        const Wind::WindResult w =
+            Wind::acq::WindFromPositions(deltaS, s.windRefLat, s.windRefLon, s.windRefAlt, lat, lon, alt);
+        s.windSpeed = w.speed;
+        s.windDirection = w.direction;
+        m_view.windDisplay(s.windSpeed, s.windDirection);
+        result = true;
+        ++s.windPoints;
+        Wind::acq::LookAngles(m_config.stationLat, m_config.stationLon, m_config.stationAlt, lat, lon, alt, s.azimuth,
+                              s.elevation, s.range);
+        if (s.azimuth >= 0.0 && s.azimuth < 360.0) {
+            m_view.azimuthDisplay(s.azimuth);
+        }
+        if (s.elevation > -90.0 && s.elevation <= 90.0) {
+            m_view.elevationDisplay(s.elevation);
+        }
+    }
+    s.windRefLat = lat;
+    s.windRefLon = lon;
+    s.windRefAlt = alt;
+    s.windRefTime = s.gpsTime;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Ozone
+
+void AcquisitionEngine::showChannel(PlotId plot, int channel, bool tracking, int sonde)
+{
+    if (m_visible[index(plot)][channel]) {
+        return;
+    }
+    m_visible[index(plot)][channel] = true;
+    m_view.setChannelVisible(plot, channel, true, tracking);
+    if (sonde > 1) {
+        m_view.setLegendVisible(plot, true);
+    }
+}
+
+void AcquisitionEngine::ozoneChannel(PlotId plot, int channel, double x, double y, double value, const char* format,
+                                     bool surface, int sonde)
+{
+    m_view.plotPoint(plot, channel, x, y);
+    m_view.plotAnnotation(plot, channel, formatC(format, value));
+    if (!surface && m_state.descentCount != 0) {
+        m_view.plotPoint(plot, channel + 4, x, y);
+    }
+    showChannel(plot, channel, surface, sonde);
+}
+
+void AcquisitionEngine::OzoneProcessing()
+{
+    AcquisitionState& s = m_state;
+    const OzoneSample& o = s.ozone;
+    const int sonde = o.ozonesonde;
+    const int k = sonde - 1;
+    m_view.monitorRow(Monitor::Ozone, formatC("%2d\n%5.2f\n%5.1f\n%3.0f\n%4.1f", sonde, o.cellCurrent,
+                                              o.pumpTemperature, o.pumpCurrent, o.battery));
+    if (sonde < 1 || sonde > 4) {
+        return;
+    }
+    const std::array<double, 4> values{o.cellCurrent, o.pumpTemperature, o.pumpCurrent, o.battery};
+    if (s.phase == kPhaseSurface) {
+        const double x = s.elapsedMinutes;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ozoneChannel(kOzoneSurfacePlots[i], k, x, values[i], values[i], kOzoneLabels[i], true, sonde);
+        }
+        if (m_config.pressureInstalled && s.ptu.pressure > 0.0) {
+            s.ozonePressure = OzonePartialPressure(m_config, s.normalizedBackground, s.ptu.pressure, o.cellCurrent,
+                                                   o.pumpTemperature, k);
+            unsigned& slot = s.ozoneIndex[k];
+            s.sfcOzone[k][slot] = s.ozonePressure;
+            slot = (slot + 1) % kSurfaceWindow;
+            if (s.ozoneCount[k] < kSurfaceWindow) {
+                ++s.ozoneCount[k];
+            }
+            ozoneChannel(PlotId::SfcO3, k, x, s.ozonePressure, s.ozonePressure, kOzoneLabels[4], true, sonde);
+        }
+    } else if (s.phase == kPhaseFlight && s.flightPressure > 0.0) {
+        s.ozonePressure = OzonePartialPressure(m_config, s.normalizedBackground, s.flightPressure, o.cellCurrent,
+                                               o.pumpTemperature, k);
+        const std::array<double, 5> all{values[0], values[1], values[2], values[3], s.ozonePressure};
+        for (std::size_t i = 0; i < kOzoneFlightPlots.size(); ++i) {
+            ozoneChannel(kOzoneFlightPlots[i].overPressure, k, all[i], s.flightPressure, all[i], kOzoneLabels[i], false,
+                         sonde);
+        }
+        for (std::size_t i = 0; i < kOzoneFlightPlots.size(); ++i) {
+            ozoneChannel(kOzoneFlightPlots[i].overHeight, k, all[i], s.height * 0.001, all[i], kOzoneLabels[i], false,
+                         sonde);
+        }
+    }
+}
+
+void AcquisitionEngine::referBackgrounds()
+{
+    m_state.normalizedBackground = ReferBackgrounds(m_config);
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void AcquisitionEngine::onTick(double now)
+{
+    if (!m_updateTimer) {
+        return;
+    }
+    AcquisitionState& s = m_state;
+    s.frameTime = now;
+    s.elapsed = now - s.startTime;
+    if (s.elapsed < 0.0) {
+        s.elapsed += 1.0;
+    }
+    s.elapsedMinutes = minutesOfDay(s.elapsed);
+    if (s.phase == kPhaseIdle) {
+        m_updateTimer = false;
+        m_view.setUpdateTimer(false);
+        return;
+    }
+    const PhaseWindow window = s.phase == kPhaseSurface ? PhaseWindow::Surface : PhaseWindow::Flight;
+    m_view.timerTexts(window, formatClockText(now), formatClockText(s.elapsed));
+    m_view.linkQuality(s.link);
+    if (s.phase == kPhaseSurface && s.reqSFC <= s.elapsedMinutes && s.ptuWindowFull && !m_nextEnabled) {
+        if (m_config.pressureInstalled || s.gpsValid) {
+            m_nextEnabled = true;
+            m_view.setNextEnabled(true);
+        }
+    }
+}
+
+void AcquisitionEngine::resetFlight()
+{
+    AcquisitionState& s = m_state;
+    s.sfcPressure.fill(0.0);
+    s.sfcTemperature.fill(0.0);
+    s.sfcHumidity.fill(0.0);
+    s.ptuIndex = 0;
+    for (auto& ring : s.sfcOzone) {
+        ring.fill(0.0);
+    }
+    s.ozoneIndex.fill(0);
+    s.ozoneCount.fill(0);
+    s.ptu = PtuSample{};
+    s.gps = GpsSample{};
+    s.ozone = OzoneSample{};
+    s.previousPtu = PreviousPtu{};
+    s.ozonePressure = 0.0;
+    s.ascentRate = 0.0;
+    // The previous flight's pressures would otherwise meet the next flight.
+    s.flightPressure = 0.0;
+    s.lastPressure = 0.0;
+    s.windRefLat = s.windRefLon = s.windRefAlt = 0.0;
+    s.windSpeed = s.windDirection = 0.0;
+    s.azimuth = s.elevation = s.range = 0.0;
+    s.windPoints = 0;
+    s.height = s.lastHeight = m_config.stationAlt;
+    s.frameTime = s.lastHeightTime = s.gpsTime = s.windRefTime = 0.0;
+    s.normalizedBackground.fill(0.0);
+    s.launched = s.burst = s.gpsValid = s.ptuWindowFull = false;
+    s.descentCount = 0;
+    s.startTime = s.elapsed = s.elapsedMinutes = 0.0;
+    s.link = LinkQuality{};
+    m_nextEnabled = false;
+
+    for (auto& channels : m_visible) {
+        channels.fill(false);
+    }
+    for (int plot = 0; plot < kPlotCount; ++plot) {
+        m_view.clearPlot(static_cast<PlotId>(plot));
+    }
+    for (PlotId plot : kOzoneSurfacePlots) {
+        for (int channel = 0; channel < 4; ++channel) {
+            m_view.setChannelVisible(plot, channel, false, false);
+        }
+    }
+    for (const FlightPair& pair : kOzoneFlightPlots) {
+        for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+            for (int channel = 0; channel < 4; ++channel) {
+                m_view.setChannelVisible(plot, channel, false, false);
+            }
+        }
+    }
+}
+
+bool AcquisitionEngine::recoveryPending() const
+{
+    return recoveryActive(m_state.settingsFile);
+}
+
+void AcquisitionEngine::declineResume()
+{
+    clearRecoveryActive(m_state.settingsFile);
+    m_state.phase = kPhaseIdle;
+    m_updateTimer = false;
+    m_view.setUpdateTimer(false);
+    m_state.baseName.clear();
+}
+
+namespace {
+
+bool fileExists(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+constexpr std::array<const char*, 4> kLogExtensions{".ptu", ".gps", ".o3", ".wnd"};
+
+} // namespace
+
+bool AcquisitionEngine::flightFilesExist(const std::string& base, bool asciiLogs) const
+{
+    if (fileExists(base + ".raw") || fileExists(base + ".cfg")) {
+        return true;
+    }
+    if (asciiLogs) {
+        for (const char* ext : kLogExtensions) {
+            if (fileExists(base + ext)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
+{
+    DataFiles& f = m_state.files;
+    f.closeAll();
+    m_state.baseName = base;
+    m_state.configFile = base + ".cfg";
+    writeFlightConfigFile(m_config, m_state.configFile);
+    m_rawWarned = false;
+    f.raw.reset(std::fopen((base + ".raw").c_str(), "wb"));
+    if (asciiLogs) {
+        f.ptu.reset(std::fopen((base + ".ptu").c_str(), "wb"));
+        f.gps.reset(std::fopen((base + ".gps").c_str(), "wb"));
+        f.o3.reset(std::fopen((base + ".o3").c_str(), "wb"));
+        f.wnd.reset(std::fopen((base + ".wnd").c_str(), "wb"));
+    }
+    return f.raw ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
+}
+
+void AcquisitionEngine::closePort()
+{
+    if (m_serial && m_portOpen) {
+        m_serial->close();
+    }
+    m_portOpen = false;
+}
+
+bool AcquisitionEngine::beginSurface(int port, int baud, double now)
+{
+    closePort();
+    m_port = port;
+    m_baud = baud;
+    if (m_serial) {
+        if (!m_serial->open(port, baud)) {
+            return false;
+        }
+        m_portOpen = true;
+    }
+    m_queue.clear();
+    m_state.phase = kPhaseSurface;
+    m_state.startTime = now;
+    m_updateTimer = true;
+    m_view.setUpdateTimer(true);
+    m_nextEnabled = false;
+    m_view.setNextEnabled(false);
+    m_view.timerTexts(PhaseWindow::Surface, formatClockText(now), "00:00:00");
+    return true;
+}
+
+void AcquisitionEngine::SurfaceMeans()
+{
+    AcquisitionState& s = m_state;
+    FlightConfig& c = m_config;
+    double pressure = 0.0;
+    double temperature = 0.0;
+    double humidity = 0.0;
+    for (std::size_t i = 0; i < kSurfaceWindow; ++i) {
+        if (c.pressureInstalled) {
+            pressure += s.sfcPressure[i];
+        }
+        temperature += s.sfcTemperature[i];
+        humidity += s.sfcHumidity[i];
+    }
+    constexpr double kInverse = 1.0 / 15.0;
+    c.surfacePressure = 0.0;
+    if (c.pressureInstalled) {
+        c.surfacePressure = pressure * kInverse;
+    } else {
+        s.ptu.pressure = c.standardPressure;
+        s.previousPtu.pressure = c.standardPressure;
+    }
+    c.surfaceTemperature = temperature * kInverse;
+    c.surfaceHumidity = humidity * kInverse;
+    if (c.gpsInstalled && s.gpsValid) {
+        s.height = s.lastHeight = s.gps.altitude;
+        c.stationLat = s.gps.latitude;
+        c.stationLon = s.gps.longitude;
+        c.stationAlt = s.gps.altitude;
+    } else {
+        s.height = s.lastHeight = c.stationAlt;
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        // Only the values the window received count: 5 values are not
+        // averaged with 10 empty slots.
+        double sum = 0.0;
+        for (double v : s.sfcOzone[k]) {
+            sum += v;
+        }
+        c.surfaceOzone[k] = s.ozoneCount[k] > 0 ? sum / s.ozoneCount[k] : 0.0;
+    }
+    writeFlightConfigFile(c, s.configFile);
+}
+
+std::optional<std::string> AcquisitionEngine::pressureComparison() const
+{
+    if (!m_config.pressureInstalled) {
+        return std::nullopt;
+    }
+    const double d = m_config.surfacePressure - m_config.standardPressure;
+    const double whole = std::fabs(std::trunc(d));
+    if (whole > 0.01 * m_config.standardPressure) {
+        return formatC(AcqTexts::kPressureDifference, d);
+    }
+    return std::nullopt;
+}
+
+void AcquisitionEngine::MarkFlightStart()
+{
+    static constexpr std::uint8_t kMark = 0x00;
+    writeRaw(&kMark, 1, m_clock.now());
+    for (std::FILE* f : {m_state.files.ptu.get(), m_state.files.gps.get(), m_state.files.o3.get()}) {
+        if (f) {
+            writeLogLine(f, "");
+        }
+    }
+}
+
+void AcquisitionEngine::startFlightPhase()
+{
+    AcquisitionState& s = m_state;
+    if (!m_config.pressureInstalled) {
+        s.flightPressure = m_config.standardPressure;
+        s.lastPressure = m_config.standardPressure;
+    }
+    writeFlightConfigFile(m_config, s.configFile);
+    m_updateTimer = false;
+    m_view.setUpdateTimer(false);
+    s.phase = kPhaseFlight;
+    for (PlotId plot : kSurfacePlots) {
+        m_view.clearPlot(plot);
+    }
+    MarkFlightStart();
+    referBackgrounds();
+    const double now = m_clock.now();
+    s.startTime = timeOfDay(now);
+    s.elapsed = 0.0;
+    m_view.timerTexts(PhaseWindow::Flight, formatClockText(now), "00:00:00");
+    m_updateTimer = true;
+    m_view.setUpdateTimer(true);
+}
+
+void AcquisitionEngine::abortSurface()
+{
+    m_state.phase = kPhaseIdle;
+    closePort();
+}
+
+void AcquisitionEngine::endFlight()
+{
+    clearRecoveryActive(m_state.settingsFile);
+    m_state.phase = kPhaseIdle;
+    closePort();
+}
+
+void AcquisitionEngine::exitProgram()
+{
+    clearRecoveryActive(m_state.settingsFile);
+    m_updateTimer = false;
+    m_view.setUpdateTimer(false);
+    closePort();
+    m_state.files.closeAll();
+}
+
+// ---------------------------------------------------------------------------
+// Resume
+
+ResumeResult AcquisitionEngine::abortResume(ResumeProgress& progress, ResumeResult result)
+{
+    progress.hide();
+    m_state.phase = kPhaseIdle;
+    m_updateTimer = false;
+    m_view.setUpdateTimer(false);
+    m_state.baseName.clear();
+    return result;
+}
+
+void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t count, bool& firstGps)
+{
+    AcquisitionState& s = m_state;
+    const std::uint8_t kind = bytes[1];
+    switch (kind) {
+    case 1:
+    case 4:
+        decodePtuFrame(bytes, count);
+        PtuProcessing(kind == 4);
+        break;
+    case 2:
+    case 5:
+        decodeGpsFrame(bytes, count);
+        GpsProcessing(kind == 5);
+        // The live flight measured its first wind from the last surface
+        // fix; the nearest the replay has is its first fix.
+        if (firstGps) {
+            firstGps = false;
+            s.windRefLat = s.gps.latitude;
+            s.windRefLon = s.gps.longitude;
+            s.windRefAlt = s.gps.altitude;
+            s.windRefTime = s.gpsTime;
+        }
+        break;
+    case 3: {
+        OzoneSample sample;
+        if (decodeOzone(bytes, count, sample)) {
+            s.ozone = sample;
+            OzoneProcessing();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool AcquisitionEngine::reopenForAppend(bool asciiLogs)
+{
+    DataFiles& f = m_state.files;
+    const std::string& base = m_state.baseName;
+    f.closeAll();
+    m_rawWarned = false;
+    f.raw.reset(std::fopen((base + ".raw").c_str(), "ab"));
+    if (asciiLogs) {
+        f.ptu.reset(std::fopen((base + ".ptu").c_str(), "ab"));
+        f.wnd.reset(std::fopen((base + ".wnd").c_str(), "ab"));
+        f.gps.reset(std::fopen((base + ".gps").c_str(), "ab"));
+        f.o3.reset(std::fopen((base + ".o3").c_str(), "ab"));
+    }
+    return static_cast<bool>(f.raw);
+}
+
+ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDialogs& dialogs)
+{
+    AcquisitionState& s = m_state;
+    progress.progress(0);
+    progress.status(AcqTexts::kLoadingConfiguration);
+    progress.show();
+    s.files.closeAll();
+
+    s.baseName = recoveryFile(s.settingsFile);
+    s.configFile = s.baseName + ".cfg";
+    const std::string rawName = s.baseName + ".raw";
+    FilePtr in(std::fopen(rawName.c_str(), "rb"));
+    if (!in) {
+        progress.hide();
+        dialogs.error(formatC(AcqTexts::kUnableToOpen, rawName.c_str()));
+        return abortResume(progress, ResumeResult::CannotOpenRaw);
+    }
+    long size = 0;
+    if (std::fseek(in.get(), 0, SEEK_END) == 0) {
+        size = std::ftell(in.get());
+    }
+    std::rewind(in.get());
+    const auto updateProgress = [&]() {
+        const long position = std::ftell(in.get());
+        const int percent = size > 0 && position >= 0 ? static_cast<int>(position * 100.0 / size) : 0;
+        progress.progress(percent);
+    };
+
+    if (!readFlightConfigFile(m_config, s.configFile)) {
+        progress.hide();
+        dialogs.error(AcqTexts::kCannotLoadConfig);
+        clearRecoveryActive(s.settingsFile);
+        s.phase = kPhaseIdle;
+        m_updateTimer = false;
+        m_view.setUpdateTimer(false);
+        s.baseName.clear();
+        return ResumeResult::CannotLoadConfig;
+    }
+    // The recovery read leaves out the standard values; a flight without a
+    // pressure sensor starts from the standard pressure.
+    m_config.standardPressure = ProfileReadFloat("standard", "p", 0.0f, s.configFile);
+    m_config.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, s.configFile);
+    m_config.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, s.configFile);
+
+    updateProgress();
+    if (progress.cancelled()) {
+        return abortResume(progress, ResumeResult::Cancelled);
+    }
+
+    std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+    double time = 0.0;
+    std::size_t count = 0;
+    bool cancelled = false;
+    bool error = false;
+    s.phase = kPhaseSurface;
+    progress.status(AcqTexts::kReadingSurface);
+    while (!cancelled && !error && s.phase == kPhaseSurface) {
+        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
+            error = true;
+            dialogs.error(AcqTexts::kFileReadError);
+        } else if (count == 1) {
+            s.phase = kPhaseFlight;
+        }
+        updateProgress();
+        if (std::feof(in.get())) {
+            error = true;
+            dialogs.error(AcqTexts::kUnexpectedEof);
+        }
+        cancelled = progress.cancelled();
+    }
+
+    if (!cancelled && !error && s.phase == kPhaseFlight) {
+        progress.status(AcqTexts::kLoadingFlight);
+        // What the Next sequence set up for the live flight.
+        referBackgrounds();
+        if (!m_config.pressureInstalled) {
+            s.flightPressure = m_config.standardPressure;
+            s.lastPressure = m_config.standardPressure;
+        }
+        bool first = true;
+        bool firstGps = true;
+        while (!cancelled) {
+            if (std::feof(in.get())) {
+                break;
+            }
+            count = 0;
+            if (readRawRecord(in.get(), time, buffer.data(), buffer.size(), count) && count >= 2) {
+                s.frameTime = time;
+                if (first) {
+                    s.startTime = time;
+                    first = false;
+                }
+                s.elapsed = s.frameTime - s.startTime;
+                if (s.elapsed < 0.0) {
+                    s.elapsed += 1.0;
+                }
+                s.elapsedMinutes = minutesOfDay(s.elapsed);
+                m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
+                replayRecord(buffer.data(), count, firstGps);
+            }
+            updateProgress();
+            cancelled = progress.cancelled();
+        }
+    }
+    progress.hide();
+    if (cancelled) {
+        return abortResume(progress, ResumeResult::Cancelled);
+    }
+    if (error || s.phase != kPhaseFlight) {
+        return abortResume(progress, ResumeResult::ReadError);
+    }
+
+    in.reset();
+    const bool asciiLogs = ProfileReadInt("acq", "alog", O3Defaults::kAlog, s.settingsFile) != 0;
+    (void)reopenForAppend(asciiLogs);
+    m_queue.clear();
+    closePort();
+    m_port = ProfileReadInt("acq", "port", O3Defaults::kPort, s.settingsFile);
+    m_baud = ProfileReadInt("acq", "baud", O3Defaults::kBaud, s.settingsFile);
+    while (m_serial) {
+        if (m_serial->available(m_port) && m_serial->open(m_port, m_baud)) {
+            m_portOpen = true;
+            break;
+        }
+        progress.hide();
+        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port));
+        if (choice == PortChoice::Abort) {
+            return abortResume(progress, ResumeResult::Cancelled);
+        }
+        if (choice == PortChoice::Ignore) {
+            if (const std::optional<int> picked = dialogs.promptPort()) {
+                m_port = *picked;
+                ProfileWriteInt("acq", "port", m_port, s.settingsFile);
+            } else {
+                m_port = ProfileReadInt("acq", "port", O3Defaults::kPort, s.settingsFile);
+            }
+        }
+    }
+    const double now = m_clock.now();
+    s.frameTime = now;
+    s.elapsed = now - s.startTime;
+    if (s.elapsed < 0.0) {
+        s.elapsed += 1.0;
+    }
+    s.elapsedMinutes = minutesOfDay(s.elapsed);
+    m_updateTimer = true;
+    m_view.setUpdateTimer(true);
+    m_view.timerTexts(PhaseWindow::Flight, formatClockText(now), formatClockText(s.elapsed));
+    return ResumeResult::Resumed;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The acquisition engine: serial bytes in, checked frames out to the raw and
+// ASCII logs, the per-instrument processing, the flight's phases and the
+// resume of an interrupted flight. Time comes in as arguments or through the
+// injected clock; everything shown goes through the view.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AcquisitionState.h"
+#include "AcquisitionView.h"
+#include "ByteQueue.h"
+#include "DateTime.h"
+#include "FlightConfig.h"
+#include "Frames.h"
+
+// Fixed texts of the engine.
+namespace AcqTexts {
+inline constexpr const char* kRawWriteFailed =
+    "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
+inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "
+                                               "the flight?";
+inline constexpr const char* kOverwrite =
+    "Specified data file(s) already exist.\nAre you sure you want to overwrite these files?";
+inline constexpr const char* kPressureDifference =
+    "The radiosonde pressure is %1.1f mbs different than the pressure standard. Continue?";
+inline constexpr const char* kLoadingConfiguration = "Loading configuration...";
+inline constexpr const char* kReadingSurface = "Reading surface data...";
+inline constexpr const char* kLoadingFlight = "Loading flight data...";
+inline constexpr const char* kUnableToOpen = "Unable to open data file:\n%s\nRecovery aborted.";
+inline constexpr const char* kCannotLoadConfig = "Cannot load configuration for flight, unable to continue recovery";
+inline constexpr const char* kFileReadError = "File read error, recovery aborted";
+inline constexpr const char* kUnexpectedEof = "Unexpected end-of-file, recovery aborted";
+inline constexpr const char* kPortUnavailable = "COM%d: Is no longer available. Select a new port to continue.";
+inline constexpr const char* kTerminateRecovery = "Terminate recovery?";
+} // namespace AcqTexts
+
+enum class FlightFilesResult { Created, RawLogFailed };
+
+enum class ResumeResult {
+    Resumed,          // flight phase, files reopened, port open
+    CannotOpenRaw,    // idle, resume offered again
+    CannotLoadConfig, // idle, recovery cleared
+    ReadError,        // idle, offered again
+    Cancelled,        // idle, offered again
+};
+
+// "%02d:%02d:%02d" of a time of day, seconds rounded with carry.
+[[nodiscard]] std::string formatClockText(double dateTime);
+// "%02d:%02d:%02d.%03d" of the time of day.
+[[nodiscard]] std::string formatLogTime(double dateTime);
+// Minutes of the time of day of an elapsed time.
+[[nodiscard]] double minutesOfDay(double elapsed);
+
+class AcquisitionEngine {
+public:
+    // The settings file is read at construction (start-up settings) and
+    // written at launch, End and Exit. serial may be null (no port).
+    AcquisitionEngine(AcquisitionView& view, const Clock& clock, std::string settingsFile,
+                      SerialLine* serial = nullptr);
+    AcquisitionEngine(const AcquisitionEngine&) = delete;
+    AcquisitionEngine& operator=(const AcquisitionEngine&) = delete;
+
+    [[nodiscard]] const AcquisitionState& state() const { return m_state; }
+    [[nodiscard]] AcquisitionState& state() { return m_state; }
+    [[nodiscard]] FlightConfig& config() { return m_config; }
+    [[nodiscard]] const FlightConfig& config() const { return m_config; }
+    [[nodiscard]] bQueue& queue() { return m_queue; }
+
+    // --- Serial input and timers ---
+    // One batch of received bytes, handled at time now: every complete frame
+    // in it is handled, in order, each with the batch's time.
+    void onBytes(const std::uint8_t* data, std::size_t count, double now);
+    // The main window's one-second timer.
+    void onTick(double now);
+    // An instrument's LED timer fired: both LEDs off, the timer stops.
+    void onLedTimer(Instrument instrument);
+    [[nodiscard]] bool updateTimerEnabled() const { return m_updateTimer; }
+    [[nodiscard]] bool nextEnabled() const { return m_nextEnabled; }
+
+    // --- Processing of one decoded frame (state already holds the sample) ---
+    void PtuProcessing(bool extended);
+    void GpsProcessing(bool extended);
+    [[nodiscard]] bool WindCheck();
+    void OzoneProcessing();
+    void MarkLaunch();
+
+    // --- Lifecycle ---
+    // Start, step 2 and 3: the flight state and every plot reset.
+    void resetFlight();
+    // Start, step 5: a launched flight was not ended.
+    [[nodiscard]] bool recoveryPending() const;
+    // Start, resume declined.
+    void declineResume();
+    [[nodiscard]] bool flightFilesExist(const std::string& base, bool asciiLogs) const;
+    // The configuration dialog's file work: closes open files, writes the
+    // .cfg, creates .raw and (asciiLogs) the four logs.
+    [[nodiscard]] FlightFilesResult createFlightFiles(const std::string& base, bool asciiLogs);
+    // Dialog confirmed: port opened, surface phase begins at now.
+    [[nodiscard]] bool beginSurface(int port, int baud, double now);
+    void SurfaceMeans();
+    // After the surface standard was entered: the question to ask about the
+    // pressure difference, if any.
+    [[nodiscard]] std::optional<std::string> pressureComparison() const;
+    // The rest of the Next sequence once the standard is confirmed.
+    void startFlightPhase();
+    void MarkFlightStart();
+    void referBackgrounds();
+    void abortSurface();
+    void endFlight();
+    void exitProgram();
+
+    // --- Resume ---
+    [[nodiscard]] ResumeResult resume(ResumeProgress& progress, AcquisitionDialogs& dialogs);
+
+private:
+    void handleFrame(const std::uint8_t* frame, std::size_t length);
+    void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
+    void writeLogLine(std::FILE* file, const std::string& line);
+    void lightLeds(Instrument instrument);
+    void updateElapsed(double now);
+    void flightPlotPoint(PlotId plot, double x, double label, const char* format);
+    void showDescentTraces();
+    void clearDescentTraces();
+    void ozoneChannel(PlotId plot, int channel, double x, double y, double value, const char* format, bool surface,
+                      int sonde);
+    void showChannel(PlotId plot, int channel, bool tracking, int sonde);
+    void decodePtuFrame(const std::uint8_t* frame, std::size_t length);
+    void decodeGpsFrame(const std::uint8_t* frame, std::size_t length);
+    void closePort();
+    void replayRecord(const std::uint8_t* bytes, std::size_t count, bool& firstGps);
+    [[nodiscard]] ResumeResult abortResume(ResumeProgress& progress, ResumeResult result);
+    [[nodiscard]] bool reopenForAppend(bool asciiLogs);
+
+    AcquisitionView& m_view;
+    const Clock& m_clock;
+    SerialLine* m_serial;
+    AcquisitionState m_state;
+    FlightConfig m_config;
+    bQueue m_queue{kQueueCapacity};
+    std::array<std::uint8_t, kFrameBufferSize> m_frame{};
+    std::array<std::array<bool, kMaxChannels>, kPlotCount> m_visible{};
+    std::array<bool, 3> m_ledTimer{};
+    bool m_updateTimer = false;
+    bool m_nextEnabled = false;
+    bool m_rawWarned = false;
+    bool m_portOpen = false;
+    int m_port = O3Defaults::kPort;
+    int m_baud = O3Defaults::kBaud;
+};
