@@ -1,5 +1,7 @@
 #include "CorrectionTable.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -54,6 +56,12 @@ TableReadResult readCorrectionTable(CorrectionTable& table, const std::string& p
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
+        return TableReadResult::CannotOpen;
+    }
+    // A directory opens for reading on Linux but is no table file.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
         return TableReadResult::CannotOpen;
     }
     table.name = cutText(path, kTableNameMax);

@@ -1,5 +1,8 @@
 #include "FlightConfig.h"
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -13,6 +16,19 @@ constexpr std::size_t kIdBuffer = 40;
 constexpr std::size_t kTableFileBuffer = 254;
 constexpr std::size_t kSerialBuffer = 20;
 constexpr std::size_t kValueBuffer = 256;
+
+// A directory opens for reading on Linux but reads nothing: it counts as not readable.
+bool isReadableFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(::fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::fclose(f);
+    return ok;
+}
 
 std::string slotSection(std::size_t slot)
 {
@@ -122,8 +138,8 @@ void readTable(const char* section, CorrectionTable& table, const std::string& p
             const std::size_t len = next == std::string::npos ? std::string::npos : next - comma - 1;
             k = wholeDecimal(trimBlanks(text.substr(comma + 1, len)));
         }
-        table.pressure[r] = p ? *p : 0.0;
-        table.factor[r] = k ? *k : 1.0;
+        table.pressure[r] = p && std::isfinite(*p) ? *p : 0.0;
+        table.factor[r] = k && std::isfinite(*k) ? *k : 1.0;
     }
     // Rows beyond the count stay 0, as in every table.
     for (std::size_t r = table.count; r < kTableRows; ++r) {
@@ -213,11 +229,9 @@ void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path)
 
 bool readFlightConfigFile(FlightConfig& cfg, const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    if (!isReadableFile(path)) {
         return false;
     }
-    std::fclose(f);
 
     cfg.stationName = ProfileReadString("station", "name", "", kNameBuffer, path);
     cfg.stationLat = readFloat("station", "lat", 0.0f, path);

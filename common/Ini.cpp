@@ -405,7 +405,8 @@ void replaceFile(const std::string& path, const std::string& data)
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // The process id makes the name ours; one left by a crashed process of the same id is stale.
-    const std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + ".tmp";
+    // A long name is shortened so the temporary name stays within the name limit.
+    const std::string temp = dir + "." + base.substr(0, 200) + "." + std::to_string(::getpid()) + ".tmp";
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -121,6 +121,7 @@ TEST(CorrectionTable, MissingFileChangesNothing)
     CorrectionTable t = tableOf({{1000, 1.1}});
     t.name = "old.eff";
     EXPECT_EQ(readCorrectionTable(t, dir.file("missing.eff")), TableReadResult::CannotOpen);
+    EXPECT_EQ(readCorrectionTable(t, dir.path()), TableReadResult::CannotOpen) << "a directory";
     EXPECT_EQ(t.name, "old.eff");
     expectRows(t, {{1000, 1.1}});
 }

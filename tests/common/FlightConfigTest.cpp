@@ -145,6 +145,7 @@ TEST(FlightConfig, MissingFileReadsFalseAndChangesNothing)
     TempFolder dir;
     FlightConfig cfg = sampleConfig();
     EXPECT_FALSE(readFlightConfigFile(cfg, dir.file("none.cfg")));
+    EXPECT_FALSE(readFlightConfigFile(cfg, dir.path())) << "a directory";
     EXPECT_EQ(cfg.stationName, "Boulder, CO  Table Mesa");
     EXPECT_EQ(cfg.backgroundTable.count, 2);
 }
@@ -199,12 +200,13 @@ TEST(FlightConfig, TableRowsFromAHandEditedFile)
     TempFolder dir;
     const std::string path = dir.write("t.cfg", "[bkg_corr]\n"
                                                 "file=x.bkg\n"
-                                                "n=6\n"
+                                                "n=7\n"
                                                 "00=1000.00\n"
                                                 "01= 900 ,  0.9 , junk\n"
                                                 "02=abc, x\n"
                                                 "03=, 1.5\n"
                                                 "05=500,\n"
+                                                "06=1e999, 1e999\n"
                                                 "[pmp_eff]\n"
                                                 "n=-3\n");
     FlightConfig cfg;
@@ -214,10 +216,10 @@ TEST(FlightConfig, TableRowsFromAHandEditedFile)
     cfg.efficiencyTable.count = 3;
     ASSERT_TRUE(readFlightConfigFile(cfg, path));
     const CorrectionTable& t = cfg.backgroundTable;
-    ASSERT_EQ(t.count, 6);
-    const double pressure[] = {1000, 900, 0, 0, 7, 500};
-    const double factor[] = {1, 0.9, 1, 1.5, 8, 1};
-    for (std::size_t r = 0; r < 6; ++r) {
+    ASSERT_EQ(t.count, 7);
+    const double pressure[] = {1000, 900, 0, 0, 7, 500, 0};
+    const double factor[] = {1, 0.9, 1, 1.5, 8, 1, 1};
+    for (std::size_t r = 0; r < 7; ++r) {
         SCOPED_TRACE(r);
         EXPECT_DOUBLE_EQ(t.pressure[r], pressure[r]);
         EXPECT_DOUBLE_EQ(t.factor[r], factor[r]);
