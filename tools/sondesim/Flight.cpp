@@ -211,6 +211,7 @@ void Flight::generateFrames()
     const double groundPressure = air.pressure(ground);
     auto secondsOf = [](std::int64_t ms) { return static_cast<double>(ms) / 1000.0; };
     auto sinceLaunch = [&](double t) { return std::max(0.0, t - m_launchSeconds); };
+    m_frames.reserve(static_cast<std::size_t>(lastSecond + 1) * static_cast<std::size_t>(2 + m_options.sondes));
 
     // PTU.
     {
