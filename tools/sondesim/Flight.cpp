@@ -218,6 +218,7 @@ void Flight::generateFrames()
         Random rng(m_options.seed, 3);
         std::vector<PtuSample> surface;
         std::uint16_t counter = 0;
+        RedNoise gpsError(3.0, 60.0);
         for (std::int64_t s = 0; s <= lastSecond; ++s) {
             const std::int64_t ms = s * 1000 + kPtuOffsetMs + rng.integer(-kJitterMs, kJitterMs);
             if (ms > endMs)
@@ -225,9 +226,9 @@ void Flight::generateFrames()
             const double t = secondsOf(ms);
             const Knot k = at(t);
             PtuSample v;
-            if (m_options.noPressure) // derived from the GPS altitude
-                v.pressure = std::clamp(air.pressure(k.z + rng.gauss(2.0)), 1.0, 1200.0);
-            else {
+            if (m_options.noPressure) { // derived from the GPS altitude, with its slow error
+                v.pressure = std::clamp(air.pressure(k.z + gpsError.step(rng) + rng.gauss(0.3)), 1.0, 1200.0);
+            } else {
                 const double p = air.pressure(k.z);
                 v.pressure = p + rng.gauss(0.03 + 5.0e-5 * p);
             }
