@@ -151,24 +151,20 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
               std::ostream& err)
 {
     const std::string cfg = o.cfg.empty() ? withExtension(raw, ".cfg") : o.cfg;
-    std::error_code ec;
-    if (!fs::is_regular_file(cfg, ec)) {
+    auto k4 = std::make_unique<K4>();
+    switch (importFlight(*k4, prefs, raw, cfg)) {
+    case FlightLoad::Loaded:
+        break;
+    case FlightLoad::ConfigNotFound:
         err << raw << ": Flight config not found, load aborted.\n";
         return kBatchUsageOrLoad;
-    }
-    auto k4 = std::make_unique<K4>();
-    applyPreferences(prefs, *k4);
-    k4->clearConfig();
-    if (!k4->loadConfig(cfg)) {
+    case FlightLoad::ConfigError:
         err << raw << ": Error loading flight config, load aborted.\n";
         return kBatchUsageOrLoad;
-    }
-    applyImportRules(*k4);
-    if (!k4->importRaw(raw)) {
+    case FlightLoad::DataError:
         err << raw << ": Error loading flight data, load aborted.\n";
         return kBatchUsageOrLoad;
     }
-    k4->filterTimeConstant = prefs.filterField;
 
     BatchUi ui(err, o.surfaceMeasured);
     int status = kBatchOk;
@@ -210,6 +206,22 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
 }
 
 } // namespace
+
+FlightLoad importFlight(K4& k4, const PostPreferences& prefs, const std::string& rawPath, const std::string& configPath)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(configPath, ec))
+        return FlightLoad::ConfigNotFound;
+    applyPreferences(prefs, k4);
+    k4.clearConfig();
+    if (!k4.loadConfig(configPath))
+        return FlightLoad::ConfigError;
+    applyImportRules(k4);
+    if (!k4.importRaw(rawPath))
+        return FlightLoad::DataError;
+    k4.filterTimeConstant = prefs.filterField;
+    return FlightLoad::Loaded;
+}
 
 std::string exportPath(const std::string& rawPath, const std::string& extension, const std::string& outDir)
 {

@@ -9,6 +9,16 @@ inline constexpr int kBatchOk = 0;
 inline constexpr int kBatchProcessFailed = 1;
 inline constexpr int kBatchUsageOrLoad = 2;
 
+class K4;
+struct PostPreferences;
+
+enum class FlightLoad { Loaded, ConfigNotFound, ConfigError, DataError };
+
+// Loads a flight as the Import command does, up to the computation:
+// preferences, configuration, the import rules, the raw log, the filter.
+[[nodiscard]] FlightLoad importFlight(K4& k4, const PostPreferences& prefs, const std::string& rawPath,
+                                      const std::string& configPath);
+
 // args: the arguments after "--batch". Summaries go to out; notes and errors to err.
 [[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
