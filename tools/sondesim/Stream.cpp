@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint64_t kFaultStream = 99;
 constexpr auto kDrainLimit = std::chrono::seconds(10);
+constexpr int kQuietChecks = 15; // 20 ms each
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t count, std::string& error)
 {
@@ -186,11 +187,18 @@ bool streamToPty(const Options& options, std::FILE* out, std::string& error)
     std::fprintf(out, "%s\n", path.c_str());
     std::fflush(out);
     const bool ok = streamFlight(options, master, error);
-    // Give the receiver time to take the last bytes before the line goes down.
+    // Give the receiver time to take the last bytes before the line goes down:
+    // bytes pass the pseudo-terminal asynchronously, so its input must stay
+    // empty for a while, not just once.
     const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-    int waiting = 0;
-    while (ok && std::chrono::steady_clock::now() < limit && ::ioctl(slave, FIONREAD, &waiting) == 0 && waiting > 0)
+    int quiet = 0;
+    while (ok && quiet < kQuietChecks && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int waiting = 0;
+        if (::ioctl(slave, FIONREAD, &waiting) != 0)
+            break;
+        quiet = waiting > 0 ? 0 : quiet + 1;
+    }
     ::close(slave);
     ::close(master);
     return ok;
