@@ -1,0 +1,187 @@
+// Export files of a small fixture flight, byte for byte against the expected
+// files in data/ (regenerate them with OZ_UPDATE_EXPECTED=1 and read the diff).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "Export.h"
+#include "FlightFixture.h"
+#include "K4.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string kDataDir = std::string(OZ_SOURCE_DIR_POSTPROC_TESTS) + "/data";
+
+// Surface phase with an ozone record before the first PTU record and a
+// sub-type 2 frame; an ascent with two ozonesondes, GPS and winds; a short descent.
+RawLog fixtureFlight(bool extended, bool pressure)
+{
+    RawLog raw;
+    const double t0 = at(13, 30, 0, 0);
+    const auto ptu = [&](double p, double t, double u) {
+        return ptuFrame(pressure ? p : 0.0, t, u, 6.2, extended, 25.5, 24.25, -30.5);
+    };
+    Gps g{.lat = 40.015,
+          .lon = -105.25,
+          .alt = 1652.0,
+          .sats = 7,
+          .hour = 13,
+          .minute = 30,
+          .second = 1,
+          .extended = extended};
+    raw.add(plusSeconds(t0, 0.5), ozoneFrame(1, 1.2, 29.5, 88.0, 9.1));
+    raw.add(plusSeconds(t0, 1.0), ptu(1013.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 1.5), gpsFrame(g));
+    raw.add(plusSeconds(t0, 2.0), ozoneFrame(1, 1.25, 29.6, 89.0, 9.1));
+    raw.add(plusSeconds(t0, 2.0), ozoneFrame(2, 0.95, 30.1, 91.0, 9.0));
+    raw.add(plusSeconds(t0, 3.0), ptu(1013.1, 20.1, 50.2));
+    raw.add(plusSeconds(t0, 3.7), ozoneFrame(1, 1.3, 29.7, 90.0, 9.1, 2));
+    raw.mark(plusSeconds(t0, 5.0));
+    const double ps[] = {1005.0, 960.0, 910.0, 860.0, 800.0, 750.0, 780.0, 820.0};
+    for (int i = 0; i < 8; ++i) {
+        const double t = plusSeconds(t0, 10.0 + 6.0 * i);
+        raw.add(t, ptu(ps[i], 19.0 - 2.0 * i, 55.0 - 3.0 * i));
+        g.alt = 1660.0 + (i < 6 ? 450.0 * i : 450.0 * (10 - i));
+        g.lon = -105.25 + 0.0007 * i;
+        g.lat = 40.015 + 0.0002 * i;
+        g.second = 10 + 6 * i;
+        g.sats = i == 3 ? 4 : 8;
+        raw.add(plusSeconds(t, 1.0), gpsFrame(g));
+        raw.add(plusSeconds(t, 2.0), ozoneFrame(1, 1.3 + 0.2 * i, 30.0 + 0.1 * i, 95.0, 9.0));
+        raw.add(plusSeconds(t, 3.5), ozoneFrame(2, 1.1 + 0.25 * i, 31.0, 97.0, 8.9));
+    }
+    return raw;
+}
+
+Config fixtureConfig(bool pressure)
+{
+    Config cfg;
+    cfg.pInst = pressure ? 1 : 0;
+    cfg.sondes[0] = {"SN-A", "0.05", "28.4"};
+    cfg.sondes[2] = {"SN-C", "0.02", "29.0"}; // no frames: header and summary only
+    cfg.bkgRows = {{1000.0, 1.0}, {100.0, 0.9}};
+    cfg.effRows = {{1000.0, 1.0}, {100.0, 1.02}, {10.0, 1.1}};
+    cfg.sfcP = 1013.0;
+    cfg.sfcT = 20.0;
+    cfg.sfcU = 50.0;
+    cfg.stdP = 1012.5;
+    cfg.stdT = 19.8;
+    cfg.stdU = 49.0;
+    return cfg;
+}
+
+std::string exportText(const K4& k4, const ScratchDir& dir, const char* kind)
+{
+    const std::string path = dir.file(std::string("out.") + kind);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    writeExportHeader("F1.raw", "F1.cfg", k4, f);
+    bool ok = false;
+    if (std::string(kind) == "o3csv")
+        ok = writeOzoneExport(k4, f);
+    else if (std::string(kind) == "wcsv")
+        ok = writeWindExport(k4, f);
+    else
+        ok = writeAllExport(k4, f);
+    std::fclose(f);
+    EXPECT_TRUE(ok);
+    return readFile(path);
+}
+
+} // namespace
+
+TEST(Exports, FixtureFlightMatchesTheExpectedFiles)
+{
+    const bool update = std::getenv("OZ_UPDATE_EXPECTED") != nullptr;
+    for (bool extended : {false, true}) {
+        for (bool pressure : {true, false}) {
+            const std::string variant = std::string(extended ? "extended" : "plain") + (pressure ? "" : "-nopressure");
+            SCOPED_TRACE(variant);
+            ScratchDir dir("Export_" + variant);
+            K4 k4;
+            ASSERT_TRUE(load(k4, dir, fixtureConfig(pressure), fixtureFlight(extended, pressure)));
+            ScriptedUi ui;
+            ASSERT_TRUE(k4.process(ui));
+            EXPECT_TRUE(ui.questions.empty());
+            for (const char* kind : {"o3csv", "wcsv", "csv"}) {
+                SCOPED_TRACE(kind);
+                const std::string text = exportText(k4, dir, kind);
+                const std::string expectedPath = kDataDir + "/fixture-" + variant + "." + kind;
+                if (update) {
+                    std::ofstream(expectedPath, std::ios::binary) << text;
+                    continue;
+                }
+                const std::string expected = readFile(expectedPath);
+                ASSERT_FALSE(expected.empty()) << expectedPath;
+                EXPECT_EQ(text, expected);
+            }
+        }
+    }
+}
+
+TEST(Exports, LinesEndInCrLfAndRowsKeepTheirColumns)
+{
+    ScratchDir dir("ExportColumns");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, fixtureConfig(false), fixtureFlight(true, false)));
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    for (const char* kind : {"o3csv", "wcsv", "csv"}) {
+        SCOPED_TRACE(kind);
+        const std::string text = exportText(k4, dir, kind);
+        std::size_t lfs = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++lfs;
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(text[i - 1], '\r');
+            }
+        }
+        EXPECT_GT(lfs, 20u);
+        // Every row of a section has as many commas as its header line.
+        std::istringstream in(text);
+        std::string line;
+        long headerCommas = -1;
+        while (std::getline(in, line)) {
+            const long commas = std::count(line.begin(), line.end(), ',');
+            if (line.rfind("   PC_date", 0) == 0)
+                headerCommas = commas;
+            else if (line.size() > 4 && line[4] == '/' && headerCommas >= 0)
+                EXPECT_EQ(commas, headerCommas) << line;
+            else if (line.empty() || line[0] != ' ')
+                headerCommas = line.empty() ? headerCommas : -1;
+        }
+    }
+}
+
+TEST(Exports, FlightRowsFromLaunchToBurstWithoutShowAll)
+{
+    ScratchDir dir("ExportShowAll");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, fixtureConfig(true), fixtureFlight(false, true)));
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    const std::string all = exportText(k4, dir, "csv");
+    k4.showAll = false;
+    const std::string bounded = exportText(k4, dir, "csv");
+    // The burst at 750 hPa: the descent rows go, the surface section stays.
+    EXPECT_NE(all.find(" 780.00,"), std::string::npos);
+    EXPECT_EQ(bounded.find(" 780.00,"), std::string::npos);
+    EXPECT_NE(bounded.find(" 750.00,"), std::string::npos);
+    EXPECT_NE(bounded.find("1013.10,"), std::string::npos);
+    EXPECT_EQ(all.substr(0, all.find("Flight:")), bounded.substr(0, bounded.find("Flight:")));
+}
+
+TEST(Exports, WithoutAFileNothingIsWritten)
+{
+    K4 k4;
+    writeExportHeader("a", "b", k4, nullptr);
+    EXPECT_FALSE(writeOzoneExport(k4, nullptr));
+    EXPECT_FALSE(writeWindExport(k4, nullptr));
+    EXPECT_FALSE(writeAllExport(k4, nullptr));
+}
