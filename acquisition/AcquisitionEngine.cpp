@@ -323,6 +323,7 @@ void AcquisitionEngine::onLedTimer(Instrument instrument)
 void AcquisitionEngine::MarkLaunch()
 {
     m_state.launched = true;
+    m_state.launchTime = m_state.frameTime;
     m_state.lastHeightTime = m_state.frameTime;
     m_state.lastHeight = m_state.height;
     writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_clock.now());
@@ -446,6 +447,7 @@ void AcquisitionEngine::PtuProcessing(bool extended)
                     ++s.descentCount;
                     if (s.descentCount > s.burstDet) {
                         s.burst = true;
+                        s.burstTime = s.frameTime;
                         showDescentTraces();
                     }
                 } else if (s.descentCount > 0) {
@@ -713,6 +715,7 @@ void AcquisitionEngine::resetFlight()
     s.normalizedBackground.fill(0.0);
     s.launched = s.burst = s.gpsValid = s.ptuWindowFull = false;
     s.descentCount = 0;
+    s.launchTime = s.burstTime = 0.0;
     s.startTime = s.elapsed = s.elapsedMinutes = 0.0;
     s.link = LinkQuality{};
     m_nextEnabled = false;
@@ -1053,6 +1056,9 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     m_config.standardPressure = ProfileReadFloat("standard", "p", 0.0f, s.configFile);
     m_config.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, s.configFile);
     m_config.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, s.configFile);
+    // Start reset the heights to the station of the settings; the flight
+    // started from the station its configuration recorded.
+    s.height = s.lastHeight = m_config.stationAlt;
 
     updateProgress();
     if (progress.cancelled()) {

@@ -81,6 +81,8 @@ struct AcquisitionState {
     bool gpsValid = false;
     bool ptuWindowFull = false;
     std::uint32_t descentCount = 0;
+    double launchTime = 0.0; // frameTime when launch and burst were detected
+    double burstTime = 0.0;
 
     // Surface windows: PTU rings share one index; each ozonesonde has its own.
     std::array<double, kSurfaceWindow> sfcPressure{};

@@ -1,0 +1,253 @@
+#include "Replay.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "AcquisitionEngine.h"
+#include "FlightConfig.h"
+#include "Ini.h"
+#include "O3Settings.h"
+#include "RawLog.h"
+
+namespace {
+
+// A temporary settings file, removed when the replay ends.
+class TempSettings {
+public:
+    TempSettings() = default;
+    TempSettings(const TempSettings&) = delete;
+    TempSettings& operator=(const TempSettings&) = delete;
+    ~TempSettings()
+    {
+        if (!m_path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
+        }
+    }
+
+    // A copy of source (when it exists) under a fresh temporary name.
+    [[nodiscard]] bool create(const std::string& source, std::string& error)
+    {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "o3replayXXXXXX").string();
+        if (ec) {
+            pattern = "/tmp/o3replayXXXXXX";
+        }
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = "Unable to create a temporary settings file.";
+            return false;
+        }
+        ::close(fd);
+        m_path = pattern;
+        if (std::filesystem::is_regular_file(source, ec)) {
+            std::filesystem::copy_file(source, m_path, std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) {
+                error = "Unable to copy the settings file " + source + ".";
+                return false;
+            }
+        }
+        return true;
+    }
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string defaultConfigPath(const std::string& raw)
+{
+    std::filesystem::path p(raw);
+    p.replace_extension(".cfg");
+    return p.string();
+}
+
+// Answers nothing: a replay has no windows.
+class SilentView final : public NullAcquisitionView {};
+
+} // namespace
+
+std::string formatDateTimeText(double dateTime)
+{
+    const DateTimeFields f = decodeDateTime(dateTime);
+    return formatC("%04d/%02d/%02d %02d:%02d:%02d.%03d", f.year, f.month, f.day, f.hour, f.minute, f.second,
+                   f.millisecond);
+}
+
+bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string& error)
+{
+    summary = ReplaySummary{};
+    if (options.raw.empty() || options.out.empty()) {
+        error = "A raw log and an output base name are needed.";
+        return false;
+    }
+    // Writing the flight over its own raw log would destroy the input.
+    std::error_code ec;
+    if (std::filesystem::exists(options.out + ".raw", ec) &&
+        std::filesystem::equivalent(options.raw, options.out + ".raw", ec)) {
+        error = "The output would overwrite the raw log being replayed.";
+        return false;
+    }
+    TempSettings temp;
+    std::string settings = options.settings;
+    if (settings.empty()) {
+        if (!temp.create(resolveSettingsPath(O3Defaults::kSettingsName), error)) {
+            return false;
+        }
+        settings = temp.path();
+    }
+
+    FilePtr in(std::fopen(options.raw.c_str(), "rb"));
+    if (!in) {
+        error = "Unable to open data file:\n" + options.raw;
+        return false;
+    }
+
+    SilentView view;
+    ManualClock clock;
+    AcquisitionEngine engine(view, clock, settings);
+    const std::string cfgPath = options.cfg.empty() ? defaultConfigPath(options.raw) : options.cfg;
+    FlightConfig& cfg = engine.config();
+    if (!readFlightConfigFile(cfg, cfgPath)) {
+        error = "Cannot load the flight configuration " + cfgPath;
+        return false;
+    }
+    // The standard values the operator entered, as the configuration holds them.
+    cfg.standardPressure = ProfileReadFloat("standard", "p", 0.0f, cfgPath);
+    cfg.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, cfgPath);
+    cfg.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, cfgPath);
+
+    std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+    double time = 0.0;
+    std::size_t count = 0;
+    bool started = false;
+    bool marked = false;
+    long long lastSecond = -1;
+    const bool asciiLogs = readO3DialogSettings(settings).alog != 0;
+    while (true) {
+        count = 0;
+        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
+            if (std::feof(in.get())) {
+                break;
+            }
+            ++summary.unreadable;
+            continue;
+        }
+        ++summary.records;
+        clock.set(time);
+        if (!started) {
+            started = true;
+            engine.resetFlight();
+            if (engine.createFlightFiles(options.out, asciiLogs) != FlightFilesResult::Created) {
+                error = "Unable to create the data files " + options.out + ".*";
+                return false;
+            }
+            (void)engine.beginSurface(O3Defaults::kPort, O3Defaults::kBaud, time);
+        }
+        // The one-second timer, on the records' clock.
+        const long long second = std::llround(time * kSecondsPerDay * 1000.0) / 1000;
+        if (second != lastSecond) {
+            lastSecond = second;
+            engine.onTick(time);
+        }
+        if (count < 2) {
+            if (!marked && engine.state().phase == kPhaseSurface) {
+                marked = true;
+                engine.SurfaceMeans();
+                (void)engine.pressureComparison(); // the replay goes on whatever the difference
+                engine.startFlightPhase();
+            }
+            continue;
+        }
+        engine.onBytes(buffer.data(), count, time);
+    }
+    if (!started) {
+        error = "The raw log holds no records: " + options.raw;
+        return false;
+    }
+    const AcquisitionState& s = engine.state();
+    summary.launched = s.launched;
+    summary.launchTime = s.launchTime;
+    summary.burst = s.burst;
+    summary.burstTime = s.burstTime;
+    summary.lastHeight = s.height;
+    summary.lastAscentRate = s.ascentRate;
+    summary.windPoints = s.windPoints;
+    summary.surfacePressure = cfg.surfacePressure;
+    summary.surfaceTemperature = cfg.surfaceTemperature;
+    summary.surfaceHumidity = cfg.surfaceHumidity;
+    summary.framesAccepted = s.link.framesAccepted;
+    summary.bytesDiscarded = s.link.bytesDiscarded;
+    summary.checkFailures = s.link.checkFailures;
+    engine.endFlight();
+    engine.exitProgram();
+    return true;
+}
+
+std::string formatSummary(const ReplaySummary& s)
+{
+    std::string out;
+    out += "launch: " + (s.launched ? formatDateTimeText(s.launchTime) : std::string("none")) + "\n";
+    out += "burst: " + (s.burst ? formatDateTimeText(s.burstTime) : std::string("none")) + "\n";
+    out += formatC("last height: %.1f m\n", s.lastHeight);
+    out += formatC("last ascent rate: %.1f m/min\n", s.lastAscentRate);
+    out += formatC("wind points: %u\n", s.windPoints);
+    out += formatC("surface means: %.2f hPa, %.2f C, %.2f %%\n", s.surfacePressure, s.surfaceTemperature,
+                   s.surfaceHumidity);
+    out += formatC("records: %llu (unreadable %llu); frames accepted %llu, bytes discarded %llu, check failures %llu\n",
+                   static_cast<unsigned long long>(s.records), static_cast<unsigned long long>(s.unreadable),
+                   static_cast<unsigned long long>(s.framesAccepted), static_cast<unsigned long long>(s.bytesDiscarded),
+                   static_cast<unsigned long long>(s.checkFailures));
+    return out;
+}
+
+namespace {
+
+constexpr const char* kUsage = "usage: o3 --replay FLIGHT.raw --out BASE [--settings FILE] [--cfg FILE]\n";
+
+} // namespace
+
+int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    bool replay = false;
+    ReplayOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--replay" && hasValue) {
+            replay = true;
+            options.raw = args[++i];
+        } else if (a == "--out" && hasValue) {
+            options.out = args[++i];
+        } else if (a == "--settings" && hasValue) {
+            options.settings = args[++i];
+        } else if (a == "--cfg" && hasValue) {
+            options.cfg = args[++i];
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, out);
+            return 0;
+        } else if (replay || a.rfind("--", 0) == 0) {
+            std::fprintf(err, "o3: unexpected argument '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (!replay) {
+        std::fprintf(err, "o3: the acquisition windows are not built yet; only --replay is available.\n%s", kUsage);
+        return 2;
+    }
+    if (options.out.empty()) {
+        std::fprintf(err, "o3: --out BASE is required.\n%s", kUsage);
+        return 2;
+    }
+    ReplaySummary summary;
+    std::string error;
+    if (!runReplay(options, summary, error)) {
+        std::fprintf(err, "o3: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(formatSummary(summary).c_str(), out);
+    return 0;
+}

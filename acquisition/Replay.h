@@ -1,0 +1,42 @@
+#pragma once
+// `o3 --replay`: a recorded flight fed through the same data handler the
+// serial port feeds, without windows.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ReplayOptions {
+    std::string raw;      // FLIGHT.raw
+    std::string out;      // base name of the files written
+    std::string settings; // empty: a temporary copy of the user's settings
+    std::string cfg;      // empty: beside the raw log
+};
+
+struct ReplaySummary {
+    bool launched = false;
+    double launchTime = 0.0;
+    bool burst = false;
+    double burstTime = 0.0;
+    double lastHeight = 0.0;
+    double lastAscentRate = 0.0;
+    unsigned windPoints = 0;
+    double surfacePressure = 0.0;
+    double surfaceTemperature = 0.0;
+    double surfaceHumidity = 0.0;
+    std::uint64_t records = 0;
+    std::uint64_t unreadable = 0; // malformed raw-log lines skipped
+    std::uint64_t framesAccepted = 0;
+    std::uint64_t bytesDiscarded = 0;
+    std::uint64_t checkFailures = 0;
+};
+
+[[nodiscard]] bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string& error);
+[[nodiscard]] std::string formatSummary(const ReplaySummary& summary);
+// "yyyy/mm/dd hh:nn:ss.zzz"
+[[nodiscard]] std::string formatDateTimeText(double dateTime);
+
+// The command line of the program without windows: exit code 0 done,
+// 1 failed, 2 usage (or the windows were asked for).
+[[nodiscard]] int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);

@@ -1,0 +1,368 @@
+// Resuming an interrupted flight from its raw log.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+#include "AcqTestSupport.h"
+#include "O3Settings.h"
+#include "RawLog.h"
+#ifdef OZ_HAVE_SONDESIM
+#include "Sondesim.h"
+#endif
+
+using namespace acqtest;
+
+namespace {
+
+class ScriptedProgress : public ResumeProgress {
+public:
+    int cancelAfter = -1; // cancelled() calls before the operator cancels
+    std::vector<std::string> statuses;
+    int lastPercent = -1;
+    void show() override {}
+    void hide() override {}
+    void status(const std::string& text) override { statuses.push_back(text); }
+    void progress(int percent) override { lastPercent = percent; }
+    bool cancelled() override { return cancelAfter >= 0 && m_calls++ >= cancelAfter; }
+
+private:
+    int m_calls = 0;
+};
+
+class ScriptedDialogs : public AcquisitionDialogs {
+public:
+    std::vector<std::string> errors;
+    std::deque<PortChoice> portChoices;
+    std::optional<int> picked;
+    int portQuestions = 0;
+    bool ask(const std::string&) override { return true; }
+    void error(const std::string& text) override { errors.push_back(text); }
+    PortChoice portUnavailable(const std::string&) override
+    {
+        ++portQuestions;
+        if (portChoices.empty()) {
+            return PortChoice::Abort;
+        }
+        const PortChoice c = portChoices.front();
+        portChoices.pop_front();
+        return c;
+    }
+    std::optional<int> promptPort() override { return picked; }
+};
+
+class FakeSerial : public SerialLine {
+public:
+    std::vector<int> availablePorts;
+    int opened = 0;
+    bool open(int port, int) override
+    {
+        opened = port;
+        return true;
+    }
+    void close() override { opened = 0; }
+    bool available(int port) const override
+    {
+        return std::find(availablePorts.begin(), availablePorts.end(), port) != availablePorts.end();
+    }
+};
+
+void writeRaw(const std::string& path, const std::vector<std::pair<double, Bytes>>& records)
+{
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    for (const auto& [t, bytes] : records) {
+        ASSERT_TRUE(writeRawRecord(f.get(), t, bytes.data(), bytes.size()));
+    }
+}
+
+// A flight interrupted after launch: its settings, configuration and raw log.
+struct Interrupted : Harness {
+    FakeSerial serial;
+    ScriptedProgress progress;
+    ScriptedDialogs dialogs;
+
+    Interrupted()
+    {
+        FlightConfig c;
+        c.pressureInstalled = true;
+        c.stationAlt = 1500;
+        c.surfacePressure = 850;
+        c.ozonesondes[0] = {"Z1", 0.05, 28.0};
+        writeFlightConfigFile(c, dir.file("old.cfg"));
+        writeRecoveryCheckpoint(settings, dir.file("old"), at(12, 0, 0));
+        engine = std::make_unique<AcquisitionEngine>(view, clock, settings, &serial);
+        serial.availablePorts = {1};
+    }
+    ResumeResult resume()
+    {
+        engine->resetFlight();
+        return engine->resume(progress, dialogs);
+    }
+};
+
+const Bytes kMark{0x00};
+
+} // namespace
+
+TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
+{
+    Interrupted h;
+    std::vector<std::pair<double, Bytes>> records{
+        {at(12, 0, 0), ptuFrame(851, 20, 50, 6)},          {at(12, 0, 1), kMark},
+        {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},          {at(12, 2, 0), ptuFrame(840, 18, 50, 6)},
+        {at(12, 2, 1), ozoneFrame(1, 3.0, 25, 90, 15, 2)},
+    };
+    writeRaw(h.dir.file("old.raw"), records);
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_TRUE(h.dialogs.errors.empty());
+    EXPECT_EQ(h.progress.lastPercent, 100);
+    EXPECT_EQ(h.progress.statuses, (std::vector<std::string>{"Loading configuration...", "Reading surface data...",
+                                                             "Loading flight data..."}));
+    const AcquisitionState& s = h.s();
+    EXPECT_EQ(s.phase, kPhaseFlight);
+    EXPECT_TRUE(s.launched);
+    EXPECT_EQ(s.startTime, at(12, 1, 0));
+    EXPECT_EQ(s.flightPressure, 840.0);
+    EXPECT_NEAR(s.normalizedBackground[0], 0.05, 1e-8); // referred again (a single-precision cfg value)
+    // Sub-type 2 ozone frames are replayed too.
+    EXPECT_GT(s.ozonePressure, 0.0);
+    EXPECT_EQ(h.serial.opened, 1);
+    EXPECT_TRUE(h.engine->updateTimerEnabled());
+    // The raw log is appended to.
+    h.feed(ptuFrame(830, 17, 50, 6), at(12, 3, 0));
+    EXPECT_EQ(lines(readFile(h.dir.file("old.raw"))).size(), records.size() + 1);
+    EXPECT_EQ(lines(readFile(h.dir.file("old.ptu"))).size(), 1u);
+}
+
+TEST(Resume, FailuresLeaveTheProgramIdle)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, Bytes>> records;
+        bool writeRawLog;
+        bool removeConfig;
+        int cancelAfter;
+        ResumeResult result;
+        std::vector<std::string> errors;
+        bool stillPending;
+    };
+    const std::vector<std::pair<double, Bytes>> noMark{{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}};
+    const std::vector<std::pair<double, Bytes>> flight{{at(12, 0, 0), ptuFrame(851, 20, 50, 6)},
+                                                       {at(12, 0, 1), kMark},
+                                                       {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},
+                                                       {at(12, 1, 1), ptuFrame(848, 19, 50, 6)}};
+    const Case cases[] = {
+        {"no raw log", {}, false, false, -1, ResumeResult::CannotOpenRaw, {"Unable to open data file:\n"}, true},
+        {"no configuration",
+         flight,
+         true,
+         true,
+         -1,
+         ResumeResult::CannotLoadConfig,
+         {"Cannot load configuration for flight, unable to continue recovery"},
+         false},
+        {"no flight mark",
+         noMark,
+         true,
+         false,
+         -1,
+         ResumeResult::ReadError,
+         {"File read error, recovery aborted", "Unexpected end-of-file, recovery aborted"},
+         true},
+        {"cancelled in the flight part", flight, true, false, 2, ResumeResult::Cancelled, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interrupted h;
+        if (c.writeRawLog) {
+            writeRaw(h.dir.file("old.raw"), c.records);
+        }
+        if (c.removeConfig) {
+            std::filesystem::remove(h.dir.file("old.cfg"));
+        }
+        h.progress.cancelAfter = c.cancelAfter;
+        EXPECT_EQ(h.resume(), c.result);
+        ASSERT_EQ(h.dialogs.errors.size(), c.errors.size());
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            EXPECT_EQ(h.dialogs.errors[i].substr(0, c.errors[i].size()), c.errors[i]);
+        }
+        EXPECT_EQ(h.s().phase, kPhaseIdle);
+        EXPECT_TRUE(h.s().baseName.empty());
+        EXPECT_EQ(h.engine->recoveryPending(), c.stillPending);
+        EXPECT_EQ(h.serial.opened, 0);
+    }
+}
+
+TEST(Resume, MarkAsLastLineContinuesFromTheResetState)
+{
+    Interrupted h;
+    writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}, {at(12, 0, 1), kMark}});
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_FALSE(h.s().launched);
+    EXPECT_EQ(h.s().height, 1500.0); // the station of the flight's configuration
+}
+
+TEST(Resume, ShortAndDamagedFlightRecordsAreSkipped)
+{
+    Interrupted h;
+    writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)},
+                                     {at(12, 0, 1), kMark},
+                                     {at(12, 1, 0), kMark},
+                                     {at(12, 1, 1), Bytes{0x01, 0x03, 0xFF}},
+                                     {at(12, 2, 0), ptuFrame(849, 19, 50, 6)}});
+    {
+        FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+        std::fputs("2024-06-01, garbage, 0101\r\n", f.get());
+    }
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_EQ(h.s().startTime, at(12, 1, 1));
+    EXPECT_EQ(h.s().flightPressure, 849.0);
+}
+
+TEST(Resume, UnavailablePortAsksUntilAChoiceIsMade)
+{
+    Interrupted h;
+    writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}, {at(12, 0, 1), kMark}});
+    h.serial.availablePorts = {7};
+    h.dialogs.portChoices = {PortChoice::Retry, PortChoice::Ignore};
+    h.dialogs.picked = 7;
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_EQ(h.dialogs.portQuestions, 2);
+    EXPECT_EQ(h.serial.opened, 7);
+    EXPECT_EQ(ProfileReadInt("acq", "port", 0, h.settings), 7);
+
+    Interrupted aborted;
+    writeRaw(aborted.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}, {at(12, 0, 1), kMark}});
+    aborted.serial.availablePorts = {};
+    EXPECT_EQ(aborted.resume(), ResumeResult::Cancelled);
+    EXPECT_EQ(aborted.s().phase, kPhaseIdle);
+    EXPECT_TRUE(aborted.engine->recoveryPending());
+}
+
+#ifdef OZ_HAVE_SONDESIM
+
+namespace {
+
+struct Record {
+    double time;
+    Bytes bytes;
+};
+
+std::vector<Record> readRecords(const std::string& path)
+{
+    std::vector<Record> out;
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+    double t = 0;
+    std::size_t n = 0;
+    while (f && readRawRecord(f.get(), t, buffer.data(), buffer.size(), n)) {
+        out.push_back({t, Bytes(buffer.begin(), buffer.begin() + static_cast<long>(n))});
+    }
+    return out;
+}
+
+// The live acquisition of records [from, to), as the serial port would feed them.
+void acquire(AcquisitionEngine& e, ManualClock& clock, const std::vector<Record>& records, std::size_t from,
+             std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const Record& r = records[i];
+        clock.set(r.time);
+        if (r.bytes.size() < 2) {
+            e.SurfaceMeans();
+            e.startFlightPhase();
+        } else {
+            e.onBytes(r.bytes.data(), r.bytes.size(), r.time);
+        }
+    }
+}
+
+void startLive(AcquisitionEngine& e, ManualClock& clock, const std::string& cfgPath, const std::string& base, double t0)
+{
+    ASSERT_TRUE(readFlightConfigFile(e.config(), cfgPath));
+    e.config().standardPressure = ProfileReadFloat("standard", "p", 0, cfgPath);
+    clock.set(t0);
+    e.resetFlight();
+    ASSERT_EQ(e.createFlightFiles(base, true), FlightFilesResult::Created);
+    ASSERT_TRUE(e.beginSurface(1, 1200, t0));
+}
+
+} // namespace
+
+TEST(Resume, InterruptedAndResumedEndsLikeTheUninterruptedFlight)
+{
+    struct Case {
+        const char* name;
+        bool noPressure;
+        bool noGps;
+        std::uint64_t seed;
+    };
+    const Case cases[] = {
+        {"pressure and GPS", false, false, 3}, {"no pressure", true, false, 4}, {"no GPS", false, true, 5}};
+    int resumedFlights = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        sondesim::Options o;
+        o.noPressure = c.noPressure;
+        o.noGps = c.noGps;
+        o.seed = c.seed;
+        o.burstHpa = 200; // a short flight
+        std::string error;
+        ASSERT_TRUE(sondesim::writeFlight(o, dir.file("sim"), error)) << error;
+        const auto records = readRecords(dir.file("sim.raw"));
+        std::size_t mark = 0;
+        while (mark < records.size() && records[mark].bytes.size() >= 2) {
+            ++mark;
+        }
+        ASSERT_LT(mark, records.size());
+        std::mt19937 rng(static_cast<unsigned>(c.seed));
+        const std::size_t stop = std::uniform_int_distribution<std::size_t>(mark + 1, records.size() - 1)(rng);
+
+        RecordingView viewA;
+        ManualClock clockA;
+        AcquisitionEngine a(viewA, clockA, dir.file("a.ini"));
+        startLive(a, clockA, dir.file("sim.cfg"), dir.file("a"), records[0].time);
+        acquire(a, clockA, records, 0, records.size());
+
+        RecordingView viewB;
+        ManualClock clockB;
+        {
+            AcquisitionEngine b(viewB, clockB, dir.file("b.ini"));
+            startLive(b, clockB, dir.file("sim.cfg"), dir.file("b"), records[0].time);
+            acquire(b, clockB, records, 0, stop);
+        } // the program dies here
+        AcquisitionEngine resumed(viewB, clockB, dir.file("b.ini"));
+        if (!resumed.recoveryPending()) {
+            // Stopped before launch: nothing to resume.
+            continue;
+        }
+        ScriptedProgress progress;
+        ScriptedDialogs dialogs;
+        resumed.resetFlight();
+        ASSERT_EQ(resumed.resume(progress, dialogs), ResumeResult::Resumed);
+        ++resumedFlights;
+        acquire(resumed, clockB, records, stop, records.size());
+
+        const AcquisitionState& x = a.state();
+        const AcquisitionState& y = resumed.state();
+        EXPECT_EQ(y.launched, x.launched);
+        EXPECT_EQ(y.burst, x.burst);
+        EXPECT_EQ(y.launchTime, x.launchTime);
+        EXPECT_EQ(y.burstTime, x.burstTime);
+        EXPECT_EQ(y.descentCount, x.descentCount);
+        EXPECT_EQ(y.gpsValid, x.gpsValid);
+        // The reloaded configuration holds the surface values in single precision.
+        EXPECT_NEAR(y.height, x.height, 1e-3 + 1e-6 * std::fabs(x.height));
+        EXPECT_NEAR(y.lastHeight, x.lastHeight, 1e-3 + 1e-6 * std::fabs(x.lastHeight));
+        EXPECT_NEAR(y.ascentRate, x.ascentRate, 1e-3);
+        EXPECT_NEAR(y.flightPressure, x.flightPressure, 1e-4 * x.flightPressure);
+        EXPECT_NEAR(y.lastPressure, x.lastPressure, 1e-4 * x.lastPressure);
+        EXPECT_NEAR(y.ozonePressure, x.ozonePressure, 1e-3 * std::fabs(x.ozonePressure) + 1e-6);
+        EXPECT_EQ(readFile(dir.file("b.raw")), readFile(dir.file("a.raw")));
+    }
+    EXPECT_GE(resumedFlights, 2);
+}
+
+#endif
