@@ -415,3 +415,26 @@ TEST(Flight, WindsAreLightBelowAJetNearTheTropopause)
     air.wind(30000.0, e, n);
     EXPECT_LT(std::hypot(e, n), 10.0);
 }
+
+TEST(Flight, OptionsOutOfRangeAreBroughtIntoRangeNotTrusted)
+{
+    Options wild;
+    wild.sondes = 9;
+    wild.burstHpa = std::nan("");
+    wild.stationAlt = 1.0e9;
+    wild.surfaceMinutes = -3.0;
+    wild.endHpa = 1.0; // below the burst
+    wild.ozoneSubtype = 7;
+    const Flight flight(wild);
+    EXPECT_EQ(flight.options().sondes, 4);
+    EXPECT_EQ(flight.options().ozoneSubtype, 1);
+    EXPECT_EQ(flight.options().endHpa, 0.0);
+    EXPECT_LE(flight.atmosphere().groundAltitude(), 5000.0);
+    int highest = 0;
+    for (const SimFrame& f : flight.frames())
+        if (const auto* o = std::get_if<OzoneSample>(&f.values))
+            highest = std::max(highest, o->ozonesonde);
+    EXPECT_EQ(highest, 4);
+    std::string error;
+    EXPECT_FALSE(validateOptions(wild, error));
+}

@@ -57,17 +57,42 @@ std::string digits(Random& rng, int count)
     return s;
 }
 
+double finiteIn(double value, double lo, double hi, double fallback)
+{
+    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
+}
+
+// Options that passed validateOptions stay as they are; anything else is
+// brought into range, so no option can make the generator misbehave.
+Options sane(Options o)
+{
+    const Options d;
+    o.stationLat = finiteIn(o.stationLat, -90.0, 90.0, d.stationLat);
+    o.stationLon = finiteIn(o.stationLon, -180.0, 180.0, d.stationLon);
+    o.stationAlt = finiteIn(o.stationAlt, -400.0, 5000.0, d.stationAlt);
+    o.surfaceOffset = finiteIn(o.surfaceOffset, -40.0, 40.0, 0.0);
+    o.surfaceMinutes = finiteIn(o.surfaceMinutes, 0.5, 600.0, d.surfaceMinutes);
+    o.burstHpa = finiteIn(o.burstHpa, 2.0, 700.0, d.burstHpa);
+    o.endHpa = finiteIn(o.endHpa, 0.0, 1100.0, 0.0);
+    if (o.endHpa <= o.burstHpa)
+        o.endHpa = 0.0;
+    o.sondes = std::clamp(o.sondes, 1, static_cast<int>(kOzonesondeSlots));
+    if (o.ozoneSubtype != 2)
+        o.ozoneSubtype = 1;
+    return o;
+}
+
 } // namespace
 
-Flight::Flight(const Options& options) : m_options(options), m_atmosphere(options, options.seed)
+Flight::Flight(const Options& options) : m_options(sane(options)), m_atmosphere(m_options, m_options.seed)
 {
     DateTimeFields f;
-    f.year = options.year;
-    f.month = options.month;
-    f.day = options.day;
-    f.hour = options.hour;
-    f.minute = options.minute;
-    f.second = options.second;
+    f.year = m_options.year;
+    f.month = m_options.month;
+    f.day = m_options.day;
+    f.hour = m_options.hour;
+    f.minute = m_options.minute;
+    f.second = m_options.second;
     m_start = encodeDateTime(f);
     buildTrajectory();
     generateFrames();

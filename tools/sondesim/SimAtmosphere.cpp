@@ -44,7 +44,8 @@ double smoothStep(double x, double x0, double x1)
 } // namespace
 
 Atmosphere::Atmosphere(const Options& options, std::uint64_t seed)
-    : m_ground(options.stationAlt), m_surfaceOffset(options.surfaceOffset)
+    : m_ground(std::isfinite(options.stationAlt) ? std::clamp(options.stationAlt, -400.0, 5000.0) : 0.0),
+      m_surfaceOffset(std::isfinite(options.surfaceOffset) ? std::clamp(options.surfaceOffset, -40.0, 40.0) : 0.0)
 {
     Random rng(seed, 1);
     m_temperatureWave = rng.uniform(-1.5, 1.5);

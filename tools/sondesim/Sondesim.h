@@ -158,7 +158,8 @@ struct Truth {
 
 class Flight {
 public:
-    explicit Flight(const Options& options); // options must have passed validateOptions
+    // Options outside validateOptions' ranges are brought into range, never trusted.
+    explicit Flight(const Options& options);
 
     [[nodiscard]] const std::vector<SimFrame>& frames() const { return m_frames; }
     // Frames before the flight mark (the surface phase).

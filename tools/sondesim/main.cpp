@@ -1,5 +1,6 @@
 // sondesim: a synthetic sonde payload for tests, demonstrations and benchmarks.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sondesim: %s\nTry 'sondesim --help' for the options.\n", error.c_str());
         return 2;
     }
+    // A receiver that goes away is a write error to report, not a signal that kills us.
+    std::signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     switch (command.mode) {
     case sondesim::Mode::Help:
