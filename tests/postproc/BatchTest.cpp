@@ -1,0 +1,283 @@
+// ozproc --batch in process: options, messages, exit status, exports, preferences.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Batch.h"
+#include "Export.h"
+#include "FlightFixture.h"
+#include "K4.h"
+#include "Preferences.h"
+
+using namespace fixture;
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+BatchRun batch(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    BatchRun r;
+    r.status = runBatch(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+RawLog batchFlight()
+{
+    RawLog raw;
+    const double t0 = at(9, 0, 0);
+    for (int i = 0; i < 15; ++i) {
+        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
+        raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
+    }
+    raw.mark(plusSeconds(t0, 20));
+    for (int i = 0; i < 30; ++i) {
+        const double t = plusSeconds(t0, 30 + 5 * i);
+        const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
+        raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
+        raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
+        raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
+    }
+    return raw;
+}
+
+// Writes F1.raw and F1.cfg; returns the raw path.
+std::string writeFlight(const ScratchDir& dir, const Config& cfg = Config{}, const std::string& name = "F1")
+{
+    dir.write(name + ".cfg", cfg.text());
+    return dir.write(name + ".raw", batchFlight().text);
+}
+
+} // namespace
+
+TEST(Batch, HelpAndUsageErrors)
+{
+    const BatchRun help = batch({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"--settings", "--cfg", "--export", "--out-dir", "--surface", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--frobnicate", "a.raw"},
+        {"--export", "o3,pdf", "a.raw"},
+        {"--export", "", "a.raw"},
+        {"--surface", "maybe", "a.raw"},
+        {"a.raw", "--settings"},
+        {"--cfg", "x.cfg", "a.raw", "b.raw"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.empty() ? "no arguments" : args.front());
+        const BatchRun r = batch(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Usage: ozproc --batch"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(Batch, SummaryAndExportsBesideTheRawFile)
+{
+    ScratchDir dir("BatchExports");
+    const std::string raw = writeFlight(dir);
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), "--export", "o3,winds,all", raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Launch detected by PTU at 09:00:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Burst detected by PTU at 09:02:30.000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ozonesonde #1 (SN001) total ozone:\n  Measured = "), std::string::npos);
+    EXPECT_NE(r.out.find("  Residual = "), std::string::npos);
+    EXPECT_NE(r.out.find("  Total = "), std::string::npos);
+    for (const char* ext : {".o3csv", ".wcsv", ".csv"}) {
+        SCOPED_TRACE(ext);
+        const std::string text = readFile(dir.file(std::string("F1") + ext));
+        EXPECT_EQ(text.rfind("ORVANE 9R-K4 Post Processor Output, version 1.0.2.4\r\n", 0), 0u);
+        EXPECT_NE(text.find("Source file = " + raw + "\r\n"), std::string::npos);
+        EXPECT_NE(text.find("Config file = " + dir.file("F1.cfg") + "\r\n"), std::string::npos);
+    }
+    // The same flight computed in process exports the same file.
+    K4 k4;
+    ASSERT_EQ(importFlight(k4, PostPreferences{}, raw, dir.file("F1.cfg")), FlightLoad::Loaded);
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    std::string summary;
+    for (char c : launchBurstSummary(k4))
+        summary += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_NE(readFile(dir.file("F1.o3csv")).find(summary), std::string::npos);
+}
+
+TEST(Batch, OutDirCfgOptionAndUnwritableExports)
+{
+    ScratchDir dir("BatchOutDir");
+    const std::string raw = writeFlight(dir);
+    std::filesystem::rename(dir.file("F1.cfg"), dir.file("other.cfg"));
+    const BatchRun missing = batch({"--settings", dir.file("ozproc.ini"), raw});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("Flight config not found, load aborted."), std::string::npos);
+
+    std::filesystem::create_directories(dir.path() / "out");
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), "--cfg", dir.file("other.cfg"), "--export", "all",
+                              "--out-dir", dir.file("out"), raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(readFile(dir.file("out/F1.csv")).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("F1.csv")));
+
+    const BatchRun unwritable = batch({"--settings", dir.file("ozproc.ini"), "--cfg", dir.file("other.cfg"), "--export",
+                                       "o3", "--out-dir", dir.file("missing/dir"), raw});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("Unable to open file to export data."), std::string::npos);
+}
+
+TEST(Batch, LoadFailuresAndTheWorstStatusOfSeveralFlights)
+{
+    ScratchDir dir("BatchFailures");
+    const std::string good = writeFlight(dir);
+    Config badCfg;
+    badCfg.writeEff = false;
+    const std::string badConfig = writeFlight(dir, badCfg, "F2");
+    const std::string badData = writeFlight(dir, Config{}, "F3");
+    dir.write("F3.raw", "2024/06/15, 12:00:00.000, 0101\r\nnot a line\r\n");
+    Config lowSurface;
+    lowSurface.sfcP = 499.9;
+    const std::string failing = writeFlight(dir, lowSurface, "F4");
+
+    const BatchRun r2 = batch({"--settings", dir.file("ozproc.ini"), badConfig});
+    EXPECT_EQ(r2.status, 2);
+    EXPECT_NE(r2.err.find("Error loading flight config, load aborted."), std::string::npos);
+    const BatchRun r3 = batch({"--settings", dir.file("ozproc.ini"), badData});
+    EXPECT_EQ(r3.status, 2);
+    EXPECT_NE(r3.err.find("Error loading flight data, load aborted."), std::string::npos);
+
+    // A failed computation still exports, as the window does.
+    const BatchRun r4 = batch({"--settings", dir.file("ozproc.ini"), "--export", "o3", failing});
+    EXPECT_EQ(r4.status, 1);
+    EXPECT_NE(r4.err.find("Surface pressure invalid."), std::string::npos);
+    EXPECT_NE(r4.err.find("Error calculating total ozone data."), std::string::npos);
+    EXPECT_FALSE(readFile(dir.file("F4.o3csv")).empty());
+
+    const BatchRun all = batch({"--settings", dir.file("ozproc.ini"), good, failing, badData});
+    EXPECT_EQ(all.status, 2);
+    EXPECT_NE(all.out.find("Flight " + good), std::string::npos);
+    EXPECT_NE(all.out.find("Flight " + failing), std::string::npos);
+}
+
+TEST(Batch, SurfacePromptsAreAnsweredByPolicyAndPrintedAsNotes)
+{
+    ScratchDir dir("BatchSurface");
+    Config cfg;
+    cfg.sfcP = 1009.0;
+    const std::string raw = writeFlight(dir, cfg);
+    const BatchRun keep = batch({"--settings", dir.file("ozproc.ini"), "--export", "o3", raw});
+    EXPECT_EQ(keep.status, 0);
+    EXPECT_NE(keep.err.find("note: Surface Pressure:\nSurface pressure saved in file = 1009.00\nMeasured surface "
+                            "pressure = 1013.00\n\nSave the new measured pressure? No\n"),
+              std::string::npos)
+        << keep.err;
+    const std::string kept = readFile(dir.file("F1.o3csv"));
+    const BatchRun measured =
+        batch({"--settings", dir.file("ozproc.ini"), "--surface", "measured", "--export", "o3", raw});
+    EXPECT_EQ(measured.status, 0);
+    EXPECT_NE(measured.err.find("pressure? Yes\n"), std::string::npos);
+    EXPECT_NE(readFile(dir.file("F1.o3csv")), kept); // the first layer starts from the measured pressure
+}
+
+TEST(Batch, PreferencesComeFromTheSettingsFile)
+{
+    ScratchDir dir("BatchPrefs");
+    const std::string raw = writeFlight(dir);
+    dir.write("ozproc.ini", "[pref]\r\nendFlt=p\r\nendFltPr=400\r\nshowAll=no\r\n[o3]\r\nresidual=Table\r\n"
+                            "residualTable=\"" +
+                                dir.file("none.toz") + "\"\r\n");
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Burst: the lowest pressure before the first record below 400 hPa (405 hPa at 09:02:10).
+    EXPECT_NE(r.out.find("Burst detected by PTU at 09:02:10.000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Residual = 0.0  (TABLE)"), std::string::npos) << r.out;
+}
+
+TEST(Preferences, ReadingTheSettingsFile)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        void (*check)(const PostPreferences&);
+    };
+    const Case cases[] = {
+        {"defaults", "",
+         [](const PostPreferences& p) {
+             EXPECT_FALSE(p.launchByGps);
+             EXPECT_DOUBLE_EQ(p.launchAscentRate, 2.0);
+             EXPECT_FALSE(p.endAtPressure);
+             EXPECT_FALSE(p.endAtAltitude);
+             EXPECT_TRUE(p.showAll);
+             EXPECT_DOUBLE_EQ(p.filterField, 0.0);
+             EXPECT_FALSE(p.residualByTable);
+         }},
+        {"end at pressure and altitude", "[pref]\nendFlt=pa\nendFltPr=10\nendFltAlt=25000\nlDet=GPS\nLPfilter=12.34\n",
+         [](const PostPreferences& p) {
+             EXPECT_TRUE(p.endAtPressure);
+             EXPECT_TRUE(p.endAtAltitude);
+             EXPECT_DOUBLE_EQ(p.endPressureField, 10.0);
+             EXPECT_DOUBLE_EQ(p.endAltitudeField, 25000.0);
+             EXPECT_TRUE(p.launchByGps);
+             EXPECT_DOUBLE_EQ(p.filterField, 12.3);
+         }},
+        {"upper-case P turns nothing on", "[pref]\nendFlt=P\n",
+         [](const PostPreferences& p) { EXPECT_FALSE(p.endAtPressure); }},
+        {"ascent rate 0", "[pref]\nlDetVal=0\n",
+         [](const PostPreferences& p) { EXPECT_DOUBLE_EQ(p.launchAscentRate, 0.0); }},
+        {"ascent rate of letters", "[pref]\nlDetVal=fast\nLPfilter=-3\n",
+         [](const PostPreferences& p) {
+             EXPECT_DOUBLE_EQ(p.launchAscentRate, 2.0);
+             EXPECT_DOUBLE_EQ(p.filterField, 0.0);
+         }},
+        {"show all in capitals", "[pref]\nshowAll=YES\n", [](const PostPreferences& p) { EXPECT_TRUE(p.showAll); }},
+        {"show all other word", "[pref]\nshowAll=yep\n", [](const PostPreferences& p) { EXPECT_FALSE(p.showAll); }},
+        {"residual table with blanks in its path", "[o3]\nresidual=Table\nresidualTable=\"/a b/c.toz\"\n",
+         [](const PostPreferences& p) {
+             EXPECT_TRUE(p.residualByTable);
+             EXPECT_EQ(p.residualTablePath, "/a b/c.toz");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("Preferences");
+        c.check(readPostPreferences(dir.write("ozproc.ini", c.text)));
+    }
+}
+
+TEST(Preferences, ImportRulesFollowThePressureSensor)
+{
+    struct Case {
+        bool p, g;
+        bool expectP, expectG, byGps;
+    };
+    const Case cases[] = {
+        {true, true, true, true, false},
+        {false, true, false, true, true},
+        {true, false, true, false, false},
+        {false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p << c.g);
+        K4 k4;
+        k4.launchByGps = !c.byGps;
+        k4.pressureOffset = 3.0;
+        k4.config.pressureInstalled = c.p;
+        k4.config.gpsInstalled = c.g;
+        applyImportRules(k4);
+        EXPECT_EQ(k4.config.pressureInstalled, c.expectP);
+        EXPECT_EQ(k4.config.gpsInstalled, c.expectG);
+        EXPECT_EQ(k4.launchByGps, c.byGps);
+        EXPECT_EQ(k4.useStandardSurface, c.byGps);
+        EXPECT_DOUBLE_EQ(k4.pressureOffset, 0.0);
+    }
+}
