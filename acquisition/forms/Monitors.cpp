@@ -1,8 +1,72 @@
 #include "Monitors.h"
 
 #include <QHeaderView>
+#include <QTableView>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+MonitorModel::MonitorModel(QStringList headers, std::vector<Qt::Alignment> aligns, QObject* parent)
+    : QAbstractTableModel(parent), m_headers(std::move(headers)), m_aligns(std::move(aligns)),
+      m_rows(TMonitorFrm::kRows)
+{
+}
+
+int MonitorModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : TMonitorFrm::kRows;
+}
+
+int MonitorModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_headers.size()) + 1;
+}
+
+QString MonitorModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= TMonitorFrm::kRows)
+        return {};
+    const QStringList& r = m_rows[static_cast<std::size_t>((m_head + row) % TMonitorFrm::kRows)];
+    return column >= 0 && column < r.size() ? r[column] : QString();
+}
+
+QVariant MonitorModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return index.column() == 0 ? QVariant(index.row()) : QVariant(cell(index.row(), index.column() - 1));
+    if (role == Qt::TextAlignmentRole && index.column() > 0)
+        return QVariant::fromValue(m_aligns[static_cast<std::size_t>(index.column() - 1)]);
+    return {};
+}
+
+QVariant MonitorModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == 0 ? QVariant() : QVariant(m_headers[section - 1]);
+}
+
+void MonitorModel::push(const QStringList& cells)
+{
+    // The newest row goes on top; the oldest of the 15 drops out.
+    m_head = (m_head + TMonitorFrm::kRows - 1) % TMonitorFrm::kRows;
+    m_rows[static_cast<std::size_t>(m_head)] = cells;
+    if (live)
+        refresh();
+}
+
+void MonitorModel::clearCells()
+{
+    for (QStringList& r : m_rows)
+        r.clear();
+    refresh();
+}
+
+void MonitorModel::refresh()
+{
+    emit dataChanged(index(0, 0), index(TMonitorFrm::kRows - 1, columnCount() - 1));
+}
 
 TMonitorFrm::TMonitorFrm(const QString& className, const QString& caption, const std::vector<Column>& columns,
                          bool padEmptyCells, QWidget* parent)
@@ -10,83 +74,72 @@ TMonitorFrm::TMonitorFrm(const QString& className, const QString& caption, const
 {
     setObjectName(className);
     setWindowTitle(caption);
-    listView = new QTreeWidget(this);
-    listView->setRootIsDecorated(false);
+    QStringList headers;
+    std::vector<Qt::Alignment> aligns;
+    for (const Column& c : columns) {
+        headers << c.title;
+        aligns.push_back(c.align);
+    }
+    model = new MonitorModel(headers, aligns, this);
+    listView = new QTableView(this);
+    listView->setModel(model);
+    listView->verticalHeader()->hide();
+    listView->setShowGrid(true);
     listView->setSortingEnabled(false);
     listView->setSelectionMode(QAbstractItemView::NoSelection);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listView->setStyleSheet("QTreeView::item { border: 1px solid #d0d0d0; }");
+    listView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    listView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    listView->verticalHeader()->setDefaultSectionSize(18);
     // Column 0 holds the row numbers and stays out of sight.
-    QStringList headers{"#row"};
-    for (const Column& c : columns)
-        headers << c.title;
-    listView->setHeaderLabels(headers);
-    listView->header()->setSectionResizeMode(QHeaderView::Fixed);
-    listView->header()->setStretchLastSection(false);
     listView->setColumnHidden(0, true);
     int width = 0;
     for (int i = 0; i < m_columns; ++i) {
         listView->setColumnWidth(i + 1, columns[static_cast<std::size_t>(i)].width);
-        listView->headerItem()->setTextAlignment(i + 1, Qt::AlignCenter);
         width += columns[static_cast<std::size_t>(i)].width;
-    }
-    for (int r = 0; r < kRows; ++r) {
-        auto* item = new QTreeWidgetItem(listView);
-        item->setText(0, QString::number(r));
-        for (int i = 0; i < m_columns; ++i)
-            item->setTextAlignment(i + 1, columns[static_cast<std::size_t>(i)].align);
     }
     btnClear = new QPushButton("&Clear", this);
     connect(btnClear, &QPushButton::clicked, this, &TMonitorFrm::btnClearClick);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(listView, 1);
     layout->addWidget(btnClear, 0, Qt::AlignRight);
-    resize(width + 30, 15 * 20 + 90);
+    resize(width + 30, kRows * 18 + 80);
 }
 
 void TMonitorFrm::addRow(const std::string& cells)
 {
-    QStringList values = QString::fromStdString(cells).split('\n');
-    // Rows move down by one; the oldest drops out.
-    for (int r = kRows - 1; r > 0; --r) {
-        QTreeWidgetItem* to = listView->topLevelItem(r);
-        const QTreeWidgetItem* from = listView->topLevelItem(r - 1);
-        for (int c = 1; c <= m_columns; ++c)
-            to->setText(c, from->text(c));
-    }
-    QTreeWidgetItem* top = listView->topLevelItem(0);
-    for (int c = 1; c <= m_columns; ++c)
-        top->setText(c, c - 1 < values.size() ? values[c - 1] : QString());
+    model->push(QString::fromStdString(cells).split('\n'));
 }
 
 void TMonitorFrm::FormActivate()
 {
-    // The grid shows its empty cells before data arrives; nothing to append
-    // here, the cells exist from the start.
-    if (!m_pad)
-        return;
+    // Every cell exists from the start, so the grid shows empty cells before data arrives.
+    (void)m_pad;
 }
 
 void TMonitorFrm::btnClearClick()
 {
-    for (int r = 0; r < kRows; ++r) {
-        QTreeWidgetItem* item = listView->topLevelItem(r);
-        for (int c = 1; c <= m_columns; ++c)
-            item->setText(c, QString());
-    }
+    model->clearCells();
     listView->viewport()->update();
 }
 
 QString TMonitorFrm::cell(int row, int column) const
 {
-    const QTreeWidgetItem* item = listView->topLevelItem(row);
-    return item ? item->text(column + 1) : QString();
+    return model->cell(row, column);
 }
 
 void TMonitorFrm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    model->live = true;
+    model->refresh();
     FormActivate();
+}
+
+void TMonitorFrm::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    model->live = false;
 }
 
 TptuMonitorFrm::TptuMonitorFrm(QWidget* parent)

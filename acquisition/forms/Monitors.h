@@ -2,12 +2,38 @@
 // Text monitors of the incoming PTU, GPS and ozone frames: the 15 newest
 // frames of one instrument, newest at the top.
 
-#include <QTreeWidget>
+#include <QAbstractTableModel>
 #include <QWidget>
 
+#include <array>
 #include <string>
+#include <vector>
 
 class QPushButton;
+class QTableView;
+
+// The 15 rows as a ring: a new frame costs one row of texts, not a shift of
+// every cell, and the view repaints only while it is shown.
+class MonitorModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    MonitorModel(QStringList headers, std::vector<Qt::Alignment> aligns, QObject* parent = nullptr);
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    void push(const QStringList& cells);
+    void clearCells();
+    void refresh();
+    [[nodiscard]] QString cell(int row, int column) const;
+    bool live = false; // the view is shown
+
+private:
+    QStringList m_headers;
+    std::vector<Qt::Alignment> m_aligns;
+    std::vector<QStringList> m_rows;
+    int m_head = 0;
+};
 
 class TMonitorFrm : public QWidget {
     Q_OBJECT
@@ -29,11 +55,13 @@ public:
     [[nodiscard]] QString cell(int row, int column) const; // visible columns from 0
     [[nodiscard]] int columnCount() const { return m_columns; }
 
-    QTreeWidget* listView;
+    QTableView* listView;
+    MonitorModel* model;
     QPushButton* btnClear;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     int m_columns;

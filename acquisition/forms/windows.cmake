@@ -4,6 +4,10 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SerialPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cfg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Monitors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Splash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/O3main.cpp
 )
 if(NOT TARGET oz_o3forms)
   add_library(oz_o3forms STATIC ${OZ_O3FORMS_SOURCES})

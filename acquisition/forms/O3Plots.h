@@ -1,0 +1,27 @@
+#pragma once
+// The thirty plot windows of the acquisition program: ten surface plots over
+// elapsed time and ten pairs of flight profiles, over pressure and over height.
+
+#include <array>
+#include <memory>
+
+#include "AcquisitionView.h"
+#include "PlotWindow.h"
+
+class O3PlotSet {
+public:
+    O3PlotSet();
+    [[nodiscard]] PlotWindow* window(PlotId id) const { return m_windows[static_cast<std::size_t>(id)].get(); }
+    [[nodiscard]] PlotWidget* plot(PlotId id) const { return window(id)->plot(); }
+    [[nodiscard]] static bool isSurface(PlotId id) { return static_cast<int>(id) < 10; }
+    [[nodiscard]] static bool isOverPressure(PlotId id)
+    {
+        return !isSurface(id) && (static_cast<int>(id) - 10) % 2 == 0;
+    }
+    // The other window of a flight pair.
+    [[nodiscard]] static PlotId partner(PlotId id);
+    void hideAll();
+
+private:
+    std::array<std::unique_ptr<PlotWindow>, kPlotCount> m_windows;
+};

@@ -1,0 +1,542 @@
+#include "O3main.h"
+
+#include "Cfg.h"
+#include "Displays.h"
+#include "MessageService.h"
+#include "Monitors.h"
+#include "O3Plots.h"
+#include "O3Settings.h"
+#include "PhaseWindows.h"
+#include "PortMap.h"
+#include "SerialPort.h"
+#include "Splash.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+int instrumentIndex(Instrument i)
+{
+    return static_cast<int>(i);
+}
+
+} // namespace
+
+To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool splash, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_settingsFile(settingsFile), m_clock(clock)
+{
+    setObjectName("To3mainFrm");
+    std::unique_ptr<TSplashFrm> splashWindow;
+    QElapsedTimer splashClock;
+    if (splash) {
+        splashWindow = std::make_unique<TSplashFrm>("O3", "Data Acquisition");
+        splashWindow->show();
+        splashWindow->repaint();
+        splashClock.start();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents();
+    }
+    const QString title = QStringLiteral("O3 - %1").arg(kO3Version);
+    setWindowTitle(title);
+    QApplication::setApplicationDisplayName(QString());
+
+    auto* l1 = new QLabel("ORVANE Ozonesonde");
+    auto* l2 = new QLabel("Data Acquisition");
+    for (QLabel* l : {l1, l2}) {
+        l->setStyleSheet("color: blue; font-weight: bold; font-family: Arial;");
+        l->setAlignment(Qt::AlignCenter);
+    }
+    btnStart = new QPushButton("&Start");
+    btnStart->setToolTip("Start acquisition for a new flight");
+    btnMonitorPTU = new QPushButton("PTU Text Data");
+    btnMonitorPTU->setToolTip("Monitor radiosonde data stream");
+    btnMonitorGPS = new QPushButton("GPS Text Data");
+    btnMonitorGPS->setToolTip("Monitor radiosonde data stream");
+    btnMonitorO3 = new QPushButton("Ozone Text Data");
+    btnMonitorO3->setToolTip("Monitor ozonesonde data stream");
+    btnExit = new QPushButton("E&xit");
+    btnExit->setToolTip("End program");
+    m_link = new QLabel;
+    m_link->setObjectName("linkQuality");
+    m_link->setAlignment(Qt::AlignCenter);
+    m_link->setStyleSheet("font-size: 8pt; color: #404040;");
+    m_warning = new QLabel;
+    m_warning->setObjectName("warning");
+    m_warning->setWordWrap(true);
+    m_warning->setStyleSheet("font-size: 8pt; color: #c00000; font-weight: bold;");
+    m_warning->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addWidget(l1);
+    layout->addWidget(l2);
+    for (QPushButton* b : {btnStart, btnMonitorPTU, btnMonitorGPS, btnMonitorO3, btnExit})
+        layout->addWidget(b);
+    layout->addWidget(m_link);
+    layout->addWidget(m_warning);
+    setFixedWidth(190);
+
+    // The settings read, the serial port and the engine.
+    const O3StartSettings start = readO3StartSettings(m_settingsFile);
+    m_port = start.port;
+    m_baud = start.baud;
+    m_serial = std::make_unique<QtSerialLine>(m_settingsFile);
+    m_engine = std::make_unique<AcquisitionEngine>(*this, m_clock, m_settingsFile, m_serial.get());
+    m_serial->setBytesHandler([this](const std::uint8_t* d, std::size_t n) { onSerialBytes(d, n); });
+    m_serial->setLinkWarning([this](const QString& text) { warning(text.toStdString()); });
+    m_engine->queue().clear();
+
+    m_plots = std::make_unique<O3PlotSet>();
+    m_ptuMon = std::make_unique<TptuMonitorFrm>();
+    m_gpsMon = std::make_unique<TgpsMonitorFrm>();
+    m_ozMon = std::make_unique<TozMonitorFrm>();
+    m_sfc = std::make_unique<TsfcFrm>(*m_plots);
+    m_sfc->setDockTarget(this);
+    m_sfcStd = std::make_unique<TsfcStdFrm>();
+    m_flt = std::make_unique<TfltFrm>(*m_plots);
+    m_flt->setDockTarget(this);
+    m_recovery = std::make_unique<TRecoveryFrm>(this);
+
+    CfgContext ctx;
+    ctx.config = &m_engine->config();
+    ctx.settingsFile = m_settingsFile;
+    ctx.windInterval = &m_engine->state().windInterval;
+    ctx.port = &m_port;
+    ctx.baud = &m_baud;
+    ctx.portAvailable = &m_portAvailable;
+    ctx.probePort = [this](int n) { return m_serial->available(n); };
+    ctx.filesExist = [](const std::string& base, bool logs) {
+        auto exists = [&](const char* ext) { return QFileInfo::exists(qs(base + ext)); };
+        return exists(".raw") || (logs && (exists(".ptu") || exists(".gps") || exists(".o3") || exists(".wnd")));
+    };
+    ctx.setBaseName = [this](const std::string& base) {
+        m_engine->state().files.closeAll();
+        m_engine->state().baseName = base;
+        m_engine->state().configFile = base + ".cfg";
+    };
+    ctx.createFiles = [this](const std::string& base, bool logs) {
+        if (m_engine->createFlightFiles(base, logs) != FlightFilesResult::Created)
+            warning("Unable to create the raw data file " + base + ".raw");
+    };
+    ctx.clock = &m_clock;
+    m_cfg = std::make_unique<TcfgFrm>(ctx, this);
+
+    execDialog = [](QDialog& d) { return d.exec(); };
+
+    tmrUpdate.setInterval(1000);
+    connect(&tmrUpdate, &QTimer::timeout, this, &To3mainFrm::tmrUpdateTimer);
+    for (int i = 0; i < 3; ++i) {
+        m_ledTimers[static_cast<std::size_t>(i)].setInterval(250);
+        m_ledTimers[static_cast<std::size_t>(i)].setSingleShot(true);
+        connect(&m_ledTimers[static_cast<std::size_t>(i)], &QTimer::timeout, this,
+                [this, i] { m_engine->onLedTimer(static_cast<Instrument>(i)); });
+    }
+    connect(btnStart, &QPushButton::clicked, this, &To3mainFrm::btnStartClick);
+    connect(btnExit, &QPushButton::clicked, this, &To3mainFrm::btnExitClick);
+    connect(btnMonitorPTU, &QPushButton::clicked, this, [this] {
+        m_ptuMon->show();
+        m_ptuMon->raise();
+    });
+    connect(btnMonitorGPS, &QPushButton::clicked, this, [this] {
+        m_gpsMon->show();
+        m_gpsMon->raise();
+    });
+    connect(btnMonitorO3, &QPushButton::clicked, this, [this] {
+        m_ozMon->show();
+        m_ozMon->raise();
+    });
+    m_sfc->onNext = [this] { sfcNextClick(); };
+    m_sfc->onAbort = [this] { sfcAbortClick(); };
+    m_flt->onEnd = [this] { fltEndClick(); };
+
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    if (splash) {
+        probePorts();
+        // The splash stays at least 2000 ms and as long as the port scan.
+        while (splashClock.elapsed() < 2000) {
+            splashWindow->repaint();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QGuiApplication::restoreOverrideCursor();
+        splashWindow->hide();
+    }
+}
+
+To3mainFrm::~To3mainFrm()
+{
+    m_serial->setBytesHandler(nullptr);
+    m_serial->close();
+}
+
+void To3mainFrm::probePorts()
+{
+    for (int n = 1; n <= kPortCount; ++n) {
+        m_portAvailable[static_cast<std::size_t>(n - 1)] = m_serial->available(n);
+        QCoreApplication::processEvents();
+    }
+}
+
+TMonitorFrm& To3mainFrm::monitor(Monitor m) const
+{
+    switch (m) {
+    case Monitor::Ptu:
+        return *m_ptuMon;
+    case Monitor::Gps:
+        return *m_gpsMon;
+    case Monitor::Ozone:
+        break;
+    }
+    return *m_ozMon;
+}
+
+void To3mainFrm::onSerialBytes(const std::uint8_t* data, std::size_t count)
+{
+    m_engine->onBytes(data, count, m_clock.now());
+}
+
+void To3mainFrm::showPhaseWindowsFor(const FlightConfig& cfg)
+{
+    m_sfc->setPressureInstalled(cfg.pressureInstalled);
+    m_sfc->setGpsInstalled(cfg.gpsInstalled);
+    m_flt->setGpsInstalled(cfg.gpsInstalled);
+}
+
+void To3mainFrm::btnStartClick()
+{
+    tmrUpdate.stop();
+    btnStart->setEnabled(false);
+    m_engine->resetFlight();
+    hide();
+
+    if (m_engine->recoveryPending()) {
+        if (MessageService::current().confirm(AcqTexts::kResumeQuestion)) {
+            m_recovery->reset();
+            showPhaseWindowsFor(m_engine->config());
+            const ResumeResult r = m_engine->resume(*m_recovery, *this);
+            afterResume(r);
+            return;
+        }
+        m_engine->declineResume();
+        btnStart->setEnabled(true);
+        show();
+    }
+
+    m_cfg->showStationPage();
+    if (execDialog(*m_cfg) == QDialog::Accepted) {
+        show();
+        showPhaseWindowsFor(m_engine->config());
+        if (!m_engine->beginSurface(m_port, m_baud, m_clock.now())) {
+            MessageService::current().error(QStringLiteral("Unable to open serial port COM%1 (%2).")
+                                                .arg(m_port)
+                                                .arg(qs(portDevice(m_port, m_settingsFile))));
+            btnStart->setEnabled(true);
+            return;
+        }
+        btnStart->setEnabled(false);
+        m_sfc->setWindowTitle("Surface Data");
+        m_sfc->btnNext->setText("Flight");
+        m_sfc->btnNext->setEnabled(false);
+        m_sfc->timer.tmrEtime->setText("00:00:00");
+        m_sfc->show();
+    } else {
+        btnStart->setEnabled(true);
+        show();
+    }
+}
+
+void To3mainFrm::afterResume(ResumeResult result)
+{
+    if (result == ResumeResult::Resumed) {
+        show();
+        m_flt->show();
+        return;
+    }
+    btnStart->setEnabled(true);
+    show();
+}
+
+void To3mainFrm::sfcNextClick()
+{
+    m_engine->SurfaceMeans();
+    FlightConfig& cfg = m_engine->config();
+    m_sfcStd->FormShow(cfg.surfacePressure, cfg.surfaceTemperature, cfg.surfaceHumidity);
+    if (execDialog(*m_sfcStd) != QDialog::Accepted)
+        return;
+    cfg.standardPressure = m_sfcStd->standardPressure;
+    cfg.standardTemperature = m_sfcStd->standardTemperature;
+    cfg.standardHumidity = m_sfcStd->standardHumidity;
+    if (const auto question = m_engine->pressureComparison()) {
+        if (!MessageService::current().confirm(qs(*question)))
+            return;
+    }
+    m_sfc->uncheckAll();
+    m_flt->uncheckAll();
+    m_engine->startFlightPhase();
+    m_sfc->hide();
+    m_flt->timer.tmrEtime->setText("00:00:00");
+    m_flt->show();
+}
+
+void To3mainFrm::sfcAbortClick()
+{
+    if (!MessageService::current().confirm("Terminating data acquisition now will require\noperations to restart back "
+                                           "to the beginning.\nAre you sure you want to continue?"))
+        return;
+    m_sfc->uncheckAll();
+    m_engine->abortSurface();
+    btnStart->setEnabled(true);
+    m_sfc->hide();
+    show();
+}
+
+void To3mainFrm::fltEndClick()
+{
+    if (!MessageService::current().confirm("Once the flight is terminated you cannot resume acquisition.\nAre you sure "
+                                           "you want to terminate the flight?"))
+        return;
+    m_flt->uncheckAll();
+    m_engine->endFlight();
+    btnStart->setEnabled(true);
+    m_flt->hide();
+    show();
+    btnExit->setFocus();
+}
+
+void To3mainFrm::btnExitClick()
+{
+    if (!MessageService::current().confirm("Terminate Program?"))
+        return;
+    m_engine->exitProgram();
+    tmrUpdate.stop();
+    QCoreApplication::quit();
+}
+
+void To3mainFrm::tmrUpdateTimer()
+{
+    m_engine->onTick(m_clock.now());
+}
+
+void To3mainFrm::closeEvent(QCloseEvent* e)
+{
+    // The close box ends at once: no question, and a flight in progress stays resumable.
+    e->accept();
+    m_serial->close();
+    QCoreApplication::quit();
+}
+
+void To3mainFrm::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    dockPhaseWindows();
+}
+
+void To3mainFrm::dockPhaseWindows()
+{
+    if (m_sfc)
+        m_sfc->dock();
+    if (m_flt)
+        m_flt->dock();
+}
+
+void To3mainFrm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (m_sfc && m_sfc->isVisible())
+            m_sfc->raise();
+        if (m_flt && m_flt->isVisible())
+            m_flt->raise();
+    }
+}
+
+// --- AcquisitionView ---
+
+void To3mainFrm::monitorRow(Monitor m, const std::string& cells)
+{
+    monitor(m).addRow(cells);
+}
+
+void To3mainFrm::plotPoint(PlotId plot, int channel, double x, double y)
+{
+    m_plots->plot(plot)->addPoint(channel, x, y);
+}
+
+void To3mainFrm::plotAnnotation(PlotId plot, int index, const std::string& text)
+{
+    m_plots->plot(plot)->setAnnotationText(index, qs(text));
+}
+
+void To3mainFrm::setChannelVisible(PlotId plot, int channel, bool visible, bool /*tracking*/)
+{
+    m_plots->plot(plot)->setChannelVisible(channel, visible);
+}
+
+void To3mainFrm::setLegendVisible(PlotId plot, bool visible)
+{
+    m_plots->plot(plot)->setLegendVisible(visible);
+}
+
+void To3mainFrm::clearChannel(PlotId plot, int channel)
+{
+    m_plots->plot(plot)->clearChannel(channel);
+}
+
+void To3mainFrm::clearPlot(PlotId plot)
+{
+    m_plots->plot(plot)->clearData();
+}
+
+void To3mainFrm::setLeds(Instrument instrument, bool on)
+{
+    switch (instrument) {
+    case Instrument::Ptu:
+        m_sfc->iSfcPTU->setActive(on);
+        m_flt->iFltPTU->setActive(on);
+        break;
+    case Instrument::Gps:
+        m_sfc->gps.led->setActive(on);
+        m_flt->gps.led->setActive(on);
+        break;
+    case Instrument::Ozone:
+        m_sfc->iSfcO3->setActive(on);
+        m_flt->iFltO3->setActive(on);
+        break;
+    }
+}
+
+void To3mainFrm::startLedTimer(Instrument instrument)
+{
+    // An enabled timer is not restarted: the LED goes dark 250 ms after the
+    // frame that first lit it.
+    QTimer& t = m_ledTimers[static_cast<std::size_t>(instrumentIndex(instrument))];
+    if (!t.isActive())
+        t.start();
+}
+
+void To3mainFrm::gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+                            const std::string& gpsTimeText)
+{
+    GpsGroup& g = window == PhaseWindow::Surface ? m_sfc->gps : m_flt->gps;
+    g.gpsLat->setValue(lat);
+    g.gpsLng->setValue(lon);
+    g.gpsAlt->setValue(altKm);
+    g.gpsSats->setValue(satellites);
+    g.gpsTime->setText(qs(gpsTimeText));
+}
+
+void To3mainFrm::windDisplay(double speed, double direction)
+{
+    m_flt->windSpeed->setValue(speed);
+    m_flt->windDir->setValue(direction);
+}
+
+void To3mainFrm::azimuthDisplay(double azimuth)
+{
+    m_flt->dirAz->setValue(azimuth);
+}
+
+void To3mainFrm::elevationDisplay(double elevation)
+{
+    m_flt->dirEl->setValue(elevation);
+}
+
+void To3mainFrm::timerTexts(PhaseWindow window, const std::string& pcTime, const std::string& elapsed)
+{
+    TimerGroup& t = window == PhaseWindow::Surface ? m_sfc->timer : m_flt->timer;
+    t.tmrPCtime->setText(qs(pcTime));
+    t.tmrEtime->setText(qs(elapsed));
+}
+
+void To3mainFrm::setNextEnabled(bool enabled)
+{
+    m_sfc->btnNext->setEnabled(enabled);
+}
+
+void To3mainFrm::setUpdateTimer(bool enabled)
+{
+    if (enabled)
+        tmrUpdate.start();
+    else
+        tmrUpdate.stop();
+}
+
+void To3mainFrm::linkQuality(const LinkQuality& q)
+{
+    const QString text = QStringLiteral("frames %1 | bad checks %2 | dropped bytes %3")
+                             .arg(q.framesAccepted)
+                             .arg(q.checkFailures)
+                             .arg(q.bytesDiscarded + q.bytesLost);
+    m_link->setText(text);
+    m_link->setStyleSheet(q.checkFailures > 0 ? "font-size: 8pt; color: #c06000;" : "font-size: 8pt; color: #404040;");
+}
+
+void To3mainFrm::warning(const std::string& text)
+{
+    // Shown without blocking: acquisition goes on underneath.
+    m_warning->setText(qs(text));
+    m_warning->setVisible(!text.empty());
+    adjustSize();
+}
+
+// --- AcquisitionDialogs ---
+
+bool To3mainFrm::ask(const std::string& text)
+{
+    return MessageService::current().confirm(qs(text));
+}
+
+void To3mainFrm::error(const std::string& text)
+{
+    MessageService::current().error(qs(text), MessageService::Icon::Error);
+}
+
+PortChoice To3mainFrm::portUnavailable(const std::string& text)
+{
+    switch (MessageService::current().show(qs(text), "Error", MessageService::Icon::Error,
+                                           MessageService::Buttons::AbortRetryIgnore)) {
+    case MessageService::Answer::Retry:
+        return PortChoice::Retry;
+    case MessageService::Answer::Ignore:
+        return PortChoice::Ignore;
+    default:
+        return PortChoice::Abort;
+    }
+}
+
+std::optional<int> To3mainFrm::promptPort()
+{
+    QStringList items;
+    for (int n = 1; n <= kPortCount; ++n) {
+        if (m_serial->available(n))
+            items << QStringLiteral("COM%1  %2").arg(n).arg(qs(portDevice(n, m_settingsFile)));
+    }
+    if (items.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const QString choice = QInputDialog::getItem(this, "Select Port", "Serial port:", items, 0, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    bool numberOk = false;
+    const int n = choice.section(' ', 0, 0).mid(3).toInt(&numberOk);
+    return numberOk ? std::optional<int>(n) : std::nullopt;
+}
