@@ -7,6 +7,9 @@
 
 #include "AcqTestSupport.h"
 #include "RawLog.h"
+#ifdef OZ_HAVE_SONDESIM
+#include "Sondesim.h"
+#endif
 
 using namespace acqtest;
 
@@ -224,12 +227,6 @@ std::vector<TimedFrame> syntheticFlight(std::mt19937& rng)
     return out;
 }
 
-struct RunResult {
-    std::vector<std::string> calls;
-    std::string raw, ptu, gps, o3, wnd;
-    AcquisitionState const* state = nullptr;
-};
-
 // Feeds the stream cut into the given batches; each batch carries the time of
 // its last byte's frame.
 void runBatches(Harness& h, const std::vector<TimedFrame>& flight, const std::vector<std::size_t>& cuts)
@@ -262,10 +259,13 @@ void runBatches(Harness& h, const std::vector<TimedFrame>& flight, const std::ve
 
 } // namespace
 
-TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
+namespace {
+
+// Feeds the flight byte by byte and in random batches of up to 5000 bytes;
+// every byte carries the time of the batch it came in, so both runs see the
+// same times and must agree in everything.
+LinkQuality expectBatchingChangesNothing(const std::vector<TimedFrame>& flight, std::mt19937& rng)
 {
-    std::mt19937 rng(20240601);
-    const auto flight = syntheticFlight(rng);
     std::size_t total = 0;
     std::size_t mark = 0;
     for (const auto& f : flight) {
@@ -274,7 +274,6 @@ TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
         }
         total += f.bytes.size();
     }
-    // Random batch ends, one of them at the flight mark.
     std::vector<std::size_t> batchCuts;
     std::uniform_int_distribution<std::size_t> size(1, 5000);
     for (std::size_t p = 0; p < total;) {
@@ -285,14 +284,12 @@ TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
         batchCuts.push_back(next);
         p = next;
     }
-    // Byte by byte, each byte with the time of the batch it came in.
     std::vector<std::size_t> byteCuts;
     for (std::size_t p = 1; p <= total; ++p) {
         byteCuts.push_back(p);
     }
     std::vector<TimedFrame> retimed;
     {
-        // Give every byte the time of its batch so both runs see the same times.
         std::vector<double> batchTime(total);
         std::vector<double> timeOf;
         for (const auto& f : flight) {
@@ -324,12 +321,13 @@ TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
     EXPECT_GT(batched.s().link.framesAccepted, 1000u);
     EXPECT_TRUE(batched.s().launched);
     EXPECT_TRUE(batched.s().burst);
-    EXPECT_EQ(bytewise.view.calls, batched.view.calls);
+    EXPECT_EQ(bytewise.view.calls.size(), batched.view.calls.size());
+    EXPECT_TRUE(bytewise.view.calls == batched.view.calls);
     for (const char* ext : {".raw", ".ptu", ".gps", ".o3", ".wnd"}) {
         SCOPED_TRACE(ext);
         const std::string a = readFile(bytewise.dir.file(std::string("flt") + ext));
         EXPECT_FALSE(a.empty());
-        EXPECT_EQ(a, readFile(batched.dir.file(std::string("flt") + ext)));
+        EXPECT_TRUE(a == readFile(batched.dir.file(std::string("flt") + ext)));
     }
     const AcquisitionState& a = bytewise.s();
     const AcquisitionState& b = batched.s();
@@ -340,6 +338,51 @@ TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
     EXPECT_EQ(a.ozonePressure, b.ozonePressure);
     EXPECT_EQ(a.windPoints, b.windPoints);
     EXPECT_EQ(a.windSpeed, b.windSpeed);
+    EXPECT_EQ(a.launchTime, b.launchTime);
+    EXPECT_EQ(a.burstTime, b.burstTime);
     EXPECT_EQ(a.link.framesAccepted, b.link.framesAccepted);
+    EXPECT_EQ(a.link.bytesDiscarded, b.link.bytesDiscarded);
     EXPECT_EQ(a.link.checkFailures, b.link.checkFailures);
+    return b.link;
 }
+
+} // namespace
+
+TEST(DataHandler, ByteByByteAndRandomBatchesGiveTheSameResult)
+{
+    std::mt19937 rng(20240601);
+    (void)expectBatchingChangesNothing(syntheticFlight(rng), rng);
+}
+
+#ifdef OZ_HAVE_SONDESIM
+TEST(DataHandler, SondesimFlightWithLineFaultsIsTheSameInAnyBatches)
+{
+    TempDir dir;
+    sondesim::Options o;
+    o.burstHpa = 300;
+    o.endHpa = 500;
+    o.surfaceMinutes = 2;
+    o.sondes = 2;
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, dir.file("sim"), error)) << error;
+    std::vector<TimedFrame> flight;
+    FilePtr raw(std::fopen(dir.file("sim.raw").c_str(), "rb"));
+    std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+    sondesim::LineFaults faults(0.002, 7);
+    double t = 0;
+    std::size_t n = 0;
+    while (readRawRecord(raw.get(), t, buffer.data(), buffer.size(), n)) {
+        if (n < 2) {
+            flight.push_back({Bytes{}, t});
+            continue;
+        }
+        Bytes damaged;
+        faults.apply(buffer.data(), n, damaged);
+        flight.push_back({damaged, t});
+    }
+    std::mt19937 rng(5);
+    const LinkQuality link = expectBatchingChangesNothing(flight, rng);
+    EXPECT_GT(link.checkFailures, 10u);
+    EXPECT_GT(link.bytesDiscarded, 100u);
+}
+#endif

@@ -176,3 +176,10 @@ TEST(Lifecycle, StartResetsTheFlightAndHidesTheOzoneChannels)
     EXPECT_EQ(h.view.count("visible"), 60u);
     EXPECT_TRUE(h.view.has("visible fltO3Hgt 3 0 0"));
 }
+
+TEST(Lifecycle, WindIntervalOfZeroIsReadAsTen)
+{
+    Harness h("[acq]\r\nwindInterval=0\r\nburstDet=7\r\n");
+    EXPECT_EQ(h.s().windInterval, 10);
+    EXPECT_EQ(h.s().burstDet, 7u);
+}

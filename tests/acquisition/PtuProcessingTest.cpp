@@ -170,3 +170,23 @@ TEST(PtuProcessing, MonitorRowsCarryEveryColumn)
     EXPECT_TRUE(h.view.has("row 0 1016.96| -2.00|45.10|6.2|||"));
     EXPECT_TRUE(h.view.has("row 0 1016.96| -2.00|45.10|6.2| 20.0| 21.0| -3.0"));
 }
+
+TEST(PtuProcessing, HeightStepsOfFramesHandledTogetherAreNotLost)
+{
+    PtuFlight apart(1000.0);
+    apart.feed(ptuFrame(900, 10, 0, 6), at(13, 0, 0));
+    apart.feed(ptuFrame(890, 10, 0, 6), at(13, 0, 1));
+    apart.feed(ptuFrame(880, 10, 0, 6), at(13, 0, 2));
+    apart.feed(ptuFrame(870, 10, 0, 6), at(13, 0, 3));
+
+    PtuFlight together(1000.0);
+    together.feed(ptuFrame(900, 10, 0, 6), at(13, 0, 0));
+    Bytes batch = ptuFrame(890, 10, 0, 6);
+    const Bytes second = ptuFrame(880, 10, 0, 6);
+    batch.insert(batch.end(), second.begin(), second.end());
+    together.feed(batch, at(13, 0, 2));
+    together.feed(ptuFrame(870, 10, 0, 6), at(13, 0, 3));
+
+    EXPECT_GT(apart.s().height, 1650.0 + 200.0);
+    EXPECT_NEAR(together.s().height, apart.s().height, 1e-9);
+}

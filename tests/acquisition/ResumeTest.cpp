@@ -109,9 +109,13 @@ TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
 {
     Interrupted h;
     std::vector<std::pair<double, Bytes>> records{
-        {at(12, 0, 0), ptuFrame(851, 20, 50, 6)},          {at(12, 0, 1), kMark},
-        {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},          {at(12, 2, 0), ptuFrame(840, 18, 50, 6)},
+        {at(12, 0, 0), ptuFrame(851, 20, 50, 6)},
+        {at(12, 0, 1), kMark},
+        {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},
+        {at(12, 2, 0), ptuFrame(840, 18, 50, 6)},
         {at(12, 2, 1), ozoneFrame(1, 3.0, 25, 90, 15, 2)},
+        {at(12, 2, 2), gpsFrame(Fix{40.5f, -104.5f, 2500, 8, 12, 2, 2})},
+        {at(12, 2, 3), gpsFrame(Fix{40.6f, -104.6f, 2600, 8, 12, 2, 3})},
     };
     writeRaw(h.dir.file("old.raw"), records);
     ASSERT_EQ(h.resume(), ResumeResult::Resumed);
@@ -127,6 +131,10 @@ TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
     EXPECT_NEAR(s.normalizedBackground[0], 0.05, 1e-8); // referred again (a single-precision cfg value)
     // Sub-type 2 ozone frames are replayed too.
     EXPECT_GT(s.ozonePressure, 0.0);
+    // The wind reference starts at the first replayed fix.
+    EXPECT_EQ(s.windRefAlt, 2500.0);
+    EXPECT_EQ(s.windRefTime, gpsTimeOfDay(12, 2, 2));
+    EXPECT_EQ(s.windPoints, 0u);
     EXPECT_EQ(h.serial.opened, 1);
     EXPECT_TRUE(h.engine->updateTimerEnabled());
     // The raw log is appended to.
