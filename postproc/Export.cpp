@@ -18,13 +18,22 @@ class Text {
 public:
     void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
     {
-        char buffer[1024];
+        char buffer[512];
         va_list args;
         va_start(args, fmt);
+        va_list again;
+        va_copy(again, args);
         const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
         va_end(args);
-        if (n > 0)
-            m_text.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
+            m_text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n > 0) {
+            // Long texts (paths in the header) are written whole.
+            std::string big(static_cast<std::size_t>(n) + 1, '\0');
+            std::vsnprintf(big.data(), big.size(), fmt, again);
+            m_text.append(big.data(), static_cast<std::size_t>(n));
+        }
+        va_end(again);
     }
     void raw(const char* text) { m_text += text; }
     void raw(const std::string& text) { m_text += text; }

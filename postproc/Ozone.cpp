@@ -18,6 +18,7 @@ namespace {
 
 // Half the factor that turns nb times a logarithmic pressure interval into DU.
 constexpr double kColumnFactor = 0.39453635;
+constexpr double kMaxBurstPressure = 1200.0;
 
 } // namespace
 
@@ -193,6 +194,10 @@ void K4::residualOzoneColumn()
         return;
     }
     const double pb = launchByGps ? burstRecord->gpsPressure : burstRecord->pressure - pressureOffset;
+    // A burst pressure beyond any real one (from a hand-edited configuration)
+    // would make the 0.1 hPa steps run for ever.
+    if (!std::isfinite(pb) || pb > kMaxBurstPressure)
+        return;
     for (unsigned k = 0; k < 4; ++k) {
         if (config.ozonesondes[k].serial.empty())
             continue;

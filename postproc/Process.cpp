@@ -17,7 +17,7 @@ namespace {
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...)
 {
-    char buffer[512];
+    char buffer[2048];
     va_list args;
     va_start(args, fmt);
     const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
