@@ -18,7 +18,7 @@
 
 using namespace sondesim;
 
-TEST(CommandLine, OptionsAreParsed)
+TEST(SondesimCommandLine, OptionsAreParsed)
 {
     Command c;
     std::string error;
@@ -77,7 +77,7 @@ TEST(CommandLine, OptionsAreParsed)
     EXPECT_EQ(c.mode, Mode::Help);
 }
 
-TEST(CommandLine, BadOptionsAreRefusedWithAReason)
+TEST(SondesimCommandLine, BadOptionsAreRefusedWithAReason)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -111,7 +111,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithAReason)
     }
 }
 
-TEST(CommandLine, ProgramExitsWithTwoOnBadOptionsAndListsEveryOptionOnHelp)
+TEST(SondesimCommandLine, ProgramExitsWithTwoOnBadOptionsAndListsEveryOptionOnHelp)
 {
     const std::string exe = SONDESIM_EXE;
     const int bad = std::system((exe + " --write /tmp/x --sondes 9 2>/dev/null").c_str());
@@ -232,7 +232,7 @@ const char* kPtyArgs = "--surface-minutes 0.5 --burst-hpa 650 --sondes 2 --speed
 
 } // namespace
 
-TEST(CommandLine, PtyStreamCarriesTheFlightsFramesInOrder)
+TEST(SondesimCommandLine, PtyStreamCarriesTheFlightsFramesInOrder)
 {
     const std::vector<std::uint8_t> bytes = readPtyStream(kPtyArgs);
     const Scanned scanned = scanAll(bytes);
@@ -252,7 +252,7 @@ TEST(CommandLine, PtyStreamCarriesTheFlightsFramesInOrder)
     }
 }
 
-TEST(CommandLine, PtyStreamWithLineFaultsStillYieldsFramesInOrder)
+TEST(SondesimCommandLine, PtyStreamWithLineFaultsStillYieldsFramesInOrder)
 {
     const std::vector<std::uint8_t> bytes = readPtyStream(std::string(kPtyArgs) + " --faults 0.002");
     const Scanned scanned = scanAll(bytes);
@@ -272,7 +272,7 @@ TEST(CommandLine, PtyStreamWithLineFaultsStillYieldsFramesInOrder)
     }
 }
 
-TEST(LineFaults, RateZeroPassesEverythingAndFaultsAreTheThreeKinds)
+TEST(SondesimLineFaults, RateZeroPassesEverythingAndFaultsAreTheThreeKinds)
 {
     std::vector<std::uint8_t> in(100000, 0x55);
     std::vector<std::uint8_t> out;

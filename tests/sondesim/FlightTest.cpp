@@ -36,7 +36,7 @@ double independentColumn(const Atmosphere& air, double z1, double z2)
 
 } // namespace
 
-TEST(Flight, EveryFrameDecodesToItsGeneratedValuesWithARightCheckValue)
+TEST(SondesimFlight, EveryFrameDecodesToItsGeneratedValuesWithARightCheckValue)
 {
     struct Case {
         const char* name;
@@ -104,7 +104,7 @@ TEST(Flight, EveryFrameDecodesToItsGeneratedValuesWithARightCheckValue)
     }
 }
 
-TEST(Flight, GpsHasNoFixForTheFirstTensOfSecondsThenSixToTenSatellites)
+TEST(SondesimFlight, GpsHasNoFixForTheFirstTensOfSecondsThenSixToTenSatellites)
 {
     const Flight flight(shortFlight());
     double firstFix = -1.0;
@@ -127,7 +127,7 @@ TEST(Flight, GpsHasNoFixForTheFirstTensOfSecondsThenSixToTenSatellites)
 
 // The ozone equation used backwards must give the wanted partial pressure
 // when the post-processor uses it forwards.
-TEST(Flight, OzoneEquationInverts)
+TEST(SondesimFlight, OzoneEquationInverts)
 {
     FlightConfig cfg;
     cfg.ozonesondes[1] = {"2Z00001", 0.05, 28.0};
@@ -170,7 +170,7 @@ TEST(Flight, OzoneEquationInverts)
 // A minimal post-processing of the decoded frames: ozone computed at the
 // PTU pressure interpolated in time recovers the true profile, and so does
 // the column from launch to burst.
-TEST(Flight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
+TEST(SondesimFlight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
 {
     Options o;
     o.sondes = 2;
@@ -228,7 +228,7 @@ TEST(Flight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
     }
 }
 
-TEST(Flight, TruthColumnsMatchAnIndependentIntegral)
+TEST(SondesimFlight, TruthColumnsMatchAnIndependentIntegral)
 {
     for (const std::uint64_t seed : {1u, 7u, 2024u}) {
         SCOPED_TRACE(seed);
@@ -250,7 +250,7 @@ TEST(Flight, TruthColumnsMatchAnIndependentIntegral)
     }
 }
 
-TEST(Flight, AtmosphereIsPlausibleAndHypsometric)
+TEST(SondesimFlight, AtmosphereIsPlausibleAndHypsometric)
 {
     const Flight flight(shortFlight());
     const Atmosphere& air = flight.atmosphere();
@@ -279,7 +279,7 @@ TEST(Flight, AtmosphereIsPlausibleAndHypsometric)
     EXPECT_LT(air.ozone(ground + 500.0), 60.0);
 }
 
-TEST(Flight, PhasesLaunchBurstAndLanding)
+TEST(SondesimFlight, PhasesLaunchBurstAndLanding)
 {
     const Options o = shortFlight();
     const Flight flight(o);
@@ -323,7 +323,7 @@ TEST(Flight, PhasesLaunchBurstAndLanding)
         }
 }
 
-TEST(Flight, ConfigurationHoldsSurfaceMeansAndCalibrations)
+TEST(SondesimFlight, ConfigurationHoldsSurfaceMeansAndCalibrations)
 {
     Options o = shortFlight();
     o.sondes = 3;
@@ -373,7 +373,7 @@ TEST(Flight, ConfigurationHoldsSurfaceMeansAndCalibrations)
     }
 }
 
-TEST(Flight, SameSeedSameFramesOtherSeedOtherFrames)
+TEST(SondesimFlight, SameSeedSameFramesOtherSeedOtherFrames)
 {
     const Options o = shortFlight();
     const Flight a(o);
@@ -393,7 +393,7 @@ TEST(Flight, SameSeedSameFramesOtherSeedOtherFrames)
     EXPECT_GT(differ, a.frames().size() / 2);
 }
 
-TEST(Flight, WindsAreLightBelowAJetNearTheTropopause)
+TEST(SondesimFlight, WindsAreLightBelowAJetNearTheTropopause)
 {
     const Flight flight(shortFlight());
     const Atmosphere& air = flight.atmosphere();
@@ -416,7 +416,7 @@ TEST(Flight, WindsAreLightBelowAJetNearTheTropopause)
     EXPECT_LT(std::hypot(e, n), 10.0);
 }
 
-TEST(Flight, OptionsOutOfRangeAreBroughtIntoRangeNotTrusted)
+TEST(SondesimFlight, OptionsOutOfRangeAreBroughtIntoRangeNotTrusted)
 {
     Options wild;
     wild.sondes = 9;

@@ -18,7 +18,7 @@ bool checkValueRight(const FrameBytes& f)
 
 } // namespace
 
-TEST(FrameEncoder, PtuFramesDecodeToTheirValuesWithinResolution)
+TEST(SondesimFrames, PtuFramesDecodeToTheirValuesWithinResolution)
 {
     struct Case {
         const char* name;
@@ -58,7 +58,7 @@ TEST(FrameEncoder, PtuFramesDecodeToTheirValuesWithinResolution)
     }
 }
 
-TEST(FrameEncoder, PressureFieldLittleEndianAndValuesOutOfRangeHeldAtTheLimits)
+TEST(SondesimFrames, PressureFieldLittleEndianAndValuesOutOfRangeHeldAtTheLimits)
 {
     PtuSample v;
     v.pressure = 1016.96;
@@ -82,7 +82,7 @@ TEST(FrameEncoder, PressureFieldLittleEndianAndValuesOutOfRangeHeldAtTheLimits)
     EXPECT_NEAR(d.battery, 25.5, 1e-9);
 }
 
-TEST(FrameEncoder, GpsFramesOfBothKindsDecodeExactly)
+TEST(SondesimFrames, GpsFramesOfBothKindsDecodeExactly)
 {
     for (const bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "kind 5" : "kind 2");
@@ -118,7 +118,7 @@ TEST(FrameEncoder, GpsFramesOfBothKindsDecodeExactly)
     }
 }
 
-TEST(FrameEncoder, OzoneFramesOfBothSubtypesDecodeWithinResolution)
+TEST(SondesimFrames, OzoneFramesOfBothSubtypesDecodeWithinResolution)
 {
     for (const int subtype : {1, 2}) {
         SCOPED_TRACE(subtype);
