@@ -438,3 +438,40 @@ TEST(SondesimFlight, OptionsOutOfRangeAreBroughtIntoRangeNotTrusted)
     std::string error;
     EXPECT_FALSE(validateOptions(wild, error));
 }
+
+// A receiver counts rising pressures to find the burst: sensor noise must not
+// make the ascent look like a descent, even at a few hPa.
+TEST(SondesimFlight, PressureFallsFrameByFrameAllTheWayUpAndRisesOnTheWayDown)
+{
+    for (const bool noPressure : {false, true}) {
+        SCOPED_TRACE(noPressure ? "from the GPS altitude" : "pressure sensor");
+        Options o;
+        o.surfaceMinutes = 1.0;
+        o.noPressure = noPressure;
+        const Flight flight(o);
+        const double launchMs = (flight.truth().launch - flight.startTime()) * kMillisecondsPerDay + 20000.0;
+        const double burstMs = (flight.truth().burst - flight.startTime()) * kMillisecondsPerDay;
+        double last = 0.0;
+        int rises = 0, ascent = 0, longestRun = 0, run = 0, descentRises = 0, descent = 0;
+        for (const SimFrame& f : flight.frames()) {
+            const auto* v = std::get_if<PtuSample>(&f.values);
+            if (v == nullptr)
+                continue;
+            const double p = std::round(v->pressure * 100.0) / 100.0; // as the frame carries it
+            const auto t = static_cast<double>(f.ms);
+            if (t > launchMs && t < burstMs) {
+                ++ascent;
+                run = p > last ? run + 1 : 0;
+                rises += p > last;
+                longestRun = std::max(longestRun, run);
+            } else if (t > burstMs + 5000.0) {
+                ++descent;
+                descentRises += p > last;
+            }
+            last = p;
+        }
+        EXPECT_LT(rises, ascent / 100);
+        EXPECT_LT(longestRun, 3);
+        EXPECT_GT(descentRises, descent * 9 / 10);
+    }
+}

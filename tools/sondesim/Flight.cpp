@@ -254,8 +254,10 @@ void Flight::generateFrames()
             if (m_options.noPressure) { // derived from the GPS altitude, with its slow error
                 v.pressure = std::clamp(air.pressure(k.z + gpsError.step(rng) + rng.gauss(0.3)), 1.0, 1200.0);
             } else {
+                // The noise shrinks with the pressure: high up the ascent must still show
+                // as falling pressure from frame to frame, or a receiver would see a descent.
                 const double p = air.pressure(k.z);
-                v.pressure = p + rng.gauss(0.03 + 5.0e-5 * p);
+                v.pressure = p + rng.gauss(0.003 + 8.0e-5 * p);
             }
             v.temperature = air.temperature(k.z) + rng.gauss(0.03);
             v.humidity = std::clamp(air.humidity(k.z) + rng.gauss(0.3), 0.0, 100.0);
