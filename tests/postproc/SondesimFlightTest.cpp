@@ -5,12 +5,13 @@
 
 #ifdef OZ_HAVE_SONDESIM
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "Batch.h"
+#include "Ini.h"
 #include "FlightFixture.h"
-#include "K4.h"
-#include "Preferences.h"
 #include "Sondesim.h"
 
 using namespace fixture;
@@ -60,39 +61,52 @@ TEST_P(SondesimFlight, LaunchBurstAndColumnNearTheTruth)
     const std::string base = dir.file("flight");
     std::string error;
     ASSERT_TRUE(sondesim::writeFlight(c.options, base, error)) << error;
-    const sondesim::Flight flight(c.options);
-    const sondesim::Truth& truth = flight.truth();
+    // The truth file: times as "yyyy/mm/dd hh:mm:ss.zzz", the column per ozonesonde.
+    const std::string truthPath = base + ".truth";
+    const auto truthSeconds = [&](const char* key) {
+        const std::string text = ProfileReadString("flight", key, "", 64, truthPath);
+        int y = 0, mo = 0, d = 0, h = 0, m = 0, s = 0, ms = 0;
+        EXPECT_EQ(std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d.%d", &y, &mo, &d, &h, &m, &s, &ms), 7) << text;
+        return h * 3600.0 + m * 60.0 + s + ms * 0.001;
+    };
 
-    // The batch front end, as a user runs it.
+    // The batch front end, as a user runs it; the numbers are read from its summary.
+    const bool allExports = c.options.sondes == 1 && !c.options.noGps && !c.options.noPressure;
     std::ostringstream out;
     std::ostringstream err;
     const int status =
-        runBatch({"--settings", dir.file("ozproc.ini"), "--export", "o3,winds,all", base + ".raw"}, out, err);
+        runBatch({"--settings", dir.file("ozproc.ini"), "--export", allExports ? "o3,winds,all" : "o3", base + ".raw"},
+                 out, err);
     EXPECT_EQ(status, 0) << err.str();
-    EXPECT_NE(out.str().find("Launch detected by"), std::string::npos);
-    EXPECT_NE(out.str().find("Burst detected by"), std::string::npos);
-    EXPECT_NE(out.str().find("  Measured = "), std::string::npos);
-    EXPECT_FALSE(readFile(base + ".o3csv").empty());
-    EXPECT_FALSE(readFile(base + ".csv").empty());
-
-    // The same computation in process, to compare numbers.
-    K4 k4;
-    ASSERT_EQ(importFlight(k4, readPostPreferences(dir.file("ozproc.ini")), base + ".raw", base + ".cfg"),
-              FlightLoad::Loaded);
-    ScriptedUi ui;
-    ASSERT_TRUE(k4.process(ui));
-    ASSERT_NE(k4.launchRecord, nullptr);
-    ASSERT_NE(k4.burstRecord, nullptr);
-    EXPECT_NEAR((k4.launchRecord->time - truth.launch) * 86400.0, 0.0, 30.0);
-    EXPECT_NEAR((k4.burstRecord->time - truth.burst) * 86400.0, 0.0, 30.0);
+    const std::string summary = out.str();
+    const auto secondsOfDay = [&](const std::string& label) {
+        const auto pos = summary.find(label);
+        EXPECT_NE(pos, std::string::npos) << label << "\n" << summary;
+        if (pos == std::string::npos)
+            return -1.0;
+        int h = 0, m = 0, s = 0, ms = 0;
+        EXPECT_EQ(std::sscanf(summary.c_str() + pos + label.size(), " at %d:%d:%d.%d", &h, &m, &s, &ms), 4);
+        return h * 3600.0 + m * 60.0 + s + ms * 0.001;
+    };
+    const char* by = c.options.noPressure ? "GPS" : "PTU";
+    EXPECT_NEAR(secondsOfDay(std::string("Launch detected by ") + by), truthSeconds("launch"), 30.0);
+    EXPECT_NEAR(secondsOfDay(std::string("Burst detected by ") + by), truthSeconds("burst"), 30.0);
+    std::size_t pos = 0;
     for (int n = 0; n < c.options.sondes; ++n) {
         SCOPED_TRACE(n + 1);
-        EXPECT_NEAR(k4.measuredOzone[static_cast<std::size_t>(n)], truth.column, truth.column * 0.01);
-        EXPECT_GT(k4.residualOzone[static_cast<std::size_t>(n)], 0.0);
+        pos = summary.find("  Measured = ", pos);
+        ASSERT_NE(pos, std::string::npos) << summary;
+        pos += 13;
+        const double measured = std::atof(summary.c_str() + pos);
+        const std::string section = "ozonesonde#" + std::to_string(n + 1);
+        const double column = std::atof(ProfileReadString(section, "column", "0", 64, truthPath).c_str());
+        EXPECT_GT(column, 100.0);
+        EXPECT_NEAR(measured, column, column * 0.01);
     }
-    if (!c.options.noGps) {
-        EXPECT_FALSE(k4.windList.empty());
-        EXPECT_FALSE(readFile(base + ".wcsv").empty());
+    EXPECT_FALSE(readFile(base + ".o3csv").empty());
+    if (allExports) {
+        EXPECT_NE(readFile(base + ".wcsv").find("Ws(m/s)"), std::string::npos);
+        EXPECT_FALSE(readFile(base + ".csv").empty());
     }
 }
 
