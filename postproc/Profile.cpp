@@ -51,9 +51,11 @@ void K4::interpolationPass(RecordList& list, const PassSpec& spec)
         if (spec.isTarget(*r)) {
             if (later.time > r->time) {
                 double v[2];
+                // The span is 0 only for a target dated before the date-time origin.
+                const double span = later.time - earlier.time;
                 for (int i = 0; i < 2; ++i)
-                    v[i] = earlier.v[i] +
-                           (r->time - earlier.time) * (later.v[i] - earlier.v[i]) / (later.time - earlier.time);
+                    v[i] = span > 0.0 ? earlier.v[i] + (r->time - earlier.time) * (later.v[i] - earlier.v[i]) / span
+                                      : later.v[i];
                 spec.setTarget(*r, v);
             } else {
                 if (spec.zeroUnresolved) {

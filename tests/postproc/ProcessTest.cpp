@@ -7,6 +7,7 @@
 
 #include "FlightFixture.h"
 #include "K4.h"
+#include "Export.h"
 #include "Wind.h"
 
 using namespace fixture;
@@ -335,6 +336,38 @@ TEST(PlotData, ChannelsOfEachPlot)
         if (p.plot == PlotId::Surface && p.channel == 0) {
             EXPECT_DOUBLE_EQ(p.y, 1013.0);
             EXPECT_GE(p.x, t0);
+        }
+    }
+}
+
+TEST(Process, WithoutABurstRecordEverythingRunsToTheEndOfTheList)
+{
+    // GPS launch detection but no GPS frame at all: no burst record.
+    ScratchDir dir("NoBurst");
+    const double t0 = at(12, 0, 0);
+    RawLog raw;
+    for (int i = 0; i < 15; ++i)
+        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
+    raw.mark(plusSeconds(t0, 20));
+    for (int i = 0; i < 6; ++i) {
+        raw.add(plusSeconds(t0, 30 + 10 * i), ptuFrame(1000.0 - 100.0 * i, 10.0, 40.0));
+        raw.add(plusSeconds(t0, 35 + 10 * i), ozoneFrame(1, 2.0));
+    }
+    raw.add(plusSeconds(t0, 100), ptuFrame(400.0, 10.0, 40.0));
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, Config{}, raw));
+    k4.launchByGps = true;
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    EXPECT_EQ(k4.burstRecord, nullptr);
+    EXPECT_EQ(k4.launchRecord, k4.flightList.first);
+    EXPECT_GT(k4.measuredOzone[0], 0.0);
+    EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+    EXPECT_NE(launchBurstSummary(k4).find("\nBurst not detected\n"), std::string::npos);
+    // Every flight point is drawn as ascent.
+    for (const PlotPoint& p : k4.plotPoints) {
+        if (p.plot == PlotId::Flight) {
+            EXPECT_EQ(p.channel % 2, 0);
         }
     }
 }

@@ -1,0 +1,149 @@
+#pragma once
+// The post-processor's main window: six tabs over the flight model, the
+// File, Plot and ReCalc commands, preferences and their settings file.
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "FileChoosers.h"
+#include "K4.h"
+#include "ProcessUi.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class TmyButton;
+class TsfcPlotFrm;
+class TfltPlotFrm;
+class TwindPlotFrm;
+
+// Questions and errors of a computation as message boxes.
+class WindowProcessUi final : public ProcessUi {
+public:
+    bool askYesNo(const std::string& text, const std::string& caption) override;
+    void showError(const std::string& text) override;
+};
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFrm(const std::string& settingsPath, bool splash = true, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    [[nodiscard]] K4& model() { return m_k4; }
+    [[nodiscard]] TsfcPlotFrm& sfcPlot() { return *m_sfcPlot; }
+    [[nodiscard]] TfltPlotFrm& fltPlot() { return *m_fltPlot; }
+    [[nodiscard]] TwindPlotFrm& windPlot() { return *m_windPlot; }
+    void setFileChoosers(FileChoosers c) { m_choosers = std::move(c); }
+    [[nodiscard]] const std::string& rawPath() const { return m_rawPath; }
+
+    // Commands.
+    void mImportClick();
+    void mExportO3Click();
+    void mExportWindsClick();
+    void mExportAllClick();
+    void mSavePrefsClick();
+    void mExitClick();
+    void mSurfaceClick();
+    void mFlightClick();
+    void mWindsClick();
+    void mReCalcClick();
+
+    // Fields that commit their number when they lose the focus.
+    void edStnAltExit();
+    void edEndFltPrExit();
+    void edEndFltAltExit();
+    void edLPFilterExit();
+    void edlDetValExit();
+    void edO3CellBkgExit();
+    void edO3PumpFlowExit();
+    void edResO3TableFileExit();
+    void edSfcStdExit(int column);
+
+    // Steppers.
+    void btnO3PrevClick();
+    void btnO3NextClick();
+    void btnTotalO3PrevClick();
+    void btnTotalO3NextClick();
+    void btnO3EffLoadClick();
+    void btnO3EffSaveClick();
+    void btnO3BkgLoadClick();
+    void btnO3BkgSaveClick();
+    void btnBrowseClick();
+
+    QTabWidget* pageControl;
+    QAction *mImport, *mExportO3, *mExportWinds, *mExportAll, *mSavePrefs, *mExit;
+    QAction *mSurface, *mFlight, *mWinds, *mReCalc;
+    // Station
+    QLineEdit *edStation, *edStnLat, *edStnLong, *edStnAlt;
+    // Radiosonde
+    QLineEdit *edRSId, *edRSProbeId;
+    QCheckBox *cbxRSPrInst, *cbxRSGPSInst;
+    // Ozonesonde(s)
+    QLineEdit* iEditO3Numb;
+    TmyButton *btnO3Prev, *btnO3Next;
+    QLineEdit *edO3sn, *edO3CellBkg, *edO3PumpFlow, *edO3EffFile, *edO3BkgFile;
+    QPushButton *btnO3EffLoad, *btnO3EffSave, *btnO3BkgLoad, *btnO3BkgSave;
+    // Preferences
+    QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
+    QLineEdit* edlDetVal;
+    QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
+    QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
+    // Surface Data
+    QLineEdit *edSfcStdP, *edSfcStdT, *edSfcStdU, *edSfcRSP, *edSfcRST, *edSfcRSU, *edSfcDifP, *edSfcDifT, *edSfcDifU;
+    QRadioButton *rbSfcUseStd, *rbSfcUseRS;
+    QCheckBox* cbxApplySfcCorr;
+    // Total Ozone
+    QLineEdit* iEditTotalO3Numb;
+    TmyButton *btnTotalO3Prev, *btnTotalO3Next;
+    QLineEdit *edTotalO3sn, *edTotalO3Measured, *edTotalO3Residual, *edTotalO3, *edResO3TableFile;
+    QRadioButton *rbCMR, *rbTable;
+    QPushButton* btnBrowse;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildStation(QWidget* page);
+    void buildRadiosonde(QWidget* page);
+    void buildOzonesonde(QWidget* page);
+    void buildPreferences(QWidget* page);
+    void buildSurface(QWidget* page);
+    void buildTotal(QWidget* page);
+    void applySettings();
+    void recalcRule();
+    void pressureBoxClicked(bool checked);
+    void gpsBoxClicked(bool checked);
+    void endBoxClicked(bool pressure, bool checked);
+    void residualMethod(bool byTable);
+    void applySfcCorrClicked(bool checked);
+    void showSurfaceRow(int column);
+    void showSurfaceFields();
+    void showOzonesonde(int n);
+    void showTotal(int n);
+    void resetTabs();
+    void showConfiguration();
+    [[nodiscard]] bool runProcess();
+    void commitAll();
+    void doExport(const QString& filter, const char* extension, int kind);
+    void commitNumber(QLineEdit* field, double& value, const char* format);
+    [[nodiscard]] bool prefValid(QLineEdit* field) const;
+    void setExportCommands(bool loaded);
+
+    std::string m_settingsPath;
+    std::string m_rawPath;
+    std::string m_configPath;
+    K4 m_k4;
+    WindowProcessUi m_ui;
+    FileChoosers m_choosers;
+    std::unique_ptr<TsfcPlotFrm> m_sfcPlot;
+    std::unique_ptr<TfltPlotFrm> m_fltPlot;
+    std::unique_ptr<TwindPlotFrm> m_windPlot;
+    bool m_filling = false; // controls set from the model: no recalculation rule
+};
