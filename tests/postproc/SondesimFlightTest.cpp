@@ -5,6 +5,7 @@
 
 #ifdef OZ_HAVE_SONDESIM
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -105,8 +106,28 @@ TEST_P(SondesimFlight, LaunchBurstAndColumnNearTheTruth)
     }
     EXPECT_FALSE(readFile(base + ".o3csv").empty());
     if (allExports) {
-        EXPECT_NE(readFile(base + ".wcsv").find("Ws(m/s)"), std::string::npos);
         EXPECT_FALSE(readFile(base + ".csv").empty());
+        // Winds around 10 km against the truth's wind at that altitude.
+        double speed = 0.0, direction = 0.0;
+        ASSERT_EQ(std::sscanf(ProfileReadString("wind", "alt10000", "", 64, truthPath).c_str(), "%lf, %lf", &speed,
+                              &direction),
+                  2);
+        std::istringstream rows(readFile(base + ".wcsv"));
+        std::string line;
+        double sum = 0.0, directionSum = 0.0;
+        int count = 0;
+        while (std::getline(rows, line)) {
+            double alt = 0.0, ws = 0.0, wd = 0.0;
+            if (std::sscanf(line.c_str(), "%*d/%*d/%*d, %*d:%*d:%*f, %lf, %lf, %lf,", &alt, &ws, &wd) == 3 &&
+                std::fabs(alt - 10000.0) < 200.0) {
+                sum += ws;
+                directionSum += wd;
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 10);
+        EXPECT_NEAR(sum / count, speed, speed * 0.15);
+        EXPECT_NEAR(directionSum / count, direction, 10.0);
     }
 }
 
