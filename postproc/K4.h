@@ -127,7 +127,7 @@ using RecordList = LinkedList<FlightRecord>;
 using WindList = LinkedList<WindRecord>;
 
 // Which records a profile pass reads and writes; see interpolationPass.
-struct PassSpec {
+struct PassParameters {
     std::function<bool(const FlightRecord&)> isSource;
     std::function<void(const FlightRecord&, double values[2])> sourceValues;
     std::function<bool(const FlightRecord&)> isTarget;
@@ -199,7 +199,7 @@ public:
     [[nodiscard]] bool process(ProcessUi& ui);
 
     // Profile building.
-    void interpolationPass(RecordList& list, const PassSpec& spec);
+    void interpolationPass(RecordList& list, const PassParameters& pass);
     void gpsPressureIntegration();
     void ptuHeightIntegration();
     void profilePasses();

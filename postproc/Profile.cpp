@@ -23,7 +23,7 @@ double surfaceWindowValue(const std::vector<double>& values)
     return window[8];
 }
 
-void K4::interpolationPass(RecordList& list, const PassSpec& spec)
+void K4::interpolationPass(RecordList& list, const PassParameters& pass)
 {
     struct Point {
         double time = 0.0;
@@ -32,23 +32,23 @@ void K4::interpolationPass(RecordList& list, const PassSpec& spec)
     Point earlier;
     Point later;
     for (int i = 0; i < 2; ++i)
-        earlier.v[i] = later.v[i] = spec.start[i];
+        earlier.v[i] = later.v[i] = pass.start[i];
     FlightRecord* pending = nullptr;
 
     FlightRecord* r = list.first;
     while (r) {
-        if (spec.isSource(*r)) {
+        if (pass.isSource(*r)) {
             if (r->time > later.time) {
                 earlier = later;
                 later.time = r->time;
-                spec.sourceValues(*r, later.v);
+                pass.sourceValues(*r, later.v);
             }
             if (pending && later.time > pending->time) {
                 r = pending; // go back: the pending target and those after it resolve now
                 pending = nullptr;
             }
         }
-        if (spec.isTarget(*r)) {
+        if (pass.isTarget(*r)) {
             if (later.time > r->time) {
                 double v[2];
                 // The span is 0 only for a target dated before the date-time origin.
@@ -56,11 +56,11 @@ void K4::interpolationPass(RecordList& list, const PassSpec& spec)
                 for (int i = 0; i < 2; ++i)
                     v[i] = span > 0.0 ? earlier.v[i] + (r->time - earlier.time) * (later.v[i] - earlier.v[i]) / span
                                       : later.v[i];
-                spec.setTarget(*r, v);
+                pass.setTarget(*r, v);
             } else {
-                if (spec.zeroUnresolved) {
+                if (pass.zeroUnresolved) {
                     const double zero[2] = {0.0, 0.0};
-                    spec.setTarget(*r, zero);
+                    pass.setTarget(*r, zero);
                 }
                 if (!pending)
                     pending = r;
@@ -68,7 +68,7 @@ void K4::interpolationPass(RecordList& list, const PassSpec& spec)
         }
         r = r->next;
     }
-    if (spec.removeFirstUnresolved && pending)
+    if (pass.removeFirstUnresolved && pending)
         list.unlink(pending);
 }
 
@@ -123,7 +123,7 @@ void K4::profilePasses()
     const double startP = useStandardSurface ? config.standardPressure : config.surfacePressure - pressureOffset;
 
     if (config.gpsInstalled) { // 1
-        PassSpec s;
+        PassParameters s;
         s.isSource = isPtu;
         s.sourceValues = ptuTU;
         s.isTarget = isGps;
@@ -139,7 +139,7 @@ void K4::profilePasses()
     }
     if (config.pressureInstalled) { // 3, 4
         ptuHeightIntegration();
-        PassSpec s;
+        PassParameters s;
         s.isSource = isPtu;
         s.sourceValues = [this](const FlightRecord& r, double v[2]) { v[0] = pCorr(r); };
         s.isTarget = isOzone;
@@ -149,7 +149,7 @@ void K4::profilePasses()
         interpolationPass(flightList, s);
     }
     { // 5
-        PassSpec s;
+        PassParameters s;
         s.isSource = isPtu;
         s.sourceValues = ptuTU;
         s.isTarget = isOzone;
@@ -164,7 +164,7 @@ void K4::profilePasses()
         interpolationPass(flightList, s);
     }
     if (hasExtendedPtu) { // 6
-        PassSpec s;
+        PassParameters s;
         s.isSource = isPtu;
         s.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.tHumidity; };
         s.isTarget = isOzone;
@@ -176,7 +176,7 @@ void K4::profilePasses()
     if (config.gpsInstalled) { // 7, 8, 9
         const auto gpsAltitude = [](const FlightRecord& r, double v[2]) { v[0] = r.altitude; };
         const auto setGpsAltitude = [](FlightRecord& r, const double v[2]) { r.gpsAltitude = v[0]; };
-        PassSpec s7;
+        PassParameters s7;
         s7.isSource = isGps;
         s7.sourceValues = gpsAltitude;
         s7.isTarget = isPtu;
@@ -185,11 +185,11 @@ void K4::profilePasses()
         s7.removeFirstUnresolved = true;
         interpolationPass(flightList, s7);
 
-        PassSpec s8 = s7;
+        PassParameters s8 = s7;
         s8.isTarget = isOzone;
         interpolationPass(flightList, s8);
 
-        PassSpec s9;
+        PassParameters s9;
         s9.isSource = [](const FlightRecord& r) { return r.isGps() && r.gpsPressure > 0.0; };
         s9.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.gpsPressure; };
         s9.isTarget = isOzone;
@@ -201,7 +201,7 @@ void K4::profilePasses()
         interpolationPass(flightList, s9);
     }
     if (config.pressureInstalled) { // 10
-        PassSpec s;
+        PassParameters s;
         s.isSource = isPtu;
         s.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.height; };
         s.isTarget = isOzone;
