@@ -126,35 +126,41 @@ TEST(Exports, FixtureFlightMatchesTheExpectedFiles)
 
 TEST(Exports, LinesEndInCrLfAndRowsKeepTheirColumns)
 {
-    ScratchDir dir("ExportColumns");
-    K4 k4;
-    ASSERT_TRUE(load(k4, dir, fixtureConfig(false), fixtureFlight(true, false)));
-    ScriptedUi ui;
-    ASSERT_TRUE(k4.process(ui));
-    for (const char* kind : {"o3csv", "wcsv", "csv"}) {
-        SCOPED_TRACE(kind);
-        const std::string text = exportText(k4, dir, kind);
-        std::size_t lfs = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++lfs;
-                ASSERT_GT(i, 0u);
-                EXPECT_EQ(text[i - 1], '\r');
+    // Without pressure sensor; and extended GPS frames from a radiosonde configured without GPS.
+    for (bool noGps : {false, true}) {
+        ScratchDir dir("ExportColumns");
+        Config cfg = fixtureConfig(noGps);
+        cfg.gpsInst = noGps ? 0 : 1;
+        K4 k4;
+        ASSERT_TRUE(load(k4, dir, cfg, fixtureFlight(true, noGps)));
+        ScriptedUi ui;
+        ASSERT_TRUE(k4.process(ui));
+        EXPECT_TRUE(k4.hasExtendedGps);
+        for (const char* kind : {"o3csv", "wcsv", "csv"}) {
+            SCOPED_TRACE(std::string(kind) + (noGps ? " without GPS" : " without pressure sensor"));
+            const std::string text = exportText(k4, dir, kind);
+            std::size_t lfs = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\n') {
+                    ++lfs;
+                    ASSERT_GT(i, 0u);
+                    EXPECT_EQ(text[i - 1], '\r');
+                }
             }
-        }
-        EXPECT_GT(lfs, 20u);
-        // Every row of a section has as many commas as its header line.
-        std::istringstream in(text);
-        std::string line;
-        long headerCommas = -1;
-        while (std::getline(in, line)) {
-            const long commas = std::count(line.begin(), line.end(), ',');
-            if (line.rfind("   PC_date", 0) == 0)
-                headerCommas = commas;
-            else if (line.size() > 4 && line[4] == '/' && headerCommas >= 0)
-                EXPECT_EQ(commas, headerCommas) << line;
-            else if (line.empty() || line[0] != ' ')
-                headerCommas = line.empty() ? headerCommas : -1;
+            EXPECT_GT(lfs, 20u);
+            // Every row of a section has as many commas as its header line.
+            std::istringstream in(text);
+            std::string line;
+            long headerCommas = -1;
+            while (std::getline(in, line)) {
+                const long commas = std::count(line.begin(), line.end(), ',');
+                if (line.rfind("   PC_date", 0) == 0)
+                    headerCommas = commas;
+                else if (line.size() > 4 && line[4] == '/' && headerCommas >= 0)
+                    EXPECT_EQ(commas, headerCommas) << line;
+                else if (line.empty() || line[0] != ' ')
+                    headerCommas = line.empty() ? headerCommas : -1;
+            }
         }
     }
 }
