@@ -206,7 +206,12 @@ std::string formatSummary(const ReplaySummary& s)
 
 namespace {
 
-constexpr const char* kUsage = "usage: o3 --replay FLIGHT.raw --out BASE [--settings FILE] [--cfg FILE]\n";
+constexpr const char* kUsage =
+    "usage: o3 [SETTINGS_FILE]             acquire a sounding with the windows\n"
+    "       o3 --replay FLIGHT.raw --out BASE [--settings FILE] [--cfg FILE]\n"
+    "                                      replay a recorded flight without windows, writing BASE.*\n"
+    "       o3 --screenshots DIR           render every window with a sample flight into DIR\n"
+    "A settings file named without a directory lives in ~/.config/ozonesounding/ (default o3.ini).\n";
 
 } // namespace
 
@@ -235,7 +240,7 @@ int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
         }
     }
     if (!replay) {
-        std::fprintf(err, "o3: the acquisition windows are not built yet; only --replay is available.\n%s", kUsage);
+        std::fprintf(err, "o3: --replay FLIGHT.raw is required.\n%s", kUsage);
         return 2;
     }
     if (options.out.empty()) {

@@ -28,11 +28,24 @@ QCPScatterStyle::ScatterShape shapeOf(PlotWidget::Marker m)
         return QCPScatterStyle::ssPlus;
     case PlotWidget::Marker::Triangle:
         return QCPScatterStyle::ssTriangle;
+    case PlotWidget::Marker::TriangleDown:
+        return QCPScatterStyle::ssTriangleInverted;
     case PlotWidget::Marker::Diamond:
         return QCPScatterStyle::ssDiamond;
     }
     return QCPScatterStyle::ssNone;
 }
+
+// Date-time values (days since 1899-12-30) labelled with their time of day.
+class DayTimeTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override
+    {
+        double f = tick - std::floor(tick);
+        long long s = std::llround(f * 86400.0) % 86400;
+        return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    }
+};
 
 } // namespace
 
@@ -43,9 +56,27 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
     layout->setSpacing(0);
     m_toolbar = new QToolBar(this);
     m_toolbar->setIconSize(QSize(16, 16));
-    m_toolbar->addAction(QStringLiteral("Zoom In"), this, &PlotWidget::zoomIn)->setToolTip("Zoom in (x2)");
-    m_toolbar->addAction(QStringLiteral("Zoom Out"), this, &PlotWidget::zoomOut)->setToolTip("Zoom out (x2)");
-    m_toolbar->addAction(QStringLiteral("Fit"), this, &PlotWidget::zoomToFit)->setToolTip("Zoom to fit the data");
+    m_toolbar
+        ->addAction(QStringLiteral("Zoom In"), this,
+                    [this] {
+                        zoomIn();
+                        emit toolbarClicked("zoomIn");
+                    })
+        ->setToolTip("Zoom in (x2)");
+    m_toolbar
+        ->addAction(QStringLiteral("Zoom Out"), this,
+                    [this] {
+                        zoomOut();
+                        emit toolbarClicked("zoomOut");
+                    })
+        ->setToolTip("Zoom out (x2)");
+    m_toolbar
+        ->addAction(QStringLiteral("Fit"), this,
+                    [this] {
+                        zoomToFit();
+                        emit toolbarClicked("fit");
+                    })
+        ->setToolTip("Zoom to fit the data");
     m_toolbar->addAction(QStringLiteral("Save"), this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Plot"), QString(),
                                                           QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"));
@@ -59,14 +90,22 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
     m_plot = new QCustomPlot(this);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // The legend sits top left: annotations take the top right corner.
+    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
     m_plot->axisRect()->setRangeZoomFactor(0.5);
     layout->addWidget(m_plot, 1);
 
     // A drag or wheel zoom by the operator stops the automatic ranges until "Fit".
     connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_userRange = true; });
     connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_userRange = true; });
-    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { clampRange(true); });
-    connect(m_plot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { clampRange(false); });
+    connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
+        clampRange(true);
+        emit horizontalRangeChanged(r.lower, r.size());
+    });
+    connect(m_plot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
+        clampRange(false);
+        emit verticalRangeChanged(r.lower, r.size());
+    });
 
     m_replotTimer.setSingleShot(true);
     m_replotTimer.setInterval(kReplotIntervalMs);
@@ -114,7 +153,10 @@ void PlotWidget::applyAxis(bool horizontal)
         axis->setNumberFormat(QStringLiteral("g"));
     } else {
         axis->setScaleType(QCPAxis::stLinear);
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+        if (horizontal && m_timeLabels)
+            axis->setTicker(QSharedPointer<QCPAxisTicker>(new DayTimeTicker));
+        else
+            axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
     }
     axis->setRangeReversed(a.reversed);
     axis->setRange(a.min, a.min + a.span);
@@ -123,6 +165,15 @@ void PlotWidget::applyAxis(bool horizontal)
 void PlotWidget::setLegendVisible(bool on)
 {
     m_plot->legend->setVisible(on);
+    scheduleReplot();
+}
+
+void PlotWidget::setTimeOfDayLabels(bool on)
+{
+    m_timeLabels = on;
+    const QCPRange r = m_plot->xAxis->range();
+    applyAxis(true);
+    m_plot->xAxis->setRange(r);
     scheduleReplot();
 }
 
@@ -137,7 +188,7 @@ int PlotWidget::addChannel(const QString& name, const QColor& color, bool visibl
     c.name = name;
     c.graph = m_xy ? m_plot->addGraph(m_plot->yAxis, m_plot->xAxis) : m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
     c.graph->setName(legendTitle.isEmpty() ? name : legendTitle);
-    c.graph->setPen(QPen(color, 1.5));
+    c.graph->setPen(QPen(color, m_lineWidth));
     c.graph->setVisible(visible);
     c.graph->setAdaptiveSampling(true);
     if (!visible)
@@ -201,7 +252,7 @@ void PlotWidget::setChannelMarker(int ch, Marker marker, bool lines)
     if (ch < 0 || ch >= channelCount())
         return;
     QCPGraph* g = m_channels[ch].graph;
-    g->setScatterStyle(QCPScatterStyle(shapeOf(marker), 5));
+    g->setScatterStyle(QCPScatterStyle(shapeOf(marker), m_markerSize));
     g->setLineStyle(lines ? QCPGraph::lsLine : QCPGraph::lsNone);
     scheduleReplot();
 }
@@ -262,8 +313,10 @@ int PlotWidget::addAnnotation(double xRatio, double yRatioUp, const QColor& colo
     t->setBrush(QBrush(Qt::white));
     t->setPadding(QMargins(3, 1, 3, 1));
     t->setText(QString());
+    t->setVisible(false);
     t->setClipToAxisRect(false);
     m_annotations.push_back(t);
+    m_annotationShown.push_back(true);
     return static_cast<int>(m_annotations.size()) - 1;
 }
 
@@ -273,6 +326,8 @@ void PlotWidget::setAnnotationText(int index, const QString& text)
         return;
     if (m_annotations[index]->text() != text) {
         m_annotations[index]->setText(text);
+        // An empty text box would still draw its frame.
+        m_annotations[index]->setVisible(!text.isEmpty() && m_annotationShown[static_cast<std::size_t>(index)]);
         scheduleReplot();
     }
 }
@@ -285,7 +340,8 @@ QString PlotWidget::annotationText(int index) const
 void PlotWidget::setAnnotationVisible(int index, bool on)
 {
     if (index >= 0 && index < static_cast<int>(m_annotations.size())) {
-        m_annotations[index]->setVisible(on);
+        m_annotationShown[static_cast<std::size_t>(index)] = on;
+        m_annotations[index]->setVisible(on && !m_annotations[index]->text().isEmpty());
         scheduleReplot();
     }
 }
@@ -353,6 +409,32 @@ void PlotWidget::zoomToFit()
         }
     }
     replotNow();
+}
+
+void PlotWidget::fitHorizontal()
+{
+    double lo, hi;
+    if (dataBounds(true, lo, hi)) {
+        if (lo == hi) {
+            lo -= 1.0;
+            hi += 1.0;
+        }
+        m_plot->xAxis->setRange(lo, hi);
+    }
+    scheduleReplot();
+}
+
+void PlotWidget::fitVertical()
+{
+    double lo, hi;
+    if (dataBounds(false, lo, hi)) {
+        if (lo == hi) {
+            lo -= 1.0;
+            hi += 1.0;
+        }
+        m_plot->yAxis->setRange(lo, hi);
+    }
+    scheduleReplot();
 }
 
 void PlotWidget::clearSelection()

@@ -38,7 +38,7 @@ public:
         bool reversed = false;
         AxisMode mode = AxisMode::Expand;
     };
-    enum class Marker { None, Circle, Square, Cross, Plus, Triangle, Diamond };
+    enum class Marker { None, Circle, Square, Cross, Plus, Triangle, TriangleDown, Diamond };
 
     // xy: the vertical axis is the independent one (pressure or height profiles).
     explicit PlotWidget(bool xy = false, QWidget* parent = nullptr);
@@ -49,6 +49,10 @@ public:
     [[nodiscard]] const Axis& xAxisSpec() const { return m_x; }
     [[nodiscard]] const Axis& yAxisSpec() const { return m_y; }
     void setLegendVisible(bool on);
+    // Horizontal values are date-times (days); labels show the time of day.
+    void setTimeOfDayLabels(bool on);
+    void setLineWidth(double width) { m_lineWidth = width; }
+    void setMarkerSize(double size) { m_markerSize = size; }
     void setToolbarVisible(bool on);
 
     int addChannel(const QString& name, const QColor& color, bool visible = true, const QString& legendTitle = {});
@@ -84,7 +88,16 @@ public:
     void zoomOut();
     void zoomToFit();
     void clearSelection();
+    // Zoom to fit without touching the other axis; plain data bounds.
+    void fitHorizontal();
+    void fitVertical();
 
+signals:
+    void horizontalRangeChanged(double min, double span);
+    void verticalRangeChanged(double min, double span);
+    void toolbarClicked(const QString& button);
+
+public:
     bool savePng(const QString& path, int width = 0, int height = 0);
     bool savePdf(const QString& path);
 
@@ -116,10 +129,14 @@ private:
     Axis m_x, m_y;
     std::vector<Channel> m_channels;
     std::vector<QCPItemText*> m_annotations;
+    std::vector<bool> m_annotationShown;
     QTimer m_replotTimer;
     bool m_dirty = false;
     bool m_userRange = false;
     double m_lastX = 0.0, m_lastY = 0.0;
     bool m_havePoint = false;
     int m_replots = 0;
+    double m_lineWidth = 1.5;
+    bool m_timeLabels = false;
+    double m_markerSize = 5.0;
 };

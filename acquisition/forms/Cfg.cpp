@@ -84,19 +84,6 @@ bool parseDate(const QString& text, QChar sep, LaunchDate& out)
 
 } // namespace
 
-FileChoosers FileChoosers::platform()
-{
-    FileChoosers c;
-    c.open = [](QWidget* parent, const QString& filter, const QString& initial) {
-        return QFileDialog::getOpenFileName(parent, QString(), initial, filter);
-    };
-    c.save = [](QWidget* parent, const QString& filter, const QString& initial) {
-        return QFileDialog::getSaveFileName(parent, QString(), initial, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    };
-    return c;
-}
-
 TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -403,21 +390,21 @@ void TcfgFrm::btnPrevClick()
 
 void TcfgFrm::btnBkgCorrClick()
 {
-    const QString f = m_choosers.open(this, "bkg correction (*.bkg);;all files (*)", osBkgCorr->text());
+    const QString f = m_choosers.open(this, QString(), "bkg correction (*.bkg);;all files (*)", osBkgCorr->text());
     if (!f.isEmpty())
         osBkgCorr->setText(f);
 }
 
 void TcfgFrm::btnPumpEffClick()
 {
-    const QString f = m_choosers.open(this, "pump efficiency (*.eff);;all files (*)", osPumpEff->text());
+    const QString f = m_choosers.open(this, QString(), "pump efficiency (*.eff);;all files (*)", osPumpEff->text());
     if (!f.isEmpty())
         osPumpEff->setText(f);
 }
 
 void TcfgFrm::btnSaveFileClick()
 {
-    const QString f = m_choosers.save(this, "all files (*)", acqFilename->text());
+    const QString f = m_choosers.saveNoPrompt(this, QString(), "all files (*)", acqFilename->text());
     if (!f.isEmpty())
         acqFilename->setText(f);
 }

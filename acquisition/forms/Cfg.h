@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "FileChoosers.h"
 #include "FlightConfig.h"
 
 class QCheckBox;
@@ -35,13 +36,6 @@ struct CfgContext {
     // Writes the .cfg and creates the .raw (and the ASCII logs).
     std::function<void(const std::string& base, bool asciiLogs)> createFiles;
     const Clock* clock = nullptr;
-};
-
-// File choosers, replaceable in tests: (parent, filter, initial name) -> chosen path or "".
-struct FileChoosers {
-    std::function<QString(QWidget*, const QString&, const QString&)> open;
-    std::function<QString(QWidget*, const QString&, const QString&)> save;
-    static FileChoosers platform();
 };
 
 class TcfgFrm : public QDialog {

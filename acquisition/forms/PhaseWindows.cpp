@@ -98,7 +98,17 @@ DockedWindow::DockedWindow(const QString& className, QSize clientSize, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(className);
-    setFixedSize(clientSize);
+    m_clientSize = clientSize;
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+}
+
+void DockedWindow::fixSize()
+{
+    // At least the documented size; larger where this desktop's fonts need it.
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(hint.width(), m_clientSize.width()), std::max(hint.height(), m_clientSize.height()));
 }
 
 void DockedWindow::dock()
@@ -169,6 +179,7 @@ TsfcFrm::TsfcFrm(O3PlotSet& plots, QWidget* parent) : DockedWindow("TsfcFrm", QS
     buttons->addWidget(btnAbort);
     right->addLayout(buttons);
     grid->addLayout(right, 1, 1);
+    fixSize();
 
     boxes = {cbxP, cbxT, cbxU, cbxTi, cbxVb, cbxO3, cbxIcell, cbxTpmp, cbxIpmp, cbxO3vb};
     for (int i = 0; i < 10; ++i) {
@@ -310,6 +321,7 @@ TfltFrm::TfltFrm(O3PlotSet& plots, QWidget* parent) : DockedWindow("TfltFrm", QS
     grid->addWidget(windBox, 2, 1);
     grid->addWidget(dirBox, 3, 0);
     grid->addWidget(btnEnd, 3, 1, Qt::AlignCenter);
+    fixSize();
 
     boxes = {cbxAr, cbxT, cbxU, cbxTi, cbxVb, cbxO3, cbxIcell, cbxTpmp, cbxIpmp, cbxO3vb};
     for (int i = 0; i < 10; ++i) {

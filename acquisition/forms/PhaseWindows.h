@@ -54,8 +54,11 @@ protected:
     void changeEvent(QEvent* e) override;
     virtual void FormActivate();
 
+    void fixSize();
+
     QWidget* m_main = nullptr;
     bool m_docking = false;
+    QSize m_clientSize;
 };
 
 class TsfcFrm : public DockedWindow {

@@ -1,15 +1,39 @@
-// o3 entry point. Until the windows exist, only the headless replay runs.
+// o3: the acquisition program. With options it runs without windows.
 
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "DateTime.h"
+#include "Ini.h"
+#include "O3Settings.h"
+#include "O3main.h"
 #include "Replay.h"
+#include "SafeApplication.h"
+#include "Screenshots.h"
 
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return o3Command(args, stdout, stderr);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--screenshots") {
+        if (args.size() != 2) {
+            std::fputs("usage: o3 --screenshots DIR\n", stderr);
+            return 2;
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        SafeApplication app(argc, argv);
+        return renderO3Screenshots(args[1]) ? 0 : 1;
+    }
+    if (!args.empty() && args[0].rfind("--", 0) == 0)
+        return o3Command(args, stdout, stderr);
+
+    SafeApplication app(argc, argv);
+    QApplication::setApplicationName("O3");
+    const std::string settings = resolveSettingsPath(args.empty() ? O3Defaults::kSettingsName : args[0]);
+    SystemClock clock;
+    To3mainFrm window(settings, clock);
+    window.show();
+    return app.exec();
 }

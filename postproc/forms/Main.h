@@ -12,6 +12,7 @@
 #include "ProcessUi.h"
 
 class QAction;
+class QPushButton;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;

@@ -1,12 +1,18 @@
-// ozproc: the batch front end now; the windows come later.
+// ozproc: the post-processor. With --batch it runs without windows.
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Batch.h"
+#include "Ini.h"
+#include "Main.h"
+#include "Preferences.h"
+#include "SafeApplication.h"
+#include "Screenshots.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +21,28 @@ int main(int argc, char** argv)
         const std::vector<std::string> args(argv + 2, argv + argc);
         return runBatch(args, std::cout, std::cerr);
     }
-    std::cerr << "ozproc: the windows are not built yet; run ozproc --batch (ozproc --batch --help)\n";
-    return 2;
+    if (argc >= 2 && std::strcmp(argv[1], "--screenshots") == 0) {
+        if (argc != 3) {
+            std::fputs("usage: ozproc --screenshots DIR\n", stderr);
+            return 2;
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        SafeApplication app(argc, argv);
+        return renderOzprocScreenshots(argv[2]) ? 0 : 1;
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: ozproc [SETTINGS_FILE]        post-process flights with the windows\n"
+                   "       ozproc --batch [options] FLIGHT.raw...   without windows (ozproc --batch --help)\n"
+                   "       ozproc --screenshots DIR     render every window with a sample flight into DIR\n"
+                   "A settings file named without a directory lives in ~/.config/ozonesounding/ (default "
+                   "ozproc.ini).\n",
+                   stdout);
+        return 0;
+    }
+    SafeApplication app(argc, argv);
+    QApplication::setApplicationName("OZPROC");
+    const std::string settings = resolveSettingsPath(argc >= 2 ? argv[1] : kPostSettingsName);
+    TMainFrm window(settings);
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,7 @@
+#pragma once
+// Renders every window of the acquisition program, with a synthetic flight
+// run through it, into PNG files: for documentation and for a look by eye.
+
+#include <string>
+
+[[nodiscard]] bool renderO3Screenshots(const std::string& dir);

@@ -1,0 +1,1173 @@
+#include "Main.h"
+
+#include "CorrectionTable.h"
+#include "Export.h"
+#include "Ini.h"
+#include "MessageService.h"
+#include "MyButton.h"
+#include "PlotFrms.h"
+#include "Preferences.h"
+#include "Splash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString fmt(const char* format, double v)
+{
+    return qs(formatC(format, v));
+}
+
+QLineEdit* edit(const QString& hint, bool readOnly = false)
+{
+    auto* e = new QLineEdit;
+    e->setToolTip(hint);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QWidget* row(QWidget* w, const QString& unit)
+{
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w, 1);
+    l->addWidget(new QLabel(unit));
+    return box;
+}
+
+// The text as a number, or nothing.
+std::optional<double> number(const QString& text)
+{
+    if (const auto v = wholeDecimal(text.trimmed().toStdString()))
+        return *v;
+    return std::nullopt;
+}
+
+std::string fileNamePart(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string stem(const std::string& path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+std::string withExtension(const std::string& path, const char* ext)
+{
+    return std::filesystem::path(path).replace_extension(ext).string();
+}
+
+} // namespace
+
+bool WindowProcessUi::askYesNo(const std::string& text, const std::string& caption)
+{
+    return MessageService::current().show(qs(text), qs(caption), MessageService::Icon::Question,
+                                          MessageService::Buttons::YesNo) == MessageService::Answer::Yes;
+}
+
+void WindowProcessUi::showError(const std::string& text)
+{
+    MessageService::current().error(qs(text));
+}
+
+TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent)
+    : QMainWindow(parent), m_settingsPath(settingsPath), m_choosers(FileChoosers::platform())
+{
+    setObjectName("TMainFrm");
+    std::unique_ptr<TSplashFrm> splashWindow;
+    QElapsedTimer splashClock;
+    if (splash) {
+        splashWindow = std::make_unique<TSplashFrm>("OZPROC", "Ozonesonde post-processing");
+        splashWindow->show();
+        splashWindow->repaint();
+        splashClock.start();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents();
+    }
+    setWindowTitle("Ozproc");
+
+    auto* file = menuBar()->addMenu("&File");
+    mImport = file->addAction("&Import", this, &TMainFrm::mImportClick);
+    mExportO3 = file->addAction("Export &O3", this, &TMainFrm::mExportO3Click);
+    mExportWinds = file->addAction("Export &Winds", this, &TMainFrm::mExportWindsClick);
+    mExportAll = file->addAction("Export &All", this, &TMainFrm::mExportAllClick);
+    file->addSeparator();
+    mSavePrefs = file->addAction("Save &Prefs", this, &TMainFrm::mSavePrefsClick);
+    file->addSeparator();
+    mExit = file->addAction("E&xit", this, &TMainFrm::mExitClick);
+    auto* plot = menuBar()->addMenu("&Plot");
+    mSurface = plot->addAction("&Surface", this, &TMainFrm::mSurfaceClick);
+    mFlight = plot->addAction("&Flight", this, &TMainFrm::mFlightClick);
+    plot->addSeparator();
+    mWinds = plot->addAction("&Winds", this, &TMainFrm::mWindsClick);
+    mReCalc = menuBar()->addAction("&ReCalc", this, &TMainFrm::mReCalcClick);
+    for (QAction* a : {mExportO3, mExportWinds, mExportAll, mSurface, mFlight, mWinds, mReCalc})
+        a->setEnabled(false);
+
+    pageControl = new QTabWidget;
+    const char* titles[6] = {"Station", "Radiosonde", "Ozonesonde(s)", "Preferences", "Surface Data", "Total Ozone"};
+    QWidget* pages[6];
+    for (int i = 0; i < 6; ++i) {
+        pages[i] = new QWidget;
+        pageControl->addTab(pages[i], titles[i]);
+    }
+    buildStation(pages[0]);
+    buildRadiosonde(pages[1]);
+    buildOzonesonde(pages[2]);
+    buildPreferences(pages[3]);
+    buildSurface(pages[4]);
+    buildTotal(pages[5]);
+    setCentralWidget(pageControl);
+    setFixedSize(600, 300);
+
+    m_sfcPlot = std::make_unique<TsfcPlotFrm>();
+    m_fltPlot = std::make_unique<TfltPlotFrm>();
+    m_windPlot = std::make_unique<TwindPlotFrm>();
+
+    applySettings();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (splash) {
+        while (splashClock.elapsed() < 2000) {
+            splashWindow->repaint();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QGuiApplication::restoreOverrideCursor();
+        splashWindow->hide();
+    }
+    pageControl->setCurrentIndex(0);
+}
+
+TMainFrm::~TMainFrm() = default;
+
+void TMainFrm::buildStation(QWidget* page)
+{
+    auto* f = new QFormLayout(page);
+    edStation = edit("Station name where balloon was launched from");
+    edStnLat = edit("Station latitude in decimal degrees (North +)");
+    edStnLong = edit("Station longitude in decimal degrees (East +)");
+    edStnAlt = edit("Station altitude in meters");
+    f->addRow("Station Name ", edStation);
+    f->addRow("Latitude ", row(edStnLat, "+N / -S"));
+    f->addRow("Longitude ", row(edStnLong, "+E / -W"));
+    f->addRow("Altitude ", row(edStnAlt, "meters"));
+    edStnAlt->installEventFilter(this);
+}
+
+void TMainFrm::buildRadiosonde(QWidget* page)
+{
+    auto* f = new QFormLayout(page);
+    edRSId = edit("Radiosonde serial number");
+    edRSProbeId = edit("T/U Probe number (if visible)");
+    cbxRSPrInst = new QCheckBox("Pressure Sensor Installed");
+    cbxRSPrInst->setToolTip("Check if there is a pressure sensor installed on the radiosonde");
+    cbxRSGPSInst = new QCheckBox("GPS Installed");
+    cbxRSGPSInst->setToolTip("Check if there is a GPS installed on the radiosonde");
+    cbxRSPrInst->setChecked(true);
+    cbxRSGPSInst->setChecked(true);
+    f->addRow("Radiosonde ID ", edRSId);
+    f->addRow("Probe ID ", edRSProbeId);
+    f->addRow(QString(), cbxRSPrInst);
+    f->addRow(QString(), cbxRSGPSInst);
+    connect(cbxRSPrInst, &QCheckBox::clicked, this, &TMainFrm::pressureBoxClicked);
+    connect(cbxRSGPSInst, &QCheckBox::clicked, this, &TMainFrm::gpsBoxClicked);
+}
+
+void TMainFrm::buildOzonesonde(QWidget* page)
+{
+    auto* f = new QFormLayout(page);
+    iEditO3Numb = edit("Ozonesonde position in the chain", true);
+    iEditO3Numb->setText("1");
+    iEditO3Numb->setFixedWidth(30);
+    btnO3Prev = new TmyButton("<");
+    btnO3Next = new TmyButton(">");
+    auto* stepper = new QWidget;
+    auto* sl = new QHBoxLayout(stepper);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(btnO3Prev);
+    sl->addWidget(iEditO3Numb);
+    sl->addWidget(btnO3Next);
+    sl->addStretch(1);
+    edO3sn = edit("Ozonesonde serial number");
+    edO3CellBkg = edit("Ozonesonde cell background current without ozone");
+    edO3PumpFlow = edit("Ozonesonde pump flowrate");
+    edO3EffFile = edit("Ozonesonde pump efficiency correction filename");
+    edO3BkgFile = edit("Ozoneosnde cell background adjust filename");
+    btnO3EffLoad = new QPushButton("Load");
+    btnO3EffLoad->setToolTip("Load pump efficiency data from a file");
+    btnO3EffSave = new QPushButton("Save");
+    btnO3EffSave->setToolTip("Save pump efficiency data to a file");
+    btnO3BkgLoad = new QPushButton("Load");
+    btnO3BkgLoad->setToolTip("Load cell background correction from a file");
+    btnO3BkgSave = new QPushButton("Save");
+    btnO3BkgSave->setToolTip("Save cell background correction to a file");
+    auto tableRow = [](QLineEdit* e, QPushButton* load, QPushButton* save) {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(e, 1);
+        l->addWidget(load);
+        l->addWidget(save);
+        load->setEnabled(false);
+        save->setEnabled(false);
+        return w;
+    };
+    f->addRow("Ozonesonde Number", stepper);
+    f->addRow("Serial Number ", edO3sn);
+    f->addRow("Cell Background ", row(edO3CellBkg, "uA"));
+    f->addRow("Pump Flowrate ", row(edO3PumpFlow, "sec / 100ml"));
+    f->addRow("Pump Efficiency ", tableRow(edO3EffFile, btnO3EffLoad, btnO3EffSave));
+    f->addRow("Cell Bkg Ajdust ", tableRow(edO3BkgFile, btnO3BkgLoad, btnO3BkgSave));
+    for (TmyButton* b : {btnO3Prev, btnO3Next}) {
+        b->setFixedSize(16, 21);
+        b->setFocusRect(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip("Ozonesonde position in the chain");
+    }
+    btnO3Prev->setEnabled(false);
+    connect(btnO3Prev, &QPushButton::clicked, this, &TMainFrm::btnO3PrevClick);
+    connect(btnO3Next, &QPushButton::clicked, this, &TMainFrm::btnO3NextClick);
+    connect(btnO3EffLoad, &QPushButton::clicked, this, &TMainFrm::btnO3EffLoadClick);
+    connect(btnO3EffSave, &QPushButton::clicked, this, &TMainFrm::btnO3EffSaveClick);
+    connect(btnO3BkgLoad, &QPushButton::clicked, this, &TMainFrm::btnO3BkgLoadClick);
+    connect(btnO3BkgSave, &QPushButton::clicked, this, &TMainFrm::btnO3BkgSaveClick);
+    edO3CellBkg->installEventFilter(this);
+    edO3PumpFlow->installEventFilter(this);
+}
+
+void TMainFrm::buildPreferences(QWidget* page)
+{
+    auto* g = new QGridLayout(page);
+    rbLaunchDetPTU = new QRadioButton("Detect launch with PTU data");
+    rbLaunchDetGPS = new QRadioButton("Detect launch with GPS data");
+    edlDetVal = edit("ascent rate detection");
+    cbxEndFltPr = new QCheckBox("End flight at specified pressure");
+    edEndFltPr = edit("Stop processing data when balloon reaches specified pressure");
+    cbxEndFltAlt = new QCheckBox("End flight at specified altitude");
+    edEndFltAlt = edit("Stop processing data when balloon reaches specified altitude");
+    cbxShowAll = new QCheckBox("Show all data");
+    cbxShowAll->setToolTip("Plot all data, include ascent and descent");
+    edLPFilter = edit("Low-pass filter applied to ozone data");
+    auto* launch = new QGroupBox;
+    auto* ll = new QVBoxLayout(launch);
+    ll->addWidget(rbLaunchDetPTU);
+    ll->addWidget(rbLaunchDetGPS);
+    g->addWidget(launch, 0, 0, 2, 1);
+    g->addWidget(new QLabel("Ascent rate for launch detect"), 0, 1);
+    g->addWidget(row(edlDetVal, "m/sec"), 1, 1);
+    g->addWidget(cbxEndFltPr, 2, 0);
+    g->addWidget(row(edEndFltPr, "  mbs"), 2, 1);
+    g->addWidget(cbxEndFltAlt, 3, 0);
+    g->addWidget(row(edEndFltAlt, "  meters"), 3, 1);
+    g->addWidget(cbxShowAll, 4, 0);
+    auto* lp = new QWidget;
+    auto* lpl = new QHBoxLayout(lp);
+    lpl->setContentsMargins(0, 0, 0, 0);
+    lpl->addWidget(new QLabel("Ozone low-pass filter "));
+    lpl->addWidget(row(edLPFilter, "sec"));
+    g->addWidget(lp, 4, 1);
+    connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_k4.launchByGps = false;
+            recalcRule();
+        }
+    });
+    connect(rbLaunchDetGPS, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_k4.launchByGps = true;
+            recalcRule();
+        }
+    });
+    connect(cbxEndFltPr, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(true, on); });
+    connect(cbxEndFltAlt, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(false, on); });
+    connect(cbxShowAll, &QCheckBox::toggled, this, [this](bool on) {
+        m_k4.showAll = on;
+        if (m_fltPlot)
+            m_fltPlot->setShowAll(on);
+        if (m_windPlot)
+            m_windPlot->setShowAll(on);
+    });
+    for (QLineEdit* e : {edlDetVal, edEndFltPr, edEndFltAlt, edLPFilter})
+        e->installEventFilter(this);
+}
+
+void TMainFrm::buildSurface(QWidget* page)
+{
+    auto* g = new QGridLayout(page);
+    g->addWidget(new QLabel("Pressure (mbs)"), 0, 1, Qt::AlignCenter);
+    g->addWidget(new QLabel("Temp (C)"), 0, 2, Qt::AlignCenter);
+    g->addWidget(new QLabel("Humidity (%)"), 0, 3, Qt::AlignCenter);
+    g->addWidget(new QLabel("Standard"), 1, 0);
+    g->addWidget(new QLabel("Radiosonde"), 2, 0);
+    g->addWidget(new QLabel("Difference"), 3, 0);
+    edSfcStdP = edit("Standard surface pressure");
+    edSfcStdT = edit("Standard surface temperature");
+    edSfcStdU = edit("Standard surface humidity");
+    edSfcRSP = edit("Radiosonde measured surface pressure", true);
+    edSfcRST = edit("Radiosonde measured surface temperature", true);
+    edSfcRSU = edit("Radiosonde measured surface humidity", true);
+    edSfcDifP = edit("Difference between measured pressure and the standard", true);
+    edSfcDifT = edit("Difference between measured temperature and the standard", true);
+    edSfcDifU = edit("Difference between measured humidity and the standard", true);
+    QLineEdit* grid[3][3] = {
+        {edSfcStdP, edSfcStdT, edSfcStdU}, {edSfcRSP, edSfcRST, edSfcRSU}, {edSfcDifP, edSfcDifT, edSfcDifU}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            g->addWidget(grid[r][c], r + 1, c + 1);
+    rbSfcUseStd = new QRadioButton("Select");
+    rbSfcUseStd->setToolTip("Use the standard surface data for calculations");
+    rbSfcUseRS = new QRadioButton("Select");
+    rbSfcUseRS->setToolTip("Use the radiosonde surface data for calculations");
+    g->addWidget(rbSfcUseStd, 1, 4);
+    g->addWidget(rbSfcUseRS, 2, 4);
+    cbxApplySfcCorr = new QCheckBox("Apply offset correction to radiosonde data");
+    g->addWidget(cbxApplySfcCorr, 4, 0, 1, 5);
+    connect(rbSfcUseStd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_k4.useStandardSurface = true;
+            recalcRule();
+        }
+    });
+    connect(rbSfcUseRS, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_k4.useStandardSurface = false;
+            recalcRule();
+        }
+    });
+    connect(cbxApplySfcCorr, &QCheckBox::clicked, this, &TMainFrm::applySfcCorrClicked);
+    for (QLineEdit* e : {edSfcStdP, edSfcStdT, edSfcStdU})
+        e->installEventFilter(this);
+}
+
+void TMainFrm::buildTotal(QWidget* page)
+{
+    auto* f = new QFormLayout(page);
+    iEditTotalO3Numb = edit(QString(), true);
+    iEditTotalO3Numb->setText("1");
+    iEditTotalO3Numb->setFixedWidth(30);
+    btnTotalO3Prev = new TmyButton("<");
+    btnTotalO3Next = new TmyButton(">");
+    for (TmyButton* b : {btnTotalO3Prev, btnTotalO3Next}) {
+        b->setFixedSize(16, 21);
+        b->setFocusRect(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    btnTotalO3Prev->setEnabled(false);
+    auto* stepper = new QWidget;
+    auto* sl = new QHBoxLayout(stepper);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(btnTotalO3Prev);
+    sl->addWidget(iEditTotalO3Numb);
+    sl->addWidget(btnTotalO3Next);
+    sl->addStretch(1);
+    edTotalO3sn = edit("Ozonesonde serial number", true);
+    edTotalO3Measured = edit("Total measured ozone", true);
+    edTotalO3Residual = edit("Residual ozone from where the flight ended to the top of the atmosphere", true);
+    edTotalO3 = edit("Total column of ozone", true);
+    rbCMR = new QRadioButton("Constant Mixing Ratio");
+    rbTable = new QRadioButton("Table Look-up");
+    edResO3TableFile = edit("File containing data for calculating residual ozone");
+    btnBrowse = new QPushButton("..");
+    btnBrowse->setToolTip("Browse for table look-up file");
+    btnBrowse->setFixedWidth(24);
+    auto* tableRow = new QWidget;
+    auto* tl = new QHBoxLayout(tableRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(rbTable);
+    tl->addWidget(edResO3TableFile, 1);
+    tl->addWidget(btnBrowse);
+    f->addRow("Ozonesonde Number", stepper);
+    f->addRow("  Serial Number", edTotalO3sn);
+    f->addRow("Measured Ozone  ", row(edTotalO3Measured, "DU"));
+    f->addRow("Residual Ozone  ", row(edTotalO3Residual, "DU"));
+    f->addRow("Total Ozone  ", row(edTotalO3, "DU"));
+    f->addRow(QString(), rbCMR);
+    f->addRow(QString(), tableRow);
+    connect(btnTotalO3Prev, &QPushButton::clicked, this, &TMainFrm::btnTotalO3PrevClick);
+    connect(btnTotalO3Next, &QPushButton::clicked, this, &TMainFrm::btnTotalO3NextClick);
+    connect(rbCMR, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            residualMethod(false);
+    });
+    connect(rbTable, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            residualMethod(true);
+    });
+    connect(btnBrowse, &QPushButton::clicked, this, &TMainFrm::btnBrowseClick);
+    edResO3TableFile->installEventFilter(this);
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == edStnAlt)
+            edStnAltExit();
+        else if (watched == edEndFltPr)
+            edEndFltPrExit();
+        else if (watched == edEndFltAlt)
+            edEndFltAltExit();
+        else if (watched == edLPFilter)
+            edLPFilterExit();
+        else if (watched == edlDetVal)
+            edlDetValExit();
+        else if (watched == edO3CellBkg)
+            edO3CellBkgExit();
+        else if (watched == edO3PumpFlow)
+            edO3PumpFlowExit();
+        else if (watched == edResO3TableFile)
+            edResO3TableFileExit();
+        else if (watched == edSfcStdP)
+            edSfcStdExit(0);
+        else if (watched == edSfcStdT)
+            edSfcStdExit(1);
+        else if (watched == edSfcStdU)
+            edSfcStdExit(2);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Settings ---
+
+void TMainFrm::applySettings()
+{
+    const PostPreferences p = readPostPreferences(m_settingsPath);
+    m_filling = true;
+    (p.launchByGps ? rbLaunchDetGPS : rbLaunchDetPTU)->setChecked(true);
+    m_k4.launchByGps = p.launchByGps;
+    m_k4.launchAscentRate = p.launchAscentRate;
+    edlDetVal->setText(fmt("%1.2f", p.launchAscentRate));
+    cbxEndFltPr->setChecked(p.endAtPressure);
+    edEndFltPr->setEnabled(p.endAtPressure);
+    cbxEndFltAlt->setChecked(p.endAtAltitude);
+    edEndFltAlt->setEnabled(p.endAtAltitude);
+    edEndFltPr->setText(fmt("%1.2f", p.endPressureField));
+    edEndFltAlt->setText(fmt("%1.1f", p.endAltitudeField));
+    m_k4.endPressure = p.endAtPressure ? p.endPressureField : 0.0;
+    m_k4.endAltitude = p.endAtAltitude ? p.endAltitudeField : 0.0;
+    cbxShowAll->setChecked(p.showAll);
+    m_k4.showAll = p.showAll;
+    edLPFilter->setText(fmt("%1.1f", p.filterField));
+    m_k4.filterTimeConstant = p.filterField;
+    (p.residualByTable ? rbTable : rbCMR)->setChecked(true);
+    edResO3TableFile->setEnabled(p.residualByTable);
+    edResO3TableFile->setText(qs(p.residualTablePath));
+    m_k4.residualByTable = p.residualByTable;
+    m_k4.residualTablePath = p.residualByTable ? p.residualTablePath : std::string();
+    m_fltPlot->setShowAll(p.showAll);
+    m_windPlot->setShowAll(p.showAll);
+    m_filling = false;
+}
+
+bool TMainFrm::prefValid(QLineEdit* field) const
+{
+    const auto v = number(field->text());
+    return v && *v >= 0.0;
+}
+
+void TMainFrm::mSavePrefsClick()
+{
+    auto fail = [this](QLineEdit* field, const char* text) {
+        MessageService::current().error(text);
+        pageControl->setCurrentIndex(3);
+        field->setFocus();
+    };
+    if (!prefValid(edEndFltPr)) {
+        if (edEndFltPr->isEnabled())
+            return fail(edEndFltPr, "Pressure value for ending flight is not valid.");
+        edEndFltPr->setText("0.0");
+    }
+    if (!prefValid(edEndFltAlt)) {
+        if (edEndFltAlt->isEnabled())
+            return fail(edEndFltAlt, "Altitude value for ending flight is not valid.");
+        edEndFltAlt->setText("0");
+    }
+    if (!prefValid(edlDetVal))
+        return fail(edlDetVal, "Launch detect ascent rate is not valid.");
+    if (!prefValid(edLPFilter))
+        return fail(edLPFilter, "Low-pass filter time constant is not valid,\nthe time constant must be a positive "
+                                "number (0 for no filtering).");
+    const std::string& ini = m_settingsPath;
+    ProfileWriteString("pref", "lDet", rbLaunchDetGPS->isChecked() ? "gps" : "ptu", ini);
+    ProfileWriteFloat("pref", "lDetVal", "%1.2f", static_cast<float>(*number(edlDetVal->text())), ini, kFloatTextPost);
+    std::string endFlt;
+    if (cbxEndFltPr->isChecked())
+        endFlt += "p";
+    if (cbxEndFltAlt->isChecked())
+        endFlt += "a";
+    ProfileWriteString("pref", "endFlt", endFlt, ini);
+    ProfileWriteFloat("pref", "endFltPr", "%1.2f", static_cast<float>(*number(edEndFltPr->text())), ini,
+                      kFloatTextPost);
+    ProfileWriteFloat("pref", "endFltAlt", "%1.1f", static_cast<float>(*number(edEndFltAlt->text())), ini,
+                      kFloatTextPost);
+    ProfileWriteString("pref", "showAll", cbxShowAll->isChecked() ? "yes" : "no", ini);
+    ProfileWriteFloat("pref", "LPfilter", "%1.1f", static_cast<float>(*number(edLPFilter->text())), ini,
+                      kFloatTextPost);
+    ProfileWriteString("o3", "residual", rbCMR->isChecked() ? "cmr" : "table", ini);
+    ProfileWriteString("o3", "residualTable", "\"" + edResO3TableFile->text().toStdString() + "\"", ini);
+    MessageService::current().status("Preferences have been saved.");
+}
+
+void TMainFrm::mExitClick()
+{
+    close();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* e)
+{
+    if (MessageService::current().confirm("Terminate program?")) {
+        e->accept();
+        m_sfcPlot->close();
+        m_fltPlot->close();
+        m_windPlot->close();
+        QCoreApplication::quit();
+    } else {
+        e->ignore();
+    }
+}
+
+// --- Rules ---
+
+void TMainFrm::recalcRule()
+{
+    if (!m_filling && m_k4.hasFlight())
+        mReCalc->setEnabled(true);
+}
+
+void TMainFrm::commitNumber(QLineEdit* field, double& value, const char* format)
+{
+    if (const auto v = number(field->text())) {
+        if (*v != value) {
+            value = *v;
+            recalcRule();
+        }
+    }
+    field->setText(fmt(format, value));
+}
+
+void TMainFrm::edStnAltExit()
+{
+    commitNumber(edStnAlt, m_k4.config.stationAlt, "%1.1f");
+}
+
+void TMainFrm::edEndFltPrExit()
+{
+    commitNumber(edEndFltPr, m_k4.endPressure, "%1.2f");
+}
+
+void TMainFrm::edEndFltAltExit()
+{
+    commitNumber(edEndFltAlt, m_k4.endAltitude, "%1.1f");
+}
+
+void TMainFrm::edLPFilterExit()
+{
+    commitNumber(edLPFilter, m_k4.filterTimeConstant, "%1.1f");
+}
+
+void TMainFrm::edlDetValExit()
+{
+    commitNumber(edlDetVal, m_k4.launchAscentRate, "%1.2f");
+}
+
+void TMainFrm::edO3CellBkgExit()
+{
+    const int n = iEditO3Numb->text().toInt();
+    if (n < 1 || n > 4)
+        return;
+    commitNumber(edO3CellBkg, m_k4.config.ozonesondes[static_cast<std::size_t>(n - 1)].background, "%1.2f");
+}
+
+void TMainFrm::edO3PumpFlowExit()
+{
+    const int n = iEditO3Numb->text().toInt();
+    if (n < 1 || n > 4)
+        return;
+    commitNumber(edO3PumpFlow, m_k4.config.ozonesondes[static_cast<std::size_t>(n - 1)].flowTime, "%1.2f");
+}
+
+void TMainFrm::edResO3TableFileExit()
+{
+    m_k4.residualTablePath = edResO3TableFile->text().toStdString();
+}
+
+void TMainFrm::pressureBoxClicked(bool checked)
+{
+    FlightConfig& c = m_k4.config;
+    c.pressureInstalled = checked;
+    recalcRule();
+    if (checked) {
+        rbLaunchDetPTU->setEnabled(true);
+        rbSfcUseRS->setEnabled(true);
+    } else {
+        c.gpsInstalled = true;
+        cbxRSGPSInst->setChecked(true);
+        rbLaunchDetGPS->setEnabled(true);
+        rbLaunchDetGPS->setChecked(true);
+        rbLaunchDetPTU->setEnabled(false);
+        rbSfcUseRS->setEnabled(false);
+        rbSfcUseStd->setChecked(true);
+        m_k4.useStandardSurface = true;
+    }
+    edSfcRSP->setEnabled(c.pressureInstalled);
+    edSfcDifP->setEnabled(c.pressureInstalled);
+}
+
+void TMainFrm::gpsBoxClicked(bool checked)
+{
+    FlightConfig& c = m_k4.config;
+    c.gpsInstalled = checked;
+    recalcRule();
+    if (checked) {
+        rbLaunchDetGPS->setEnabled(true);
+    } else {
+        c.pressureInstalled = true;
+        cbxRSPrInst->setChecked(true);
+        rbLaunchDetPTU->setEnabled(true);
+        rbLaunchDetPTU->setChecked(true);
+        rbLaunchDetGPS->setEnabled(false);
+        rbSfcUseRS->setEnabled(true);
+    }
+    edSfcRSP->setEnabled(c.pressureInstalled);
+    edSfcDifP->setEnabled(c.pressureInstalled);
+}
+
+void TMainFrm::endBoxClicked(bool pressure, bool checked)
+{
+    QLineEdit* field = pressure ? edEndFltPr : edEndFltAlt;
+    double& value = pressure ? m_k4.endPressure : m_k4.endAltitude;
+    if (checked) {
+        field->setEnabled(true);
+        value = number(field->text()).value_or(0.0);
+        recalcRule();
+        return;
+    }
+    if (value != 0.0)
+        recalcRule();
+    field->setEnabled(false);
+    field->setText(pressure ? "0.00" : "0.0");
+    value = 0.0;
+}
+
+void TMainFrm::residualMethod(bool byTable)
+{
+    m_k4.residualByTable = byTable;
+    edResO3TableFile->setEnabled(byTable);
+    if (byTable)
+        m_k4.residualTablePath = edResO3TableFile->text().toStdString();
+    recalcRule();
+}
+
+void TMainFrm::showSurfaceRow(int column)
+{
+    const FlightConfig& c = m_k4.config;
+    const double rs[3] = {c.surfacePressure, c.surfaceTemperature, c.surfaceHumidity};
+    const double st[3] = {c.standardPressure, c.standardTemperature, c.standardHumidity};
+    const double off[3] = {m_k4.pressureOffset, m_k4.temperatureOffset, m_k4.humidityOffset};
+    QLineEdit* rsField[3] = {edSfcRSP, edSfcRST, edSfcRSU};
+    QLineEdit* difField[3] = {edSfcDifP, edSfcDifT, edSfcDifU};
+    const char* format = column == 0 ? "%1.2f" : "%1.1f";
+    rsField[column]->setText(fmt(format, rs[column] - off[column]));
+    difField[column]->setText(fmt(format, rs[column] - st[column] - off[column]));
+}
+
+void TMainFrm::showSurfaceFields()
+{
+    const FlightConfig& c = m_k4.config;
+    edSfcStdP->setText(fmt("%1.2f", c.standardPressure));
+    edSfcStdT->setText(fmt("%1.1f", c.standardTemperature));
+    edSfcStdU->setText(fmt("%1.1f", c.standardHumidity));
+    for (int col = 0; col < 3; ++col)
+        showSurfaceRow(col);
+}
+
+void TMainFrm::edSfcStdExit(int column)
+{
+    QLineEdit* fields[3] = {edSfcStdP, edSfcStdT, edSfcStdU};
+    const auto v = number(fields[column]->text());
+    if (!v)
+        return; // the text stays, the model keeps its value
+    FlightConfig& c = m_k4.config;
+    double* st[3] = {&c.standardPressure, &c.standardTemperature, &c.standardHumidity};
+    *st[column] = *v;
+    fields[column]->setText(fmt(column == 0 ? "%1.2f" : "%1.1f", *v));
+    showSurfaceRow(column);
+}
+
+void TMainFrm::applySfcCorrClicked(bool checked)
+{
+    FlightConfig& c = m_k4.config;
+    rbSfcUseStd->setEnabled(!checked);
+    rbSfcUseRS->setEnabled(!checked && c.pressureInstalled);
+    if (checked) {
+        m_k4.pressureOffset = c.surfacePressure - c.standardPressure;
+        m_k4.temperatureOffset = c.surfaceTemperature - c.standardTemperature;
+        m_k4.humidityOffset = c.surfaceHumidity - c.standardHumidity;
+    } else {
+        m_k4.pressureOffset = m_k4.temperatureOffset = m_k4.humidityOffset = 0.0;
+    }
+    for (int col = 0; col < 3; ++col)
+        showSurfaceRow(col);
+    recalcRule();
+}
+
+// --- Steppers ---
+
+void TMainFrm::showOzonesonde(int n)
+{
+    const OzonesondeCal& s = m_k4.config.ozonesondes[static_cast<std::size_t>(n - 1)];
+    edO3sn->setText(qs(s.serial));
+    if (s.serial.empty()) {
+        edO3CellBkg->clear();
+        edO3PumpFlow->clear();
+    } else {
+        edO3CellBkg->setText(fmt("%1.2f", s.background));
+        edO3PumpFlow->setText(fmt("%1.2f", s.flowTime));
+    }
+}
+
+void TMainFrm::showTotal(int n)
+{
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    const OzonesondeCal& s = m_k4.config.ozonesondes[i];
+    edTotalO3sn->setText(qs(s.serial));
+    if (s.serial.empty()) {
+        edTotalO3Measured->clear();
+        edTotalO3Residual->clear();
+        edTotalO3->clear();
+    } else {
+        edTotalO3Measured->setText(fmt("%1.2f", m_k4.measuredOzone[i]));
+        edTotalO3Residual->setText(fmt("%1.2f", m_k4.residualOzone[i]));
+        edTotalO3->setText(fmt("%1.2f", m_k4.measuredOzone[i] + m_k4.residualOzone[i]));
+    }
+}
+
+namespace {
+
+// One step of a position stepper; the new position.
+int step(QLineEdit* number, TmyButton* prev, TmyButton* next, int delta)
+{
+    int n = number->text().toInt() + delta;
+    n = std::clamp(n, 1, 4);
+    number->setText(QString::number(n));
+    prev->setEnabled(n > 1);
+    next->setEnabled(n < 4);
+    return n;
+}
+
+} // namespace
+
+void TMainFrm::btnO3PrevClick()
+{
+    showOzonesonde(step(iEditO3Numb, btnO3Prev, btnO3Next, -1));
+}
+
+void TMainFrm::btnO3NextClick()
+{
+    showOzonesonde(step(iEditO3Numb, btnO3Prev, btnO3Next, +1));
+}
+
+void TMainFrm::btnTotalO3PrevClick()
+{
+    showTotal(step(iEditTotalO3Numb, btnTotalO3Prev, btnTotalO3Next, -1));
+}
+
+void TMainFrm::btnTotalO3NextClick()
+{
+    showTotal(step(iEditTotalO3Numb, btnTotalO3Prev, btnTotalO3Next, +1));
+}
+
+// --- Tables ---
+
+namespace {
+
+const char* kEffFilter = "Pump efficiency files (*.eff);;All files (*)";
+const char* kBkgFilter = "Cell background correction files (*.bkg);;All files (*)";
+
+} // namespace
+
+void TMainFrm::btnO3EffLoadClick()
+{
+    const QString path = m_choosers.open(this, "Pump Efficiency", kEffFilter, edO3EffFile->text());
+    if (path.isEmpty())
+        return;
+    CorrectionTable& t = m_k4.config.efficiencyTable;
+    CorrectionTable copy = t;
+    switch (readCorrectionTable(copy, path.toStdString(), kTableLinePost)) {
+    case TableReadResult::CannotOpen:
+        MessageService::current().error(qs(formatC(TableMessages::kPostEffOpen, path.toStdString().c_str())));
+        return;
+    case TableReadResult::ConversionFailure:
+        MessageService::current().error(TableMessages::kPostEffConvert);
+        break;
+    case TableReadResult::Read:
+        break;
+    }
+    t = copy;
+    edO3EffFile->setText(path);
+    recalcRule();
+}
+
+void TMainFrm::btnO3BkgLoadClick()
+{
+    const QString path = m_choosers.open(this, "Cell Background", kBkgFilter, edO3BkgFile->text());
+    if (path.isEmpty())
+        return;
+    CorrectionTable& t = m_k4.config.backgroundTable;
+    CorrectionTable copy = t;
+    switch (readCorrectionTable(copy, path.toStdString(), kTableLinePost)) {
+    case TableReadResult::CannotOpen:
+        MessageService::current().error(qs(formatC(TableMessages::kPostBkgOpen, path.toStdString().c_str())));
+        return;
+    case TableReadResult::ConversionFailure:
+        MessageService::current().error(TableMessages::kPostBkgConvert);
+        break;
+    case TableReadResult::Read:
+        break;
+    }
+    t = copy;
+    edO3BkgFile->setText(path);
+    recalcRule();
+}
+
+void TMainFrm::btnO3EffSaveClick()
+{
+    const QString path = m_choosers.save(this, QString(), kEffFilter, edO3EffFile->text());
+    if (path.isEmpty())
+        return;
+    if (writeCorrectionTable(m_k4.config.efficiencyTable, path.toStdString()) != TableWriteResult::Written)
+        MessageService::current().error(TableMessages::kPostSave);
+}
+
+void TMainFrm::btnO3BkgSaveClick()
+{
+    const QString path = m_choosers.save(this, QString(), kBkgFilter, edO3BkgFile->text());
+    if (path.isEmpty())
+        return;
+    if (writeCorrectionTable(m_k4.config.backgroundTable, path.toStdString()) != TableWriteResult::Written)
+        MessageService::current().error(TableMessages::kPostSave);
+}
+
+void TMainFrm::btnBrowseClick()
+{
+    const QString path = m_choosers.open(this, "Residual Ozone Table",
+                                         "Residual ozone table data (*.toz);;All files (*)", edResO3TableFile->text());
+    if (path.isEmpty())
+        return;
+    edResO3TableFile->setText(path);
+    m_k4.residualTablePath = path.toStdString();
+}
+
+// --- Import ---
+
+void TMainFrm::resetTabs()
+{
+    m_filling = true;
+    for (QLineEdit* e :
+         {edStation, edStnLat, edStnLong, edStnAlt, edRSId, edRSProbeId, edO3EffFile, edO3BkgFile, edO3sn, edO3CellBkg,
+          edO3PumpFlow, edTotalO3sn, edTotalO3Measured, edTotalO3Residual, edTotalO3})
+        e->clear();
+    cbxRSPrInst->setChecked(true);
+    cbxRSGPSInst->setChecked(true);
+    iEditO3Numb->setText("1");
+    btnO3Prev->setEnabled(false);
+    btnO3Next->setEnabled(true);
+    iEditTotalO3Numb->setText("1");
+    btnTotalO3Prev->setEnabled(false);
+    btnTotalO3Next->setEnabled(true);
+    m_filling = false;
+    for (ChannelWindow* w :
+         {static_cast<ChannelWindow*>(m_sfcPlot.get()), static_cast<ChannelWindow*>(m_fltPlot.get())}) {
+        w->plot()->setTitle(QString());
+        for (QCheckBox* b : {w->cbxP, w->cbxTi, w->cbxTp, w->cbxTu})
+            b->setEnabled(false);
+        w->resetStepper();
+    }
+}
+
+void TMainFrm::showConfiguration()
+{
+    const FlightConfig& c = m_k4.config;
+    edStation->setText(qs(c.stationName));
+    edStnLat->setText(fmt("%1.4f", c.stationLat));
+    edStnLong->setText(fmt("%1.4f", c.stationLon));
+    edStnAlt->setText(fmt("%1.1f", c.stationAlt));
+    edRSId->setText(qs(c.sondeId));
+    edRSProbeId->setText(qs(c.probeId));
+    // Pressure box first, then GPS: the sensor rules as for a click.
+    const bool pressure = c.pressureInstalled;
+    const bool gps = c.gpsInstalled;
+    m_filling = true;
+    cbxRSPrInst->setChecked(pressure);
+    pressureBoxClicked(pressure);
+    cbxRSGPSInst->setChecked(gps);
+    gpsBoxClicked(gps);
+    if (m_k4.config.pressureInstalled) {
+        rbLaunchDetPTU->setEnabled(true);
+        rbLaunchDetPTU->setChecked(true);
+        rbSfcUseRS->setEnabled(true);
+        rbSfcUseRS->setChecked(true);
+        m_k4.useStandardSurface = false;
+        m_k4.launchByGps = false;
+    } else {
+        rbLaunchDetPTU->setEnabled(false);
+        rbLaunchDetGPS->setChecked(true);
+        rbSfcUseRS->setEnabled(false);
+        rbSfcUseStd->setChecked(true);
+        m_k4.useStandardSurface = true;
+        m_k4.launchByGps = true;
+    }
+    rbLaunchDetGPS->setEnabled(m_k4.config.gpsInstalled);
+    edO3EffFile->setText(qs(fileNamePart(c.efficiencyTable.name)));
+    edO3BkgFile->setText(qs(fileNamePart(c.backgroundTable.name)));
+    showOzonesonde(1);
+    for (QPushButton* b : {btnO3EffLoad, btnO3EffSave, btnO3BkgLoad, btnO3BkgSave})
+        b->setEnabled(true);
+    edTotalO3sn->setText(qs(c.ozonesondes[0].serial));
+    m_k4.pressureOffset = m_k4.temperatureOffset = m_k4.humidityOffset = 0.0;
+    showSurfaceFields();
+    m_filling = false;
+}
+
+void TMainFrm::setExportCommands(bool loaded)
+{
+    for (QAction* a : {mExportO3, mExportAll, mSurface, mFlight})
+        a->setEnabled(loaded);
+    mExportWinds->setEnabled(loaded && m_k4.config.gpsInstalled);
+    mWinds->setEnabled(loaded && m_k4.config.gpsInstalled);
+}
+
+bool TMainFrm::runProcess()
+{
+    const bool ok = m_k4.process(m_ui);
+    fillPlots(m_k4.plotPoints, *m_sfcPlot, *m_fltPlot, *m_windPlot);
+    // The radiosonde surface values may have been replaced by the measured ones.
+    showSurfaceFields();
+    return ok;
+}
+
+void TMainFrm::mImportClick()
+{
+    if (m_k4.hasFlight() && !MessageService::current().confirm("Unload current flight and import new flight?"))
+        return;
+    const QString raw = m_choosers.open(this, "Import Data", "Raw data files (*.raw);;All files (*)", QString());
+    if (raw.isEmpty())
+        return;
+    m_rawPath = raw.toStdString();
+    m_configPath = withExtension(m_rawPath, ".cfg");
+    if (!QFileInfo::exists(qs(m_configPath))) {
+        const QString cfg =
+            m_choosers.open(this, "Import Configuration", "Configuration files (*.cfg);;All files (*)", QString());
+        if (cfg.isEmpty()) {
+            MessageService::current().error("Flight config not found, load aborted.");
+            return;
+        }
+        m_configPath = cfg.toStdString();
+    }
+    repaint();
+    HourglassGuard hourglass;
+    setWindowTitle("Ozproc");
+    for (QAction* a : {mExportO3, mExportWinds, mExportAll, mReCalc, mSurface, mFlight, mWinds})
+        a->setEnabled(false);
+    resetTabs();
+    m_k4.clearConfig();
+    if (!m_k4.loadConfig(m_configPath)) {
+        MessageService::current().error("Error loading flight config, load aborted.");
+        return;
+    }
+    showConfiguration();
+    if (!m_k4.importRaw(m_rawPath)) {
+        MessageService::current().error("Error loading flight data, load aborted.");
+        return;
+    }
+    const QString name = qs(stem(m_rawPath));
+    setWindowTitle(QStringLiteral("Ozproc - %1").arg(name));
+    cbxApplySfcCorr->setChecked(false);
+    rbSfcUseStd->setEnabled(true);
+    rbSfcUseRS->setEnabled(m_k4.config.pressureInstalled);
+    if (const auto v = number(edLPFilter->text())) {
+        m_k4.filterTimeConstant = *v;
+    } else {
+        m_k4.filterTimeConstant = 0.0;
+        edLPFilter->setText("0.0");
+    }
+    if (runProcess())
+        showTotal(1);
+    else
+        MessageService::current().error("Error calculating total ozone data.");
+    setExportCommands(true);
+    mReCalc->setEnabled(false);
+    m_sfcPlot->plot()->setTitle("Surface Data - " + name);
+    m_fltPlot->plot()->setTitle("Flight Data - " + name);
+    m_windPlot->lblTitle->setText("Wind Data - " + name);
+    for (ChannelWindow* w :
+         {static_cast<ChannelWindow*>(m_sfcPlot.get()), static_cast<ChannelWindow*>(m_fltPlot.get())}) {
+        w->cbxP->setEnabled(m_k4.config.pressureInstalled);
+        if (!m_k4.config.pressureInstalled)
+            w->cbxP->setChecked(false);
+        for (QCheckBox* b : {w->cbxTi, w->cbxTp, w->cbxTu}) {
+            b->setEnabled(m_k4.hasExtendedPtu);
+            b->setChecked(false);
+        }
+    }
+    m_sfcPlot->plot()->zoomToFit();
+    m_fltPlot->setShowAll(m_k4.showAll);
+    m_windPlot->setShowAll(m_k4.showAll);
+}
+
+// --- ReCalc and exports ---
+
+void TMainFrm::commitAll()
+{
+    edStnAltExit();
+    // A cleared end-flight box keeps its field out of the model.
+    if (cbxEndFltPr->isChecked())
+        edEndFltPrExit();
+    if (cbxEndFltAlt->isChecked())
+        edEndFltAltExit();
+    edO3PumpFlowExit();
+    edLPFilterExit();
+    edlDetValExit();
+    edResO3TableFileExit();
+}
+
+void TMainFrm::mReCalcClick()
+{
+    HourglassGuard hourglass;
+    commitAll();
+    if (runProcess()) {
+        iEditTotalO3Numb->setText("1");
+        btnTotalO3Prev->setEnabled(false);
+        btnTotalO3Next->setEnabled(true);
+        showTotal(1);
+        m_sfcPlot->plot()->fitVertical();
+        m_fltPlot->plot()->fitVertical();
+        mExportWinds->setEnabled(m_k4.config.gpsInstalled);
+        mWinds->setEnabled(m_k4.config.gpsInstalled);
+    } else {
+        MessageService::current().error("Error calculating total ozone data.");
+    }
+    mReCalc->setEnabled(false);
+}
+
+void TMainFrm::doExport(const QString& filter, const char* extension, int kind)
+{
+    mReCalcClick();
+    const QString path = m_choosers.save(this, "Export", filter, qs(withExtension(m_rawPath, extension)));
+    if (path.isEmpty())
+        return;
+    std::FILE* f = std::fopen(path.toStdString().c_str(), "wb");
+    if (!f) {
+        MessageService::current().error("Unable to open file to export data.");
+        return;
+    }
+    HourglassGuard hourglass;
+    writeExportHeader(m_rawPath, m_configPath, m_k4, f);
+    bool ok = kind == 0 ? writeOzoneExport(m_k4, f) : kind == 1 ? writeWindExport(m_k4, f) : writeAllExport(m_k4, f);
+    // A file that could not be written completely is a failed export, not a success.
+    if (std::ferror(f))
+        ok = false;
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        MessageService::current().error("Error exporting data.");
+}
+
+void TMainFrm::mExportO3Click()
+{
+    doExport("Ozone text files (*.o3csv);;All files (*)", ".o3csv", 0);
+}
+
+void TMainFrm::mExportWindsClick()
+{
+    doExport("Ozone text files (*.wcsv);;All files (*)", ".wcsv", 1);
+}
+
+void TMainFrm::mExportAllClick()
+{
+    doExport("Data files (*.csv);;All files (*)", ".csv", 2);
+}
+
+// --- Plot menu ---
+
+namespace {
+
+void applyBoxRules(ChannelWindow& w, const K4& k4)
+{
+    for (QCheckBox* b : {w.cbxTi, w.cbxTp, w.cbxTu}) {
+        b->setEnabled(k4.hasExtendedPtu);
+        if (!k4.hasExtendedPtu)
+            b->setChecked(false);
+    }
+    w.cbxP->setEnabled(k4.config.pressureInstalled);
+    if (!k4.config.pressureInstalled) {
+        w.cbxP->setChecked(false);
+        w.cbxTp->setEnabled(false);
+        w.cbxTp->setChecked(false);
+    }
+}
+
+} // namespace
+
+void TMainFrm::mSurfaceClick()
+{
+    applyBoxRules(*m_sfcPlot, m_k4);
+    if (!m_sfcPlot->anyBoxChecked()) {
+        m_sfcPlot->plot()->setXRange(0, 1.0 / 144);
+        m_sfcPlot->plot()->setYRange(0, 100);
+    } else {
+        m_sfcPlot->plot()->zoomToFit();
+    }
+    m_sfcPlot->show();
+    m_sfcPlot->raise();
+}
+
+void TMainFrm::mFlightClick()
+{
+    applyBoxRules(*m_fltPlot, m_k4);
+    if (!m_fltPlot->anyBoxChecked()) {
+        m_fltPlot->plot()->setXRange(0, 100);
+        m_fltPlot->plot()->setYRange(0, 40);
+    } else {
+        m_fltPlot->plot()->zoomToFit();
+    }
+    m_fltPlot->show();
+    m_fltPlot->raise();
+}
+
+void TMainFrm::mWindsClick()
+{
+    m_windPlot->windDirPlot->fitVertical();
+    m_windPlot->windSpdPlot->fitHorizontal();
+    m_windPlot->windSpdPlot->setYRange(m_windPlot->windDirPlot->yMin(), m_windPlot->windDirPlot->ySpan());
+    m_windPlot->windDirPlot->setChannelVisible(1, m_k4.showAll);
+    m_windPlot->windSpdPlot->setChannelVisible(1, m_k4.showAll);
+    m_windPlot->show();
+    m_windPlot->raise();
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Renders every window of the post-processor, with a synthetic flight
+// imported, into PNG files.
+
+#include <string>
+
+[[nodiscard]] bool renderOzprocScreenshots(const std::string& dir);

@@ -1,0 +1,282 @@
+// The post-processor's windows driven as a user would: menus, dialogs
+// answered by script, preferences and calibrations edited, exports written.
+#include "Main.h"
+#include "PlotFrms.h"
+
+#include "Batch.h"
+#include "Ini.h"
+#include "MessageService.h"
+#include "MyButton.h"
+#include "Sondesim.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OzprocWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ini = path("ozproc.ini");
+        MessageService::install(&messages);
+    }
+    void TearDown() override { MessageService::install(nullptr); }
+
+    std::string path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+
+    std::string writeFlight(const std::string& name, sondesim::Options options)
+    {
+        std::string error;
+        const std::string base = path(name);
+        EXPECT_TRUE(sondesim::writeFlight(options, base, error)) << error;
+        return base;
+    }
+
+    std::unique_ptr<TMainFrm> makeWindow()
+    {
+        auto w = std::make_unique<TMainFrm>(ini, false);
+        FileChoosers c;
+        c.open = [this](QWidget*, const QString&, const QString&, const QString&) { return next(); };
+        c.save = c.open;
+        c.saveNoPrompt = c.open;
+        w->setFileChoosers(c);
+        return w;
+    }
+    QString next()
+    {
+        if (answers.empty())
+            return {};
+        QString a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+
+    QTemporaryDir dir;
+    std::string ini;
+    ScriptedMessageService messages;
+    std::vector<QString> answers; // file dialogs, in order
+};
+
+TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
+{
+    sondesim::Options o;
+    o.sondes = 2;
+    o.burstHpa = 20;
+    const std::string base = writeFlight("flight", o);
+    auto w = makeWindow();
+    EXPECT_FALSE(w->mExportO3->isEnabled());
+    EXPECT_FALSE(w->mReCalc->isEnabled());
+
+    answers = {QString::fromStdString(base + ".raw")};
+    messages.defaultQuestionAnswer = MessageService::Answer::No; // keep the configured surface values
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    EXPECT_EQ(w->windowTitle(), "Ozproc - flight");
+    EXPECT_TRUE(w->mExportO3->isEnabled());
+    EXPECT_TRUE(w->mExportWinds->isEnabled());
+    EXPECT_FALSE(w->mReCalc->isEnabled());
+    EXPECT_FALSE(w->edTotalO3Measured->text().isEmpty());
+    EXPECT_GT(w->fltPlot().plot()->pointCount(16), 100);
+    EXPECT_GT(w->windPlot().windSpdPlot->pointCount(0), 10);
+
+    // A calibration change enables ReCalc; the stepper shows the second sonde.
+    w->btnO3NextClick();
+    EXPECT_EQ(w->iEditO3Numb->text(), "2");
+    const QString flow = w->edO3PumpFlow->text();
+    w->edO3PumpFlow->setText("31.5");
+    w->edO3PumpFlowExit();
+    EXPECT_TRUE(w->mReCalc->isEnabled());
+    w->edO3PumpFlow->setText(flow);
+    w->edO3PumpFlowExit();
+    w->mReCalcClick();
+    EXPECT_FALSE(w->mReCalc->isEnabled());
+
+    answers = {QString::fromStdString(path("w.o3csv"))};
+    w->mExportO3Click();
+    answers = {QString::fromStdString(path("w.wcsv"))};
+    w->mExportWindsClick();
+    answers = {QString::fromStdString(path("w.csv"))};
+    w->mExportAllClick();
+
+    std::ostringstream out, err;
+    QDir().mkpath(QString::fromStdString(path("batch")));
+    const int rc =
+        runBatch({"--settings", ini, "--export", "o3,winds,all", "--out-dir", path("batch"), base + ".raw"}, out, err);
+    EXPECT_EQ(rc, 0) << err.str();
+    // Same inputs, same files, byte for byte.
+    for (const char* ext : {".o3csv", ".wcsv", ".csv"}) {
+        SCOPED_TRACE(ext);
+        const std::string a = readAll(path(std::string("w") + ext));
+        const std::string b = readAll(path("batch/flight") + ext);
+        ASSERT_FALSE(a.empty());
+        std::size_t i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        EXPECT_EQ(i, a.size()) << "first difference at byte " << i << ": window \"" << a.substr(i, 60) << "\" batch \""
+                               << b.substr(i, 60) << "\"";
+        EXPECT_EQ(a.size(), b.size());
+    }
+}
+
+TEST_F(OzprocWindow, PreferencesFromSettingsAndSavePrefs)
+{
+    ProfileWriteString("pref", "endFlt", "pa", ini);
+    ProfileWriteString("pref", "endFltPr", "10", ini);
+    ProfileWriteString("pref", "endFltAlt", "25000", ini);
+    ProfileWriteString("pref", "lDetVal", "abc", ini);
+    ProfileWriteString("pref", "showAll", "YES", ini);
+    ProfileWriteString("o3", "residual", "Table", ini);
+    auto w = makeWindow();
+    EXPECT_TRUE(w->cbxEndFltPr->isChecked());
+    EXPECT_TRUE(w->edEndFltPr->isEnabled());
+    EXPECT_EQ(w->edEndFltPr->text(), "10.00");
+    EXPECT_EQ(w->edEndFltAlt->text(), "25000.0");
+    EXPECT_EQ(w->model().endPressure, 10.0);
+    EXPECT_EQ(w->model().endAltitude, 25000.0);
+    EXPECT_EQ(w->edlDetVal->text(), "2.00");
+    EXPECT_TRUE(w->cbxShowAll->isChecked());
+    EXPECT_TRUE(w->rbTable->isChecked());
+    EXPECT_TRUE(w->edResO3TableFile->isEnabled());
+
+    // A negative filter is stored by the field but refused by Save Prefs.
+    w->edLPFilter->setText("-1");
+    w->edLPFilterExit();
+    EXPECT_EQ(w->model().filterTimeConstant, -1.0);
+    w->mSavePrefsClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Low-pass filter time constant is not valid"));
+    EXPECT_EQ(w->pageControl->currentIndex(), 3);
+    EXPECT_EQ(ProfileReadString("pref", "LPfilter", "none", 256, ini), "none");
+
+    messages.shown.clear();
+    w->edLPFilter->setText("4");
+    w->cbxEndFltAlt->click();
+    EXPECT_EQ(w->edEndFltAlt->text(), "0.0");
+    w->mSavePrefsClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Status");
+    EXPECT_EQ(ProfileReadString("pref", "endFlt", "", 256, ini), "p");
+    EXPECT_EQ(ProfileReadString("pref", "endFltAlt", "", 256, ini), "0.0");
+    EXPECT_EQ(ProfileReadString("pref", "LPfilter", "", 256, ini), "4.0");
+    EXPECT_EQ(ProfileReadString("o3", "residual", "", 256, ini), "table");
+}
+
+TEST_F(OzprocWindow, SensorRulesAndCommitRule)
+{
+    sondesim::Options o;
+    o.noPressure = true;
+    o.burstHpa = 30;
+    const std::string base = writeFlight("nop", o);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    EXPECT_TRUE(w->rbLaunchDetGPS->isChecked());
+    EXPECT_FALSE(w->rbLaunchDetPTU->isEnabled());
+    EXPECT_TRUE(w->rbSfcUseStd->isChecked());
+    EXPECT_TRUE(w->model().useStandardSurface);
+
+    // Clearing GPS puts the pressure sensor back and selects PTU launch detection.
+    w->cbxRSGPSInst->click();
+    EXPECT_TRUE(w->cbxRSPrInst->isChecked());
+    EXPECT_TRUE(w->rbLaunchDetPTU->isChecked());
+    EXPECT_FALSE(w->rbLaunchDetGPS->isEnabled());
+    EXPECT_TRUE(w->mReCalc->isEnabled());
+    // And clearing the pressure sensor brings the GPS back.
+    w->cbxRSPrInst->click();
+    EXPECT_TRUE(w->cbxRSGPSInst->isChecked());
+    EXPECT_TRUE(w->rbLaunchDetGPS->isChecked());
+
+    const double alt = w->model().config.stationAlt;
+    w->edStnAlt->setText("letters");
+    w->edStnAltExit();
+    EXPECT_EQ(w->edStnAlt->text(), QString::asprintf("%1.1f", alt));
+    w->edSfcStdP->setText("abc");
+    const QString diff = w->edSfcDifP->text();
+    w->edSfcStdExit(0);
+    EXPECT_EQ(w->edSfcStdP->text(), "abc");
+    EXPECT_EQ(w->edSfcDifP->text(), diff);
+}
+
+TEST_F(OzprocWindow, SurfaceOffsetCorrectionAndSteppers)
+{
+    sondesim::Options o;
+    o.sondes = 2;
+    o.burstHpa = 30;
+    const std::string base = writeFlight("off", o);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    w->cbxApplySfcCorr->click();
+    EXPECT_EQ(w->edSfcRSP->text(), w->edSfcStdP->text());
+    EXPECT_EQ(w->edSfcDifP->text(), "0.00");
+    EXPECT_EQ(w->edSfcDifT->text(), "0.0");
+    EXPECT_FALSE(w->rbSfcUseStd->isEnabled());
+
+    for (int i = 0; i < 3; ++i)
+        w->btnTotalO3NextClick();
+    EXPECT_EQ(w->iEditTotalO3Numb->text(), "4");
+    EXPECT_FALSE(w->btnTotalO3Next->isEnabled());
+    EXPECT_TRUE(w->edTotalO3->text().isEmpty());
+    w->btnTotalO3PrevClick();
+    w->btnTotalO3PrevClick();
+    const double total = w->model().measuredOzone[1] + w->model().residualOzone[1];
+    EXPECT_EQ(w->edTotalO3->text(), QString::asprintf("%1.2f", total));
+
+    // Flight plot: show-all off shows only the ascent; stepping clears the O3pp box.
+    w->cbxShowAll->setChecked(false);
+    TfltPlotFrm& f = w->fltPlot();
+    f.cbxP->setChecked(true);
+    EXPECT_TRUE(f.plot()->channelVisible(0));
+    EXPECT_FALSE(f.plot()->channelVisible(1));
+    w->cbxShowAll->setChecked(true);
+    EXPECT_TRUE(f.plot()->channelVisible(1));
+    f.cbxO3pp->setChecked(true);
+    f.btnNextClick();
+    EXPECT_FALSE(f.cbxO3pp->isChecked());
+    EXPECT_TRUE(f.plot()->channelVisible(16));
+}
+
+TEST_F(OzprocWindow, WindAxisRuleRoundsTheSpeedAxis)
+{
+    TwindPlotFrm w;
+    struct Case {
+        double top;
+        double span;
+    } cases[] = {{23.5, 25}, {600, 500}, {4.0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        w.windSpdPlot->clearData();
+        w.windSpdPlot->addPoint(0, 1.0, 1.0);
+        w.windSpdPlot->addPoint(0, c.top, 2.0);
+        w.windAxisRule();
+        EXPECT_DOUBLE_EQ(w.windSpdPlot->xMin(), 0.0);
+        EXPECT_DOUBLE_EQ(w.windSpdPlot->xSpan(), c.span);
+    }
+    w.resize(701, 500);
+    w.show();
+    EXPECT_EQ(w.width() % 2, 0);
+}
+
+} // namespace
