@@ -772,7 +772,8 @@ constexpr std::array<const char*, 4> kLogExtensions{".ptu", ".gps", ".o3", ".wnd
 
 bool AcquisitionEngine::flightFilesExist(const std::string& base, bool asciiLogs) const
 {
-    if (fileExists(base + ".raw") || fileExists(base + ".cfg")) {
+    // An existing .cfg alone asks nothing: it is updated key by key.
+    if (fileExists(base + ".raw")) {
         return true;
     }
     if (asciiLogs) {

@@ -122,10 +122,7 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     ctx.baud = &m_baud;
     ctx.portAvailable = &m_portAvailable;
     ctx.probePort = [this](int n) { return m_serial->available(n); };
-    ctx.filesExist = [](const std::string& base, bool logs) {
-        auto exists = [&](const char* ext) { return QFileInfo::exists(qs(base + ext)); };
-        return exists(".raw") || (logs && (exists(".ptu") || exists(".gps") || exists(".o3") || exists(".wnd")));
-    };
+    ctx.filesExist = [this](const std::string& base, bool logs) { return m_engine->flightFilesExist(base, logs); };
     ctx.setBaseName = [this](const std::string& base) {
         m_engine->state().files.closeAll();
         m_engine->state().baseName = base;
