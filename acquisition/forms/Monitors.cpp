@@ -1,6 +1,9 @@
 #include "Monitors.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QTableView>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -93,10 +96,18 @@ TMonitorFrm::TMonitorFrm(const QString& className, const QString& caption, const
     listView->verticalHeader()->setDefaultSectionSize(18);
     // Column 0 holds the row numbers and stays out of sight.
     listView->setColumnHidden(0, true);
+    QFont small = listView->font();
+    small.setPointSize(8);
+    listView->setFont(small);
+    listView->setTextElideMode(Qt::ElideNone);
+    // The documented widths are for a smaller desktop font; scale them so the
+    // widest value ("-104.49637") still fits.
+    const double scale = std::max(1.0, QFontMetrics(small).horizontalAdvance("-104.496370") / 66.0);
     int width = 0;
     for (int i = 0; i < m_columns; ++i) {
-        listView->setColumnWidth(i + 1, columns[static_cast<std::size_t>(i)].width);
-        width += columns[static_cast<std::size_t>(i)].width;
+        const int w = static_cast<int>(columns[static_cast<std::size_t>(i)].width * scale);
+        listView->setColumnWidth(i + 1, w);
+        width += w;
     }
     btnClear = new QPushButton("&Clear", this);
     connect(btnClear, &QPushButton::clicked, this, &TMonitorFrm::btnClearClick);

@@ -72,11 +72,14 @@ void QtSerialLine::onReadyRead()
 
 void QtSerialLine::onError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !m_wanted)
+    // A vanished device shows as a resource error, or (a pseudo-terminal whose
+    // other end closed) as read errors that would repeat without end.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_wanted || !m_port.isOpen())
         return;
     // The device went away (a USB adapter pulled out): keep what arrived,
     // warn without blocking, and reopen when the device is back.
-    onReadyRead();
+    if (m_port.bytesAvailable() > 0)
+        onReadyRead();
     m_port.close();
     if (m_warn)
         m_warn(QStringLiteral("Serial port %1 is no longer available. Waiting for it to return...")
