@@ -1,0 +1,32 @@
+#pragma once
+// o3's windows under a full-speed serial stream: all thirty plot windows
+// shown, a three-hour flight already in them, then the rest of the flight
+// written into a pseudo-terminal at the byte rate of 57,600 baud and read by
+// the program's own serial line.
+
+#include <string>
+
+namespace bench {
+
+struct LiveResult {
+    bool ok = false;
+    std::string error;
+    double prefillSeconds = 0.0;  // flight time already in the windows
+    double prefillWorstMs = 0.0;  // longest handling of one frame while the flight was fed in
+    double prefillWorstAt = 0.0;  // seconds into the flight of that frame
+    double streamWall = 0.0;      // wall seconds of the stream
+    double busyFraction = 0.0;    // user-interface thread CPU time / wall time, everything included
+    double handlerFraction = 0.0; // CPU time inside the serial handler / wall time
+    double worstHandlingMs = 0.0; // longest single handling of the bytes of one read
+    double meanFramesPerRead = 0.0;
+    double worstLatencyMs = 0.0; // from a frame's due time on the line to the end of its handling
+    long maxQueueLeft = 0;       // bytes left in the frame queue after a handling
+    long framesStreamed = 0;
+    long framesHandled = 0;            // frames the engine accepted during the stream
+    double maxRepaintsPerSecond = 0.0; // of the busiest window
+    double meanRepaintsPerSecond = 0.0;
+};
+
+[[nodiscard]] LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud);
+
+} // namespace bench
