@@ -10,9 +10,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <locale.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -274,31 +276,75 @@ std::string_view valueOf(std::string_view line)
     return v;
 }
 
+// Longest line a read looks at: the rest of a longer line is skipped unread
+// into memory (no real key or section line comes near it).
+constexpr std::size_t kMaxReadLine = 65536;
+
+// Lines of a file read in blocks, each cut to kMaxReadLine characters.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : m_file(f) {}
+
+    bool next(std::string& line)
+    {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (m_pos == m_size) {
+                m_size = std::fread(m_block, 1, sizeof m_block, m_file);
+                m_pos = 0;
+                if (m_size == 0) {
+                    return any;
+                }
+            }
+            any = true;
+            const char* begin = m_block + m_pos;
+            const auto* nl = static_cast<const char*>(std::memchr(begin, '\n', m_size - m_pos));
+            const std::size_t length = nl ? static_cast<std::size_t>(nl - begin) : m_size - m_pos;
+            const std::size_t room = kMaxReadLine - line.size();
+            line.append(begin, length < room ? length : room);
+            m_pos += length;
+            if (nl) {
+                ++m_pos;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::FILE* m_file;
+    char m_block[16384];
+    std::size_t m_pos = 0;
+    std::size_t m_size = 0;
+};
+
 // The value of a key; false when the file, the section or the key is missing.
+// Several sections of one name count as one; the first line of a key wins.
 bool lookUp(const std::string& section, const std::string& key, const std::string& file, std::string& value)
 {
-    std::string data;
-    if (!readWholeFile(file, data)) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!f) {
         return false;
     }
-    // Views into data: no copy of each line for a read.
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < data.size()) {
-        std::size_t nl = data.find('\n', start);
-        if (nl == std::string::npos) {
-            nl = data.size();
+    auto reader = std::make_unique<LineReader>(f.get());
+    std::string line;
+    bool inSection = false;
+    while (reader->next(line)) {
+        std::string_view name;
+        if (sectionName(line, name)) {
+            inSection = sameName(name, section);
+            continue;
         }
-        lines.emplace_back(data.data() + start, nl - start);
-        start = nl + 1;
+        if (!inSection) {
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos && sameName(trimmed(std::string_view(line).substr(0, eq)), key)) {
+            value = std::string(valueOf(line));
+            return !std::ferror(f.get());
+        }
     }
-    const KeyPosition pos = findKey(
-        lines.size(), [&](std::size_t i) { return lines[i]; }, section, key);
-    if (pos.keyLine < 0) {
-        return false;
-    }
-    value = std::string(valueOf(lines[static_cast<std::size_t>(pos.keyLine)]));
-    return true;
+    return false;
 }
 
 // --- writing -----------------------------------------------------------------

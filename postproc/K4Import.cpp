@@ -114,6 +114,32 @@ int hexDigit(char c)
 
 enum class LineResult { Record, Mark, Dropped, Skipped, Failed };
 
+// Longest line taken as a record: a 260-byte frame needs about 550 characters,
+// so a longer line is no record however it is spaced, and is not read into
+// memory beyond this.
+constexpr std::size_t kMaxLineChars = 4096;
+
+enum class LineRead { Line, TooLong, End };
+
+// One line without its "\n", at most kMaxLineChars characters.
+LineRead readLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return any ? LineRead::Line : LineRead::End;
+        any = true;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == kMaxLineChars)
+            return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 } // namespace
 
 bool K4::importRaw(const std::string& path)
@@ -133,7 +159,14 @@ bool K4::importRaw(const std::string& path)
     std::string line;
     bool ok = true;
 
-    while (std::getline(file, line)) {
+    for (;;) {
+        const LineRead read = readLine(file, line);
+        if (read == LineRead::End)
+            break;
+        if (read == LineRead::TooLong) {
+            ok = false;
+            break;
+        }
         const auto tokens = splitTokens(line);
         if (tokens.empty())
             continue; // a blank line carries no record

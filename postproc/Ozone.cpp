@@ -245,10 +245,28 @@ bool fieldNumber(const std::string& text, double& value)
     return ec == std::errc() && ptr == last;
 }
 
+// Longest line kept of a residual table; the rest of a longer line is skipped
+// unread into memory (a table row is 14 numbers).
+constexpr std::size_t kMaxTableLine = 4096;
+
 bool getLineAnyEnd(std::istream& in, std::string& line)
 {
-    if (!std::getline(in, line))
-        return false;
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (!any)
+                return false;
+            break;
+        }
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < kMaxTableLine)
+            line.push_back(static_cast<char>(c));
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
