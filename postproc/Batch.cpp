@@ -166,6 +166,8 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
         return kBatchUsageOrLoad;
     }
 
+    // Nothing draws in a batch.
+    k4->wantPlots = false;
     BatchUi ui(err, o.surfaceMeasured);
     int status = kBatchOk;
     if (!k4->process(ui)) {

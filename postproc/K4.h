@@ -165,6 +165,7 @@ public:
     double filterTimeConstant = 0.0;
     double launchAscentRate = 2.0;
     bool showAll = true;
+    bool wantPlots = true; // false: process leaves plotPoints empty (nothing draws them)
     bool residualByTable = false;
     std::string residualTablePath;
 

@@ -112,7 +112,10 @@ bool K4::process(ProcessUi& ui)
         computeWinds();
     integrateOzone();
     residualOzoneColumn();
-    fillPlots();
+    if (wantPlots)
+        fillPlots();
+    else
+        plotPoints.clear();
     return true;
 }
 
