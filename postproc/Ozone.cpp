@@ -276,6 +276,11 @@ bool getLineAnyEnd(std::istream& in, std::string& line)
 
 std::string residualBandLabel(double latitude)
 {
+    // A hand-edited configuration may hold any latitude: beyond a pole it
+    // counts as the pole, no number at all as 0.
+    if (std::isnan(latitude))
+        latitude = 0.0;
+    latitude = std::clamp(latitude, -90.0, 90.0);
     const long whole = static_cast<long>(std::trunc(latitude));
     const long lo = std::labs(whole / 10) * 10;
     const long hi = lo + 10;
@@ -290,7 +295,7 @@ std::string residualBandLabel(double latitude)
 
 void K4::residualFromTable()
 {
-    if (residualTablePath.empty())
+    if (residualTablePath.empty() || !std::isfinite(config.stationLat))
         return;
     std::ifstream file(residualTablePath, std::ios::binary);
     if (!file)
