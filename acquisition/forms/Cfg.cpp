@@ -1,6 +1,7 @@
 #include "Cfg.h"
 
 #include "CorrectionTable.h"
+#include "FormHelpers.h"
 #include "DateTime.h"
 #include "Ini.h"
 #include "MessageService.h"
@@ -33,34 +34,6 @@ std::string toStd(const QString& s)
 QString fromStd(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-QLineEdit* edit(const QString& hint)
-{
-    auto* e = new QLineEdit;
-    e->setToolTip(hint);
-    return e;
-}
-
-QWidget* withUnit(QWidget* w, const QString& unit)
-{
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w, 1);
-    l->addWidget(new QLabel(unit));
-    return box;
-}
-
-QWidget* withButton(QWidget* w, QPushButton* b)
-{
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w, 1);
-    b->setFixedWidth(24);
-    l->addWidget(b);
-    return box;
 }
 
 // Year, month, day with the given separator; false unless a real calendar date.
@@ -96,10 +69,10 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     // Station
     shtStn = new QWidget;
     auto* stn = new QFormLayout(shtStn);
-    stnName = edit("Name of station where balloon is launched from");
-    stnLat = edit("Station latitude (N+, S-)");
-    stnLong = edit("Station longitude (E+, W-)");
-    stnAlt = edit("Station altitude");
+    stnName = hintedEdit("Name of station where balloon is launched from");
+    stnLat = hintedEdit("Station latitude (N+, S-)");
+    stnLong = hintedEdit("Station longitude (E+, W-)");
+    stnAlt = hintedEdit("Station altitude");
     stn->addRow("Name ", stnName);
     stn->addRow("Latitude ", withUnit(stnLat, "degrees (N+, S-)"));
     stn->addRow("Longitude ", withUnit(stnLong, "degrees (E+, W-)"));
@@ -109,8 +82,8 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     // Radiosonde
     shtRS = new QWidget;
     auto* rs = new QFormLayout(shtRS);
-    rsSondeID = edit("Radiosonde ID number");
-    rsProbeID = edit("Radiosonde probe number");
+    rsSondeID = hintedEdit("Radiosonde ID number");
+    rsProbeID = hintedEdit("Radiosonde probe number");
     rsPinst = new QCheckBox("Pressure Installed");
     rsGPSinst = new QCheckBox("GPS Installed");
     rsPinst->setChecked(true);
@@ -124,39 +97,30 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     // Ozonesonde
     shtO3 = new QWidget;
     auto* o3 = new QFormLayout(shtO3);
-    osNumber = edit("Ozonesonde number (not serial number)");
+    osNumber = hintedEdit("Ozonesonde number (not serial number)");
     osNumber->setReadOnly(true);
     osNumber->setText("1");
     osNumber->setFixedWidth(40);
     btnPrev = new TmyButton("<");
     btnNext = new TmyButton(">");
-    for (TmyButton* b : {btnPrev, btnNext}) {
-        b->setFixedSize(16, 21);
-        b->setFocusRect(false);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    auto* numberRow = new QWidget;
-    auto* nl = new QHBoxLayout(numberRow);
-    nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(osNumber);
-    nl->addWidget(btnPrev);
-    nl->addWidget(btnNext);
-    nl->addStretch(1);
-    osSN = edit("Ozonesonde serial number");
-    osBkg = edit("Cell background current");
-    osFlow = edit("Pump flowrate");
-    osBkgCorr = edit("Cell background correction file");
-    osPumpEff = edit("Pump efficiency file");
+    auto* numberRow = stepperRow(btnPrev, osNumber, btnNext);
+    osSN = hintedEdit("Ozonesonde serial number");
+    osBkg = hintedEdit("Cell background current");
+    osFlow = hintedEdit("Pump flowrate");
+    osBkgCorr = hintedEdit("Cell background correction file");
+    osPumpEff = hintedEdit("Pump efficiency file");
     btnBkgCorr = new QPushButton("..");
+    btnBkgCorr->setFixedWidth(24);
     btnBkgCorr->setToolTip("Select cell background correction file");
     btnPumpEff = new QPushButton("..");
+    btnPumpEff->setFixedWidth(24);
     btnPumpEff->setToolTip("Select pump efficiency file");
     o3->addRow("Ozonesonde Number ", numberRow);
     o3->addRow("Serial Number ", osSN);
     o3->addRow("Cell Background ", withUnit(osBkg, "uA"));
     o3->addRow("Pump Flowrate ", withUnit(osFlow, "sec / 100 ml"));
-    o3->addRow("Bkg Correction ", withButton(osBkgCorr, btnBkgCorr));
-    o3->addRow("Pump Efficiency ", withButton(osPumpEff, btnPumpEff));
+    o3->addRow("Bkg Correction ", withButtons(osBkgCorr, {btnBkgCorr}));
+    o3->addRow("Pump Efficiency ", withButtons(osPumpEff, {btnPumpEff}));
     cfgPageCtrl->addTab(shtO3, "Ozonesonde");
 
     // Acquisition
@@ -181,17 +145,18 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
         const int n = t.mid(3).toInt(&ok);
         portDeviceLabel->setText(ok ? fromStd(portDevice(n, m_ctx.settingsFile)) : QString());
     });
-    acqDate = edit("Date balloon launched");
-    acqFilename = edit("Base data file name");
+    acqDate = hintedEdit("Date balloon launched");
+    acqFilename = hintedEdit("Base data file name");
     btnSaveFile = new QPushButton("..");
+    btnSaveFile->setFixedWidth(24);
     btnSaveFile->setToolTip("Select base data file");
-    acqWindInt = edit(QString());
+    acqWindInt = hintedEdit(QString());
     cbAcqAsciiLogs = new QCheckBox("Enable ASCII logs");
     cbAcqAsciiLogs->setToolTip("Enable ASCII datalogging");
     acq->addRow("Comm Port ", portRow);
     acq->addRow("Baudrate ", cbxBaud);
     acq->addRow("Date ", acqDate);
-    acq->addRow("Data Files ", withButton(acqFilename, btnSaveFile));
+    acq->addRow("Data Files ", withButtons(acqFilename, {btnSaveFile}));
     acq->addRow("Wind Interval ", withUnit(acqWindInt, "sec"));
     acq->addRow(QString(), cbAcqAsciiLogs);
     cfgPageCtrl->addTab(shtAcq, "Acquisition");

@@ -1,5 +1,7 @@
 #include "Screenshots.h"
 
+#include "FormHelpers.h"
+
 #include "Cfg.h"
 #include "CorrectionTable.h"
 #include "DateTime.h"
@@ -23,21 +25,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-bool save(QWidget* w, const QDir& dir, const QString& name)
-{
-    w->show();
-    QCoreApplication::processEvents();
-    for (PlotWidget* p : w->findChildren<PlotWidget*>())
-        p->replotNow();
-    const bool ok = w->grab().save(dir.filePath(name + ".png"));
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(dir.filePath(name + ".png")));
-    return ok;
-}
-
-} // namespace
 
 bool renderO3Screenshots(const std::string& outDir)
 {
@@ -74,7 +61,7 @@ bool renderO3Screenshots(const std::string& outDir)
         To3mainFrm w(ini, clock, false);
         w.probePorts();
         w.move(700, 80);
-        ok &= save(&w, dir, "o3-main");
+        ok &= saveWindowPicture(&w, dir, "o3-main");
         const FlightConfig& fc = flight.config();
         w.execDialog = [&](QDialog& d) {
             if (&d == &w.cfgFrm()) {
@@ -99,7 +86,7 @@ bool renderO3Screenshots(const std::string& outDir)
                                         "o3-config-acquisition"};
                 for (int i = 0; i < 4; ++i) {
                     c.cfgPageCtrl->setCurrentIndex(i);
-                    ok &= save(&c, dir, pages[i]);
+                    ok &= saveWindowPicture(&c, dir, pages[i]);
                 }
                 c.btnOKClick();
                 c.hide();
@@ -109,7 +96,7 @@ bool renderO3Screenshots(const std::string& outDir)
             s.sfcStdP->setText(QString::number(flight.truth().surfacePressure, 'f', 2));
             s.sfcStdT->setText(QString::number(flight.truth().surfaceTemperature, 'f', 1));
             s.sfcStdU->setText(QString::number(flight.truth().surfaceHumidity, 'f', 1));
-            ok &= save(&s, dir, "o3-surface-standard");
+            ok &= saveWindowPicture(&s, dir, "o3-surface-standard");
             s.btnAcceptClick();
             s.hide();
             return s.result();
@@ -132,30 +119,31 @@ bool renderO3Screenshots(const std::string& outDir)
         feed(0, flight.surfaceFrameCount());
         for (QCheckBox* b : w.sfcFrm().boxes)
             b->setChecked(true);
-        ok &= save(&w.sfcFrm(), dir, "o3-surface");
+        ok &= saveWindowPicture(&w.sfcFrm(), dir, "o3-surface");
         const char* sfcNames[10] = {"pressure",     "air-temperature", "humidity",     "internal-temperature",
                                     "battery",      "ozone",           "cell-current", "pump-temperature",
                                     "pump-current", "o3-battery"};
         const PlotId sfcIds[10] = {PlotId::SfcPr, PlotId::SfcTa,    PlotId::SfcU,    PlotId::SfcTi,   PlotId::SfcVb,
                                    PlotId::SfcO3, PlotId::SfcIcell, PlotId::SfcTpmp, PlotId::SfcIpmp, PlotId::SfcO3vb};
         for (int i = 0; i < 10; ++i)
-            ok &= save(w.plots().window(sfcIds[i]), dir, QStringLiteral("o3-surface-plot-%1").arg(sfcNames[i]));
+            ok &= saveWindowPicture(w.plots().window(sfcIds[i]), dir,
+                                    QStringLiteral("o3-surface-plot-%1").arg(sfcNames[i]));
         for (Monitor m : {Monitor::Ptu, Monitor::Gps, Monitor::Ozone}) {
             const char* names[3] = {"o3-monitor-ptu", "o3-monitor-gps", "o3-monitor-ozone"};
-            ok &= save(&w.monitor(m), dir, names[static_cast<int>(m)]);
+            ok &= saveWindowPicture(&w.monitor(m), dir, names[static_cast<int>(m)]);
         }
         w.sfcFrm().btnNext->click();
         feed(flight.surfaceFrameCount(), frames.size());
-        ok &= save(&w.fltFrm(), dir, "o3-flight");
+        ok &= saveWindowPicture(&w.fltFrm(), dir, "o3-flight");
         for (int p = 10; p < kPlotCount; ++p) {
             const PlotId id = static_cast<PlotId>(p);
             QString name = QString::fromLatin1(plotName(id));
-            ok &= save(w.plots().window(id), dir, QStringLiteral("o3-flight-plot-%1").arg(name));
+            ok &= saveWindowPicture(w.plots().window(id), dir, QStringLiteral("o3-flight-plot-%1").arg(name));
             w.plots().window(id)->hide();
         }
         w.recoveryFrm().status("Loading flight data...");
         w.recoveryFrm().progress(62);
-        ok &= save(&w.recoveryFrm(), dir, "o3-recovery");
+        ok &= saveWindowPicture(&w.recoveryFrm(), dir, "o3-recovery");
         w.recoveryFrm().hide();
         w.plots().hideAll();
     }

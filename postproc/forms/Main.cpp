@@ -2,6 +2,7 @@
 
 #include "CorrectionTable.h"
 #include "Export.h"
+#include "FormHelpers.h"
 #include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
@@ -41,24 +42,6 @@ QString qs(const std::string& s)
 QString fmt(const char* format, double v)
 {
     return qs(formatC(format, v));
-}
-
-QLineEdit* edit(const QString& hint, bool readOnly = false)
-{
-    auto* e = new QLineEdit;
-    e->setToolTip(hint);
-    e->setReadOnly(readOnly);
-    return e;
-}
-
-QWidget* row(QWidget* w, const QString& unit)
-{
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w, 1);
-    l->addWidget(new QLabel(unit));
-    return box;
 }
 
 // The text as a number, or nothing.
@@ -170,22 +153,22 @@ TMainFrm::~TMainFrm() = default;
 void TMainFrm::buildStation(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    edStation = edit("Station name where balloon was launched from");
-    edStnLat = edit("Station latitude in decimal degrees (North +)");
-    edStnLong = edit("Station longitude in decimal degrees (East +)");
-    edStnAlt = edit("Station altitude in meters");
+    edStation = hintedEdit("Station name where balloon was launched from");
+    edStnLat = hintedEdit("Station latitude in decimal degrees (North +)");
+    edStnLong = hintedEdit("Station longitude in decimal degrees (East +)");
+    edStnAlt = hintedEdit("Station altitude in meters");
     f->addRow("Station Name ", edStation);
-    f->addRow("Latitude ", row(edStnLat, "+N / -S"));
-    f->addRow("Longitude ", row(edStnLong, "+E / -W"));
-    f->addRow("Altitude ", row(edStnAlt, "meters"));
+    f->addRow("Latitude ", withUnit(edStnLat, "+N / -S"));
+    f->addRow("Longitude ", withUnit(edStnLong, "+E / -W"));
+    f->addRow("Altitude ", withUnit(edStnAlt, "meters"));
     edStnAlt->installEventFilter(this);
 }
 
 void TMainFrm::buildRadiosonde(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    edRSId = edit("Radiosonde serial number");
-    edRSProbeId = edit("T/U Probe number (if visible)");
+    edRSId = hintedEdit("Radiosonde serial number");
+    edRSProbeId = hintedEdit("T/U Probe number (if visible)");
     cbxRSPrInst = new QCheckBox("Pressure Sensor Installed");
     cbxRSPrInst->setToolTip("Check if there is a pressure sensor installed on the radiosonde");
     cbxRSGPSInst = new QCheckBox("GPS Installed");
@@ -203,23 +186,17 @@ void TMainFrm::buildRadiosonde(QWidget* page)
 void TMainFrm::buildOzonesonde(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    iEditO3Numb = edit("Ozonesonde position in the chain", true);
+    iEditO3Numb = hintedEdit("Ozonesonde position in the chain", true);
     iEditO3Numb->setText("1");
     iEditO3Numb->setFixedWidth(30);
     btnO3Prev = new TmyButton("<");
     btnO3Next = new TmyButton(">");
-    auto* stepper = new QWidget;
-    auto* sl = new QHBoxLayout(stepper);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->addWidget(btnO3Prev);
-    sl->addWidget(iEditO3Numb);
-    sl->addWidget(btnO3Next);
-    sl->addStretch(1);
-    edO3sn = edit("Ozonesonde serial number");
-    edO3CellBkg = edit("Ozonesonde cell background current without ozone");
-    edO3PumpFlow = edit("Ozonesonde pump flowrate");
-    edO3EffFile = edit("Ozonesonde pump efficiency correction filename");
-    edO3BkgFile = edit("Ozoneosnde cell background adjust filename");
+    auto* stepper = stepperRow(btnO3Prev, iEditO3Numb, btnO3Next);
+    edO3sn = hintedEdit("Ozonesonde serial number");
+    edO3CellBkg = hintedEdit("Ozonesonde cell background current without ozone");
+    edO3PumpFlow = hintedEdit("Ozonesonde pump flowrate");
+    edO3EffFile = hintedEdit("Ozonesonde pump efficiency correction filename");
+    edO3BkgFile = hintedEdit("Ozoneosnde cell background adjust filename");
     btnO3EffLoad = new QPushButton("Load");
     btnO3EffLoad->setToolTip("Load pump efficiency data from a file");
     btnO3EffSave = new QPushButton("Save");
@@ -229,28 +206,18 @@ void TMainFrm::buildOzonesonde(QWidget* page)
     btnO3BkgSave = new QPushButton("Save");
     btnO3BkgSave->setToolTip("Save cell background correction to a file");
     auto tableRow = [](QLineEdit* e, QPushButton* load, QPushButton* save) {
-        auto* w = new QWidget;
-        auto* l = new QHBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(e, 1);
-        l->addWidget(load);
-        l->addWidget(save);
         load->setEnabled(false);
         save->setEnabled(false);
-        return w;
+        return withButtons(e, {load, save});
     };
     f->addRow("Ozonesonde Number", stepper);
     f->addRow("Serial Number ", edO3sn);
-    f->addRow("Cell Background ", row(edO3CellBkg, "uA"));
-    f->addRow("Pump Flowrate ", row(edO3PumpFlow, "sec / 100ml"));
+    f->addRow("Cell Background ", withUnit(edO3CellBkg, "uA"));
+    f->addRow("Pump Flowrate ", withUnit(edO3PumpFlow, "sec / 100ml"));
     f->addRow("Pump Efficiency ", tableRow(edO3EffFile, btnO3EffLoad, btnO3EffSave));
     f->addRow("Cell Bkg Ajdust ", tableRow(edO3BkgFile, btnO3BkgLoad, btnO3BkgSave));
-    for (TmyButton* b : {btnO3Prev, btnO3Next}) {
-        b->setFixedSize(16, 21);
-        b->setFocusRect(false);
-        b->setFocusPolicy(Qt::NoFocus);
+    for (TmyButton* b : {btnO3Prev, btnO3Next})
         b->setToolTip("Ozonesonde position in the chain");
-    }
     btnO3Prev->setEnabled(false);
     connect(btnO3Prev, &QPushButton::clicked, this, &TMainFrm::btnO3PrevClick);
     connect(btnO3Next, &QPushButton::clicked, this, &TMainFrm::btnO3NextClick);
@@ -267,31 +234,31 @@ void TMainFrm::buildPreferences(QWidget* page)
     auto* g = new QGridLayout(page);
     rbLaunchDetPTU = new QRadioButton("Detect launch with PTU data");
     rbLaunchDetGPS = new QRadioButton("Detect launch with GPS data");
-    edlDetVal = edit("ascent rate detection");
+    edlDetVal = hintedEdit("ascent rate detection");
     cbxEndFltPr = new QCheckBox("End flight at specified pressure");
-    edEndFltPr = edit("Stop processing data when balloon reaches specified pressure");
+    edEndFltPr = hintedEdit("Stop processing data when balloon reaches specified pressure");
     cbxEndFltAlt = new QCheckBox("End flight at specified altitude");
-    edEndFltAlt = edit("Stop processing data when balloon reaches specified altitude");
+    edEndFltAlt = hintedEdit("Stop processing data when balloon reaches specified altitude");
     cbxShowAll = new QCheckBox("Show all data");
     cbxShowAll->setToolTip("Plot all data, include ascent and descent");
-    edLPFilter = edit("Low-pass filter applied to ozone data");
+    edLPFilter = hintedEdit("Low-pass filter applied to ozone data");
     auto* launch = new QGroupBox;
     auto* ll = new QVBoxLayout(launch);
     ll->addWidget(rbLaunchDetPTU);
     ll->addWidget(rbLaunchDetGPS);
     g->addWidget(launch, 0, 0, 2, 1);
     g->addWidget(new QLabel("Ascent rate for launch detect"), 0, 1);
-    g->addWidget(row(edlDetVal, "m/sec"), 1, 1);
+    g->addWidget(withUnit(edlDetVal, "m/sec"), 1, 1);
     g->addWidget(cbxEndFltPr, 2, 0);
-    g->addWidget(row(edEndFltPr, "  mbs"), 2, 1);
+    g->addWidget(withUnit(edEndFltPr, "  mbs"), 2, 1);
     g->addWidget(cbxEndFltAlt, 3, 0);
-    g->addWidget(row(edEndFltAlt, "  meters"), 3, 1);
+    g->addWidget(withUnit(edEndFltAlt, "  meters"), 3, 1);
     g->addWidget(cbxShowAll, 4, 0);
     auto* lp = new QWidget;
     auto* lpl = new QHBoxLayout(lp);
     lpl->setContentsMargins(0, 0, 0, 0);
     lpl->addWidget(new QLabel("Ozone low-pass filter "));
-    lpl->addWidget(row(edLPFilter, "sec"));
+    lpl->addWidget(withUnit(edLPFilter, "sec"));
     g->addWidget(lp, 4, 1);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
@@ -327,15 +294,15 @@ void TMainFrm::buildSurface(QWidget* page)
     g->addWidget(new QLabel("Standard"), 1, 0);
     g->addWidget(new QLabel("Radiosonde"), 2, 0);
     g->addWidget(new QLabel("Difference"), 3, 0);
-    edSfcStdP = edit("Standard surface pressure");
-    edSfcStdT = edit("Standard surface temperature");
-    edSfcStdU = edit("Standard surface humidity");
-    edSfcRSP = edit("Radiosonde measured surface pressure", true);
-    edSfcRST = edit("Radiosonde measured surface temperature", true);
-    edSfcRSU = edit("Radiosonde measured surface humidity", true);
-    edSfcDifP = edit("Difference between measured pressure and the standard", true);
-    edSfcDifT = edit("Difference between measured temperature and the standard", true);
-    edSfcDifU = edit("Difference between measured humidity and the standard", true);
+    edSfcStdP = hintedEdit("Standard surface pressure");
+    edSfcStdT = hintedEdit("Standard surface temperature");
+    edSfcStdU = hintedEdit("Standard surface humidity");
+    edSfcRSP = hintedEdit("Radiosonde measured surface pressure", true);
+    edSfcRST = hintedEdit("Radiosonde measured surface temperature", true);
+    edSfcRSU = hintedEdit("Radiosonde measured surface humidity", true);
+    edSfcDifP = hintedEdit("Difference between measured pressure and the standard", true);
+    edSfcDifT = hintedEdit("Difference between measured temperature and the standard", true);
+    edSfcDifU = hintedEdit("Difference between measured humidity and the standard", true);
     QLineEdit* grid[3][3] = {
         {edSfcStdP, edSfcStdT, edSfcStdU}, {edSfcRSP, edSfcRST, edSfcRSU}, {edSfcDifP, edSfcDifT, edSfcDifU}};
     for (int r = 0; r < 3; ++r)
@@ -369,31 +336,20 @@ void TMainFrm::buildSurface(QWidget* page)
 void TMainFrm::buildTotal(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    iEditTotalO3Numb = edit(QString(), true);
+    iEditTotalO3Numb = hintedEdit(QString(), true);
     iEditTotalO3Numb->setText("1");
     iEditTotalO3Numb->setFixedWidth(30);
     btnTotalO3Prev = new TmyButton("<");
     btnTotalO3Next = new TmyButton(">");
-    for (TmyButton* b : {btnTotalO3Prev, btnTotalO3Next}) {
-        b->setFixedSize(16, 21);
-        b->setFocusRect(false);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
     btnTotalO3Prev->setEnabled(false);
-    auto* stepper = new QWidget;
-    auto* sl = new QHBoxLayout(stepper);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->addWidget(btnTotalO3Prev);
-    sl->addWidget(iEditTotalO3Numb);
-    sl->addWidget(btnTotalO3Next);
-    sl->addStretch(1);
-    edTotalO3sn = edit("Ozonesonde serial number", true);
-    edTotalO3Measured = edit("Total measured ozone", true);
-    edTotalO3Residual = edit("Residual ozone from where the flight ended to the top of the atmosphere", true);
-    edTotalO3 = edit("Total column of ozone", true);
+    auto* stepper = stepperRow(btnTotalO3Prev, iEditTotalO3Numb, btnTotalO3Next);
+    edTotalO3sn = hintedEdit("Ozonesonde serial number", true);
+    edTotalO3Measured = hintedEdit("Total measured ozone", true);
+    edTotalO3Residual = hintedEdit("Residual ozone from where the flight ended to the top of the atmosphere", true);
+    edTotalO3 = hintedEdit("Total column of ozone", true);
     rbCMR = new QRadioButton("Constant Mixing Ratio");
     rbTable = new QRadioButton("Table Look-up");
-    edResO3TableFile = edit("File containing data for calculating residual ozone");
+    edResO3TableFile = hintedEdit("File containing data for calculating residual ozone");
     btnBrowse = new QPushButton("..");
     btnBrowse->setToolTip("Browse for table look-up file");
     btnBrowse->setFixedWidth(24);
@@ -405,9 +361,9 @@ void TMainFrm::buildTotal(QWidget* page)
     tl->addWidget(btnBrowse);
     f->addRow("Ozonesonde Number", stepper);
     f->addRow("  Serial Number", edTotalO3sn);
-    f->addRow("Measured Ozone  ", row(edTotalO3Measured, "DU"));
-    f->addRow("Residual Ozone  ", row(edTotalO3Residual, "DU"));
-    f->addRow("Total Ozone  ", row(edTotalO3, "DU"));
+    f->addRow("Measured Ozone  ", withUnit(edTotalO3Measured, "DU"));
+    f->addRow("Residual Ozone  ", withUnit(edTotalO3Residual, "DU"));
+    f->addRow("Total Ozone  ", withUnit(edTotalO3, "DU"));
     f->addRow(QString(), rbCMR);
     f->addRow(QString(), tableRow);
     connect(btnTotalO3Prev, &QPushButton::clicked, this, &TMainFrm::btnTotalO3PrevClick);

@@ -1,5 +1,6 @@
 #include "PlotFrms.h"
 
+#include "FormHelpers.h"
 #include "MyButton.h"
 
 #include <QCheckBox>
@@ -111,11 +112,8 @@ ChannelWindow::ChannelWindow(const QString& className, const QString& caption, b
     osNumber->setReadOnly(true);
     osNumber->setToolTip("Ozonesonde number (not serial number)");
     osNumber->setFixedWidth(22);
-    for (TmyButton* b : {btnPrev, btnNext}) {
-        b->setFixedSize(16, 21);
-        b->setFocusRect(false);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
+    makeArrow(btnPrev);
+    makeArrow(btnNext);
     btnPrev->setEnabled(false);
     stepper->addWidget(btnPrev);
     stepper->addWidget(osNumber);

@@ -1,5 +1,7 @@
 #include "Screenshots.h"
 
+#include "FormHelpers.h"
+
 #include "Main.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
@@ -12,21 +14,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-
-namespace {
-
-bool save(QWidget* w, const QDir& dir, const QString& name)
-{
-    w->show();
-    QCoreApplication::processEvents();
-    for (PlotWidget* p : w->findChildren<PlotWidget*>())
-        p->replotNow();
-    const bool ok = w->grab().save(dir.filePath(name + ".png"));
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(dir.filePath(name + ".png")));
-    return ok;
-}
-
-} // namespace
 
 bool renderOzprocScreenshots(const std::string& outDir)
 {
@@ -64,18 +51,18 @@ bool renderOzprocScreenshots(const std::string& outDir)
         const char* tabs[6] = {"station", "radiosonde", "ozonesondes", "preferences", "surface", "total-ozone"};
         for (int i = 0; i < 6; ++i) {
             w.pageControl->setCurrentIndex(i);
-            ok &= save(&w, dir, QStringLiteral("ozproc-tab-%1").arg(tabs[i]));
+            ok &= saveWindowPicture(&w, dir, QStringLiteral("ozproc-tab-%1").arg(tabs[i]));
         }
         w.mSurfaceClick();
         for (QCheckBox* b : {w.sfcPlot().cbxP, w.sfcPlot().cbxT, w.sfcPlot().cbxU})
             b->setChecked(true);
-        ok &= save(&w.sfcPlot(), dir, "ozproc-surface-plot");
+        ok &= saveWindowPicture(&w.sfcPlot(), dir, "ozproc-surface-plot");
         w.mFlightClick();
         for (QCheckBox* b : {w.fltPlot().cbxT, w.fltPlot().cbxO3pp})
             b->setChecked(true);
-        ok &= save(&w.fltPlot(), dir, "ozproc-flight-plot");
+        ok &= saveWindowPicture(&w.fltPlot(), dir, "ozproc-flight-plot");
         w.mWindsClick();
-        ok &= save(&w.windPlot(), dir, "ozproc-wind-plot");
+        ok &= saveWindowPicture(&w.windPlot(), dir, "ozproc-wind-plot");
         w.sfcPlot().hide();
         w.fltPlot().hide();
         w.windPlot().hide();

@@ -1,0 +1,76 @@
+#include "FormHelpers.h"
+
+#include "MyButton.h"
+#include "PlotWidget.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+QLineEdit* hintedEdit(const QString& hint, bool readOnly)
+{
+    auto* e = new QLineEdit;
+    e->setToolTip(hint);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QWidget* withUnit(QWidget* w, const QString& unit)
+{
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w, 1);
+    l->addWidget(new QLabel(unit));
+    return box;
+}
+
+QWidget* withButtons(QWidget* w, std::initializer_list<QPushButton*> buttons)
+{
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w, 1);
+    for (QPushButton* b : buttons)
+        l->addWidget(b);
+    return box;
+}
+
+void makeArrow(TmyButton* b)
+{
+    b->setFixedSize(16, 21);
+    b->setFocusRect(false);
+    b->setFocusPolicy(Qt::NoFocus);
+}
+
+QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next)
+{
+    makeArrow(prev);
+    makeArrow(next);
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(1);
+    l->addWidget(prev);
+    l->addWidget(number);
+    l->addWidget(next);
+    l->addStretch(1);
+    return box;
+}
+
+bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name)
+{
+    w->show();
+    QCoreApplication::processEvents();
+    for (PlotWidget* p : w->findChildren<PlotWidget*>())
+        p->replotNow();
+    const QString path = dir.filePath(name + ".png");
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Small builders the forms of both programs share.
+
+#include <QString>
+
+#include <initializer_list>
+
+class QDir;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TmyButton;
+
+[[nodiscard]] QLineEdit* hintedEdit(const QString& hint, bool readOnly = false);
+// The widget, stretched, followed by its unit.
+[[nodiscard]] QWidget* withUnit(QWidget* w, const QString& unit);
+// The widget, stretched, followed by buttons.
+[[nodiscard]] QWidget* withButtons(QWidget* w, std::initializer_list<QPushButton*> buttons);
+// A "<" or ">" stepping arrow: 16 x 21, no focus rectangle, out of the Tab order.
+void makeArrow(TmyButton* b);
+// "<", the position field, ">" in a row.
+[[nodiscard]] QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next);
+
+// Shows the window, repaints its plots and saves it as DIR/NAME.png; prints what it wrote.
+bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name);
