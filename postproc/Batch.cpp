@@ -198,9 +198,15 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
             written = writeWindExport(*k4, file.get());
         else
             written = writeAllExport(*k4, file.get());
-        if (!written || std::ferror(file.get())) {
+        if (std::ferror(file.get()))
+            written = false;
+        // Only the close shows that the last buffered part reached the disk.
+        if (std::fclose(file.release()) != 0)
+            written = false;
+        if (!written) {
             err << path << ": Error exporting data.\n";
             status = std::max(status, kBatchProcessFailed);
+            continue;
         }
         out << "Exported " << path << "\n";
     }

@@ -129,11 +129,21 @@ public:
             out += "\r\n";
             from = nl + 1;
         }
-        std::fwrite(out.data(), 1, out.size(), target);
+        if (std::fwrite(out.data(), 1, out.size(), target) != out.size())
+            m_failed = true;
         m_text.clear();
     }
 
+    // Writes the rest and flushes: false when any part of the text did not
+    // reach the file (a full disk), so an export never claims a success.
+    [[nodiscard]] bool finish(std::FILE* file)
+    {
+        writeTo(file);
+        return !m_failed && std::fflush(file) == 0 && !std::ferror(file);
+    }
+
 private:
+    bool m_failed = false;
     static constexpr std::size_t kBlock = 1 << 16;
 
     void spill()
@@ -499,8 +509,7 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
         }
     }
     out.raw(launchBurstSummary(k4));
-    out.writeTo(file);
-    return true;
+    return out.finish(file);
 }
 
 bool writeWindExport(const K4& k4, std::FILE* file)
@@ -522,8 +531,7 @@ bool writeWindExport(const K4& k4, std::FILE* file)
         w.windValues(*wr);
         out.raw("\n");
     }
-    out.writeTo(file);
-    return true;
+    return out.finish(file);
 }
 
 bool writeAllExport(const K4& k4, std::FILE* file)
@@ -630,6 +638,5 @@ bool writeAllExport(const K4& k4, std::FILE* file)
         }
     }
     out.raw(launchBurstSummary(k4));
-    out.writeTo(file);
-    return true;
+    return out.finish(file);
 }

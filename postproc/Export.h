@@ -10,7 +10,8 @@ inline constexpr const char* kExportVersion = "1.0.2.4";
 
 // Writes nothing without a file.
 void writeExportHeader(const std::string& rawPath, const std::string& configPath, const K4& k4, std::FILE* file);
-// False only without a file.
+// False without a file or when the text could not be written whole (the file
+// is flushed at the end); the header's failures show here too, as the stream's error.
 [[nodiscard]] bool writeOzoneExport(const K4& k4, std::FILE* file);
 [[nodiscard]] bool writeWindExport(const K4& k4, std::FILE* file);
 [[nodiscard]] bool writeAllExport(const K4& k4, std::FILE* file);

@@ -1,0 +1,224 @@
+// Bad files the post-processor reads (empty, truncated, binary, one huge line)
+// and a full disk under its exports: its own messages and results, never a
+// crash, a hang or a claimed success.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "Batch.h"
+#include "Export.h"
+#include "FlightFixture.h"
+#include "K4.h"
+#include "Preferences.h"
+
+using namespace fixture;
+
+namespace {
+
+constexpr std::size_t kHugeLine = 4u << 20; // 4 MB without a line end
+
+struct BadFile {
+    std::string name;
+    std::string content;
+};
+
+// Empty, cut in the middle of the last line, random bytes, one huge line.
+std::vector<BadFile> badVersions(const std::string& good, const std::string& hugeStart, char hugeFill)
+{
+    const std::size_t lastLine = good.rfind('\n', good.size() - 2) + 1;
+    std::mt19937 rng(91);
+    std::string binary(4096, '\0');
+    for (char& c : binary)
+        c = static_cast<char>(rng() & 0xFF);
+    std::string huge = hugeStart;
+    huge.append(kHugeLine, hugeFill);
+    return {{"empty", ""},
+            {"truncated", good.substr(0, lastLine + (good.size() - lastLine) / 2)},
+            {"binary", std::move(binary)},
+            {"huge line", std::move(huge)}};
+}
+
+RawLog shortFlight()
+{
+    RawLog raw;
+    const double t0 = at(9, 0, 0);
+    for (int i = 0; i < 15; ++i) {
+        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
+        raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
+    }
+    raw.mark(plusSeconds(t0, 20));
+    for (int i = 0; i < 30; ++i) {
+        const double t = plusSeconds(t0, 30 + 5 * i);
+        const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
+        raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
+        raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
+        raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
+    }
+    return raw;
+}
+
+struct BatchRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+BatchRun batch(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    BatchRun r;
+    r.status = runBatch(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+bool canWriteDevFull()
+{
+    return ::access("/dev/full", W_OK) == 0;
+}
+
+} // namespace
+
+// Each bad raw log or configuration stops the batch with the load message of
+// its file; a bad configuration otherwise reads as far as it goes.
+TEST(BadFiles, BatchLoadMessages)
+{
+    ScratchDir dir("BadFilesBatch");
+    const std::string goodCfg = Config{}.text();
+    const std::string goodRaw = shortFlight().text;
+    const std::string settings = dir.file("ozproc.ini");
+
+    struct Expect {
+        int status;
+        const char* message; // nullptr: none checked
+    };
+    const char* kDataError = "Error loading flight data, load aborted.";
+    const char* kConfigError = "Error loading flight config, load aborted.";
+    // Raw logs: an empty log has no records (and nothing to compute); a last
+    // line cut by a crash is a short frame, dropped, the flight kept; binary
+    // and huge lines are no records.
+    const Expect rawExpected[] = {{kBatchProcessFailed, "Error calculating total ozone data."},
+                                  {kBatchOk, nullptr},
+                                  {kBatchUsageOrLoad, kDataError},
+                                  {kBatchUsageOrLoad, kDataError}};
+    const auto raws = badVersions(goodRaw, goodRaw.substr(0, 26), 'A');
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        SCOPED_TRACE("raw log " + raws[i].name);
+        dir.write("F.cfg", goodCfg);
+        const BatchRun r = batch({"--settings", settings, dir.write("F.raw", raws[i].content)});
+        EXPECT_EQ(r.status, rawExpected[i].status) << r.err;
+        if (rawExpected[i].message)
+            EXPECT_NE(r.err.find(rawExpected[i].message), std::string::npos) << r.err;
+    }
+
+    const auto cfgs = badVersions(goodCfg, "[station]\r\nname=", 'N');
+    for (const BadFile& f : cfgs) {
+        SCOPED_TRACE("configuration " + f.name);
+        dir.write("F.cfg", f.content);
+        const BatchRun r = batch({"--settings", settings, dir.write("F.raw", goodRaw)});
+        // Whatever the configuration lacks is its own message or a failed
+        // computation, never a crash; a load message names the configuration.
+        EXPECT_TRUE(r.status == kBatchOk || r.status == kBatchProcessFailed ||
+                    r.err.find(kConfigError) != std::string::npos)
+            << r.status << " " << r.err;
+    }
+}
+
+TEST(BadFiles, ImportAndConfigurationResults)
+{
+    ScratchDir dir("BadFilesImport");
+    const auto raws = badVersions(shortFlight().text, "2024/06/15, 09:00:00.000, ", 'A');
+    const bool rawLoads[] = {true, true, false, false};
+    const std::size_t records[] = {0, 119, 0, 0}; // all but the cut last frame
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        SCOPED_TRACE(raws[i].name);
+        K4 k4;
+        EXPECT_EQ(k4.importRaw(dir.write("f.raw", raws[i].content)), rawLoads[i]);
+        EXPECT_EQ(k4.importedSurfaceCount() + k4.importedFlightCount(), records[i]);
+    }
+    for (const BadFile& f : badVersions(Config{}.text(), "[station]\r\nname=", 'N')) {
+        SCOPED_TRACE(f.name);
+        K4 k4;
+        k4.clearConfig();
+        (void)k4.loadConfig(dir.write("f.cfg", f.content));
+        EXPECT_LE(k4.config.stationName.size(), kStationNameMax);
+        EXPECT_LE(k4.config.backgroundTable.count, kTableRows);
+    }
+}
+
+TEST(BadFiles, ResidualTableAndPreferences)
+{
+    ScratchDir dir("BadFilesResidual");
+    const std::string goodToz =
+        "[40n-50n]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n10 1 1 1 1 1 60 1 1 1 1 1 1 0\r\n";
+    for (const BadFile& f : badVersions(goodToz, "[40n-50n]", ' ')) {
+        SCOPED_TRACE(f.name);
+        K4 k4;
+        k4.config.stationLat = 45.0;
+        k4.config.ozonesondes[0].serial = "A";
+        k4.residualByTable = true;
+        k4.residualTablePath = dir.write("r.toz", f.content);
+        FlightRecord burst;
+        burst.kind = RecordKind::kPtu;
+        burst.pressure = 7.5;
+        burst.time = at(12, 0, 0);
+        k4.burstRecord = &burst;
+        k4.residualOzoneColumn();
+        // The cut table lacks the row above the burst; the others have no band.
+        EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+    }
+    const PostPreferences defaults;
+    for (const BadFile& f : badVersions("[pref]\r\nlaunch_gps=1\r\nfilter=12.5\r\n", "[pref]\r\nfilter=", '9')) {
+        SCOPED_TRACE(f.name);
+        const PostPreferences p = readPostPreferences(dir.write("ozproc.ini", f.content));
+        EXPECT_EQ(p.residualByTable, defaults.residualByTable);
+        EXPECT_LE(p.residualTablePath.size(), 1000u);
+    }
+}
+
+TEST(DiskFull, ExportsReportTheFailedWrite)
+{
+    if (!canWriteDevFull())
+        GTEST_SKIP() << "/dev/full cannot be written here";
+    ScratchDir dir("DiskFullExport");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, Config{}, shortFlight()));
+    ScriptedUi ui;
+    (void)k4.process(ui);
+    using Write = bool (*)(const K4&, std::FILE*);
+    for (const Write write : {Write{writeOzoneExport}, Write{writeWindExport}, Write{writeAllExport}}) {
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        writeExportHeader("f.raw", "f.cfg", k4, full);
+        EXPECT_FALSE(write(k4, full));
+        std::fclose(full);
+    }
+}
+
+TEST(DiskFull, BatchExportOnAFullDiskIsAnError)
+{
+    if (!canWriteDevFull())
+        GTEST_SKIP() << "/dev/full cannot be written here";
+    ScratchDir dir("DiskFullBatch");
+    dir.write("F.cfg", Config{}.text());
+    const std::string raw = dir.write("F.raw", shortFlight().text);
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directories(out);
+    // The exports land on a full device.
+    for (const char* ext : {".o3csv", ".wcsv", ".csv"})
+        std::filesystem::create_symlink("/dev/full", out / (std::string("F") + ext));
+    const BatchRun r =
+        batch({"--settings", dir.file("ozproc.ini"), "--export", "o3,winds,all", "--out-dir", out.string(), raw});
+    EXPECT_EQ(r.status, kBatchProcessFailed);
+    EXPECT_EQ(r.out.find("Exported"), std::string::npos) << r.out;
+    for (const char* ext : {".o3csv", ".wcsv", ".csv"})
+        EXPECT_NE(r.err.find((out / (std::string("F") + ext)).string() + ": Error exporting data."), std::string::npos)
+            << r.err;
+}
