@@ -28,7 +28,8 @@ bool QtSerialLine::open(int port, int baud)
         return false;
     m_portNumber = port;
     m_baud = baud;
-    m_port.setPortName(QString::fromStdString(device));
+    m_device = QString::fromStdString(device);
+    m_port.setPortName(m_device);
     m_port.setBaudRate(baud);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -51,7 +52,7 @@ bool QtSerialLine::available(int port) const
     const std::string device = portDevice(port, m_settingsFile);
     if (device.empty() || !QFileInfo::exists(QString::fromStdString(device)))
         return false;
-    if (m_port.isOpen() && m_port.portName() == QString::fromStdString(device))
+    if (m_port.isOpen() && m_device == QString::fromStdString(device))
         return true;
     // A port another program holds (lock file or exclusive mode) fails to open.
     QSerialPort probe;
@@ -82,8 +83,7 @@ void QtSerialLine::onError(QSerialPort::SerialPortError error)
         onReadyRead();
     m_port.close();
     if (m_warn)
-        m_warn(QStringLiteral("Serial port %1 is no longer available. Waiting for it to return...")
-                   .arg(m_port.portName()));
+        m_warn(QStringLiteral("Serial port %1 is no longer available. Waiting for it to return...").arg(m_device));
     m_reopen.start();
 }
 
@@ -93,7 +93,7 @@ void QtSerialLine::tryReopen()
         m_reopen.stop();
         return;
     }
-    if (!QFileInfo::exists(m_port.portName()))
+    if (!QFileInfo::exists(m_device))
         return;
     if (m_port.open(QIODevice::ReadOnly)) {
         m_reopen.stop();

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] bool available(int port) const override;
     [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
     [[nodiscard]] int portNumber() const { return m_portNumber; }
-    [[nodiscard]] QString device() const { return m_port.portName(); }
+    // The device path as the settings map it (QSerialPort's own name drops "/dev/").
+    [[nodiscard]] QString device() const { return m_device; }
 
 private:
     void onReadyRead();
@@ -38,6 +39,7 @@ private:
 
     std::string m_settingsFile;
     QSerialPort m_port;
+    QString m_device;
     QTimer m_reopen;
     BytesHandler m_handler;
     std::function<void(const QString&)> m_warn;
