@@ -10,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+# Compiler cache hits survive a clone into another folder.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 headless=0
 for a in "$@"; do
   case "$a" in
