@@ -195,8 +195,11 @@ void Flight::buildConfig()
     c.launchDate.year = static_cast<std::uint16_t>(m_options.year);
     c.launchDate.month = static_cast<std::uint16_t>(m_options.month);
     c.launchDate.day = static_cast<std::uint16_t>(m_options.day);
-    c.sondeId = "S" + digits(rng, 7);
-    c.probeId = "P" + digits(rng, 6);
+    // Appended rather than "S" + ..., which trips a false -Wrestrict in g++ 12 at -O3.
+    c.sondeId = "S";
+    c.sondeId += digits(rng, 7);
+    c.probeId = "P";
+    c.probeId += digits(rng, 6);
     c.pressureInstalled = !m_options.noPressure;
     c.gpsInstalled = !m_options.noGps;
     // Pump efficiency after Komhyr (1986); background scaled down with pressure.
