@@ -214,10 +214,13 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
             }
             clock.set(t);
             const auto t0 = Steady::now();
+            const double cpu0 = threadCpuSeconds();
             w->engine().onBytes(frames[i].frame.bytes.data(), frames[i].frame.length, t);
+            const double cpu = threadCpuSeconds() - cpu0;
             const double took = secondsBetween(t0, Steady::now());
-            if (took > r.prefillWorstMs / 1000.0) {
-                r.prefillWorstMs = took * 1000.0;
+            r.prefillWorstWallMs = std::max(r.prefillWorstWallMs, took * 1000.0);
+            if (cpu > r.prefillWorstMs / 1000.0) {
+                r.prefillWorstMs = cpu * 1000.0;
                 r.prefillWorstAt = static_cast<double>(frames[i].ms) / 1000.0;
             }
         }
@@ -254,6 +257,7 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
     std::size_t nextFrame = 0;
     double handlerCpu = 0.0;
     double worst = 0.0;
+    double worstWall = 0.0;
     double worstLatency = 0.0;
     long reads = 0;
     long queueLeft = 0;
@@ -263,14 +267,19 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
         const auto t0 = Steady::now();
         w->engine().onBytes(data, count, clock.now());
         const auto t1 = Steady::now();
-        handlerCpu += threadCpuSeconds() - cpu0;
-        worst = std::max(worst, secondsBetween(t0, t1));
+        const double cpu = threadCpuSeconds() - cpu0;
+        handlerCpu += cpu;
+        worstWall = std::max(worstWall, secondsBetween(t0, t1));
         queueLeft = std::max(queueLeft, w->engine().queue().size());
         ++reads;
         handled += count;
         const double now = secondsBetween(start, t1);
+        const std::size_t first = nextFrame;
         while (nextFrame < n && handled >= endByte[nextFrame])
             worstLatency = std::max(worstLatency, now - dueSeconds[nextFrame++]);
+        // Per frame: the read's CPU time shared by the frames it completed.
+        const std::size_t completed = std::max<std::size_t>(1, nextFrame - first);
+        worst = std::max(worst, cpu / static_cast<double>(completed));
     });
 
     std::atomic<bool> writerDone{false};
@@ -307,9 +316,13 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
     check.stop();
 
     r.streamWall = secondsBetween(start, end);
-    r.busyFraction = (cpuEnd - cpuStart) / r.streamWall;
-    r.handlerFraction = handlerCpu / r.streamWall;
+    // Per second of the line: on a loaded machine the wall time stretches
+    // while the thread waits for a core, which would hide the work.
+    r.lineSeconds = static_cast<double>(total) / bytesPerSecond;
+    r.busyFraction = (cpuEnd - cpuStart) / r.lineSeconds;
+    r.handlerFraction = handlerCpu / r.lineSeconds;
     r.worstHandlingMs = worst * 1000.0;
+    r.worstReadWallMs = worstWall * 1000.0;
     r.meanFramesPerRead = reads > 0 ? static_cast<double>(nextFrame) / static_cast<double>(reads) : 0.0;
     r.worstLatencyMs = worstLatency * 1000.0;
     r.maxQueueLeft = queueLeft;

@@ -11,13 +11,16 @@ namespace bench {
 struct LiveResult {
     bool ok = false;
     std::string error;
-    double prefillSeconds = 0.0;  // flight time already in the windows
-    double prefillWorstMs = 0.0;  // longest handling of one frame while the flight was fed in
-    double prefillWorstAt = 0.0;  // seconds into the flight of that frame
-    double streamWall = 0.0;      // wall seconds of the stream
-    double busyFraction = 0.0;    // user-interface thread CPU time / wall time, everything included
-    double handlerFraction = 0.0; // CPU time inside the serial handler / wall time
-    double worstHandlingMs = 0.0; // longest single handling of the bytes of one read
+    double prefillSeconds = 0.0;     // flight time already in the windows
+    double prefillWorstMs = 0.0;     // most CPU time one frame took while the flight was fed in
+    double prefillWorstWallMs = 0.0; // the same in wall time (waits and preemption included)
+    double prefillWorstAt = 0.0;     // seconds into the flight of that frame
+    double streamWall = 0.0;         // wall seconds of the stream
+    double lineSeconds = 0.0;        // the stream's duration on the line
+    double busyFraction = 0.0;       // user-interface thread CPU time (everything included) / lineSeconds
+    double handlerFraction = 0.0;    // CPU time inside the serial handler / lineSeconds
+    double worstHandlingMs = 0.0;    // most CPU time per frame of one read (its time over the frames it completed)
+    double worstReadWallMs = 0.0;    // longest handling of one read in wall time
     double meanFramesPerRead = 0.0;
     double worstLatencyMs = 0.0; // from a frame's due time on the line to the end of its handling
     long maxQueueLeft = 0;       // bytes left in the frame queue after a handling
