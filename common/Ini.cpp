@@ -1,4 +1,5 @@
 #include "Ini.h"
+#include "TextFormat.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -75,6 +76,14 @@ locale_t cLocale()
 
 std::string vformat(const char* format, va_list args)
 {
+    std::string fast;
+    va_list forms;
+    va_copy(forms, args);
+    const bool done = appendFormatted(fast, format, forms);
+    va_end(forms);
+    if (done) {
+        return fast;
+    }
     const locale_t c = cLocale();
     const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
     va_list copy;

@@ -3,7 +3,6 @@
 #include "Export.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,65 +12,9 @@
 
 #include "DateTime.h"
 #include "K4.h"
+#include "TextFormat.h"
 
 namespace {
-
-// Formats one printf conversion of the kinds the exports use, without the
-// C library's printf: its %f goes through multi-precision arithmetic and
-// dominated the export time. std::to_chars with a precision gives the same
-// digits as printf. Unknown forms are left to vsnprintf.
-struct Spec {
-    bool left = false;
-    bool zero = false;
-    int width = 0;
-    int precision = -1;
-    int longs = 0; // l count; z counts as one l (size_t is unsigned long here)
-    char conversion = 0;
-};
-
-// Parses the conversion at fmt (just after '%'); returns the end or nullptr when unsupported.
-const char* parseSpec(const char* fmt, Spec& spec)
-{
-    for (;; ++fmt) {
-        if (*fmt == '-')
-            spec.left = true;
-        else if (*fmt == '0')
-            spec.zero = true;
-        else
-            break;
-    }
-    while (*fmt >= '0' && *fmt <= '9')
-        spec.width = spec.width * 10 + (*fmt++ - '0');
-    if (*fmt == '.') {
-        ++fmt;
-        spec.precision = 0;
-        while (*fmt >= '0' && *fmt <= '9')
-            spec.precision = spec.precision * 10 + (*fmt++ - '0');
-    }
-    if (*fmt == 'z') {
-        spec.longs = 1;
-        ++fmt;
-    } else {
-        while (*fmt == 'l' && spec.longs < 2) {
-            ++spec.longs;
-            ++fmt;
-        }
-    }
-    spec.conversion = *fmt;
-    switch (spec.conversion) {
-    case 'd':
-    case 'u':
-        return spec.precision < 0 ? fmt + 1 : nullptr;
-    case 'f':
-        return spec.zero || spec.longs ? nullptr : fmt + 1;
-    case 's':
-        return spec.precision < 0 && !spec.zero && !spec.longs ? fmt + 1 : nullptr;
-    case '%':
-        return spec.width == 0 && !spec.left && !spec.zero && spec.precision < 0 && !spec.longs ? fmt + 1 : nullptr;
-    default:
-        return nullptr;
-    }
-}
 
 // Accumulates the text of a file with "\n" line ends; written with CR LF.
 // With a sink the text goes out in blocks as it grows, so a long export never
@@ -89,11 +32,8 @@ public:
         va_start(args, fmt);
         va_list again;
         va_copy(again, args);
-        const std::size_t mark = m_text.size();
-        if (!format(fmt, args)) {
-            m_text.resize(mark);
+        if (!appendFormatted(m_text, fmt, args))
             formatC(fmt, again);
-        }
         va_end(again);
         va_end(args);
         spill();
@@ -150,103 +90,6 @@ private:
     {
         if (m_sink && m_text.size() >= kBlock)
             writeTo(m_sink);
-    }
-
-    void pad(std::size_t length, const Spec& spec, const char* text)
-    {
-        const std::size_t width = static_cast<std::size_t>(spec.width);
-        if (!spec.left && length < width)
-            m_text.append(width - length, ' ');
-        m_text.append(text, length);
-        if (spec.left && length < width)
-            m_text.append(width - length, ' ');
-    }
-
-    void integer(const Spec& spec, bool negative, unsigned long long magnitude)
-    {
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, magnitude);
-        const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
-        const std::size_t length = n + (negative ? 1 : 0);
-        const std::size_t width = static_cast<std::size_t>(spec.width);
-        if (spec.zero && !spec.left) {
-            if (negative)
-                m_text += '-';
-            if (length < width)
-                m_text.append(width - length, '0');
-            m_text.append(digits, n);
-            return;
-        }
-        char text[25];
-        std::size_t i = 0;
-        if (negative)
-            text[i++] = '-';
-        std::memcpy(text + i, digits, n);
-        pad(length, spec, text);
-    }
-
-    // False at a form it does not know; the caller then starts over with vsnprintf.
-    bool format(const char* fmt, va_list args)
-    {
-        while (*fmt) {
-            const char* percent = std::strchr(fmt, '%');
-            if (!percent) {
-                m_text += fmt;
-                return true;
-            }
-            m_text.append(fmt, static_cast<std::size_t>(percent - fmt));
-            Spec spec;
-            fmt = parseSpec(percent + 1, spec);
-            if (!fmt)
-                return false;
-            switch (spec.conversion) {
-            case 'd': {
-                long long v = spec.longs == 2   ? va_arg(args, long long)
-                              : spec.longs == 1 ? va_arg(args, long)
-                                                : va_arg(args, int);
-                const bool negative = v < 0;
-                integer(spec, negative,
-                        negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
-                break;
-            }
-            case 'u': {
-                unsigned long long v = spec.longs == 2   ? va_arg(args, unsigned long long)
-                                       : spec.longs == 1 ? va_arg(args, unsigned long)
-                                                         : va_arg(args, unsigned);
-                integer(spec, false, v);
-                break;
-            }
-            case 'f': {
-                const double v = va_arg(args, double);
-                char text[400];
-                const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed,
-                                             spec.precision < 0 ? 6 : spec.precision);
-                if (r.ec == std::errc()) {
-                    pad(static_cast<std::size_t>(r.ptr - text), spec, text);
-                } else {
-                    char one[16];
-                    std::snprintf(one, sizeof one, "%%%s%d.%df", spec.left ? "-" : "", spec.width,
-                                  spec.precision < 0 ? 6 : spec.precision);
-                    const int n = std::snprintf(nullptr, 0, one, v);
-                    std::string big(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-                    std::snprintf(big.data(), big.size(), one, v);
-                    m_text.append(big.data(), static_cast<std::size_t>(std::max(n, 0)));
-                }
-                break;
-            }
-            case 's': {
-                const char* v = va_arg(args, const char*);
-                if (!v)
-                    v = "(null)";
-                pad(std::strlen(v), spec, v);
-                break;
-            }
-            default: // '%'
-                m_text += '%';
-                break;
-            }
-        }
-        return true;
     }
 
     void formatC(const char* fmt, va_list args)
