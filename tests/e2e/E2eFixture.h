@@ -61,6 +61,7 @@ protected:
         const auto device = sim.readLine(kStartTimeout);
         ASSERT_TRUE(device && device->rfind("/dev/", 0) == 0) << readText(dir.file("sondesim.err"));
         ProfileWriteString("ports", "COM1", *device, ini);
+        ptyDevice = *device;
     }
 
     void startOperator(const std::vector<std::string>& options, const std::string& errName = "operator.err")
@@ -125,6 +126,7 @@ protected:
     ScratchDir dir;
     std::string ini;
     std::string base;
+    std::string ptyDevice;
     RawLog sent; // the frames sondesim sends, in order
     Child sim;
     Child op;
