@@ -290,7 +290,7 @@ Columns parseBatchColumns(const std::string& summary)
     return c;
 }
 
-bool isSubsequence(const std::vector<Bytes>& small, const std::vector<Bytes>& big, std::vector<std::size_t>* matched)
+bool isSubsequence(const std::vector<Bytes>& small, const std::vector<Bytes>& big)
 {
     std::size_t j = 0;
     for (const Bytes& s : small) {
@@ -298,8 +298,6 @@ bool isSubsequence(const std::vector<Bytes>& small, const std::vector<Bytes>& bi
             ++j;
         if (j == big.size())
             return false;
-        if (matched)
-            matched->push_back(j);
         ++j;
     }
     return true;

@@ -95,10 +95,8 @@ struct Columns {
 };
 [[nodiscard]] Columns parseBatchColumns(const std::string& summary);
 
-// Whether small is a subsequence of big, element by element; every index of
-// big that matched goes to matched (when given).
-[[nodiscard]] bool isSubsequence(const std::vector<Bytes>& small, const std::vector<Bytes>& big,
-                                 std::vector<std::size_t>* matched = nullptr);
+// Whether small is a subsequence of big, element by element.
+[[nodiscard]] bool isSubsequence(const std::vector<Bytes>& small, const std::vector<Bytes>& big);
 
 [[nodiscard]] std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);

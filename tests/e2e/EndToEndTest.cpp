@@ -103,8 +103,8 @@ TEST_F(Sounding, EveryFrameSentIsLoggedAndTheColumnsMatchTheTruth)
 
 TEST_F(Sounding, WithLineFaultsEveryIntactFrameArrivesAndNoDamagedOneIsAccepted)
 {
-    constexpr double kRate = 0.002;
-    const std::string end = acquire({"--speed", kSpeed, "--faults", "0.002"}, 5);
+    constexpr double kRate = 0.002; // per byte: about one frame in 36 is damaged
+    const std::string end = acquire({"--speed", kSpeed, "--faults", std::to_string(kRate)}, 5);
     if (HasFatalFailure())
         return;
     EXPECT_NE(field(end, "check-failures"), "0") << end;
@@ -136,8 +136,7 @@ TEST_F(Sounding, WithLineFaultsEveryIntactFrameArrivesAndNoDamagedOneIsAccepted)
     EXPECT_EQ(got.unreadable, 0u);
     EXPECT_EQ(got.marks, 1u);
     // Nothing the sonde did not send, in the order sent...
-    std::vector<std::size_t> matched;
-    EXPECT_TRUE(isSubsequence(got.frames, sent.frames, &matched)) << "a damaged frame was accepted";
+    EXPECT_TRUE(isSubsequence(got.frames, sent.frames)) << "a damaged frame was accepted";
     // ...and every frame that crossed the line intact.
     EXPECT_TRUE(isSubsequence(expected, got.frames)) << "an intact frame was lost";
     EXPECT_LT(got.frames.size(), sent.frames.size());
