@@ -41,7 +41,7 @@ sim_options=(--sondes 2 --seed 7)
 "$sondesim" --write "$demo/flight" "${sim_options[@]}"
 
 truth() { # section key
-  awk -F= -v s="[$1]" -v k="$2" '$0==s{f=1;next} /^\[/{f=0} f&&$1==k{gsub(/\r/,"",$2);print $2}' "$demo/flight.truth"
+  awk -F= -v s="[$1]" -v k="$2" '{sub(/\r$/,"")} $0==s{f=1;next} /^\[/{f=0} f&&$1==k{print $2}' "$demo/flight.truth"
 }
 
 if [ "$headless" = 1 ]; then

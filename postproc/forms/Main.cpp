@@ -486,7 +486,10 @@ void TMainFrm::mSavePrefsClick()
     ProfileWriteFloat("pref", "LPfilter", "%1.1f", static_cast<float>(*number(edLPFilter->text())), ini,
                       kFloatTextPost);
     ProfileWriteString("o3", "residual", rbCMR->isChecked() ? "cmr" : "table", ini);
-    ProfileWriteString("o3", "residualTable", "\"" + edResO3TableFile->text().toStdString() + "\"", ini);
+    std::string quoted = "\"";
+    quoted += edResO3TableFile->text().toStdString();
+    quoted += '"';
+    ProfileWriteString("o3", "residualTable", quoted, ini);
     MessageService::current().status("Preferences have been saved.");
 }
 

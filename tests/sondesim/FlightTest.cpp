@@ -252,8 +252,10 @@ TEST(SondesimFlight, TruthColumnsMatchAnIndependentIntegral)
 
 TEST(SondesimFlight, AtmosphereIsPlausibleAndHypsometric)
 {
-    const Flight flight(shortFlight());
-    const Atmosphere& air = flight.atmosphere();
+    // A burst high enough to leave the whole natural ozone peak below it.
+    Options o = shortFlight();
+    o.burstHpa = 3.0;
+    const Atmosphere air(o, o.seed);
     const double ground = air.groundAltitude();
     EXPECT_NEAR(air.pressure(ground), 823.0, 8.0);
     EXPECT_NEAR(air.temperature(20000.0), -56.5, 2.0); // standard atmosphere
@@ -277,6 +279,18 @@ TEST(SondesimFlight, AtmosphereIsPlausibleAndHypsometric)
     EXPECT_GT(peakAltitude, 19000.0);
     EXPECT_LT(peakAltitude, 26000.0);
     EXPECT_LT(air.ozone(ground + 500.0), 60.0);
+}
+
+TEST(SondesimFlight, AboveTheBurstOzoneKeepsItsMixingRatio)
+{
+    const Flight flight(shortFlight());
+    const Atmosphere& air = flight.atmosphere();
+    const double zb = flight.truth().burstAltitude;
+    const double ratio = air.ozone(zb) / air.pressure(zb);
+    for (double z : {zb + 1000.0, zb + 5000.0, zb + 20000.0}) {
+        SCOPED_TRACE(z);
+        EXPECT_NEAR(air.ozone(z) / air.pressure(z), ratio, ratio * 1e-6);
+    }
 }
 
 TEST(SondesimFlight, PhasesLaunchBurstAndLanding)

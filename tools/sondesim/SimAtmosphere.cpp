@@ -86,6 +86,11 @@ Atmosphere::Atmosphere(const Options& options, std::uint64_t seed)
         const double tv2 = virtualTemperature(p, m_temperature[i], m_humidity[i]);
         m_lnPressure[i] = m_lnPressure[i - 1] - kGravity * kGridStep / (kGasConstant * 0.5 * (tv1 + tv2));
     }
+    // Above the burst the ozone keeps the mixing ratio it has there, the
+    // assumption stations make for the residual column: the truth's total is
+    // then what a correct post-processor finds.
+    if (std::isfinite(options.burstHpa) && options.burstHpa > 0.0)
+        m_mixingRatioAltitude = altitudeAt(options.burstHpa);
 }
 
 double Atmosphere::topAltitude() const
@@ -117,6 +122,13 @@ double Atmosphere::humidity(double z) const
 }
 
 double Atmosphere::ozone(double z) const
+{
+    if (z > m_mixingRatioAltitude)
+        return profileOzone(m_mixingRatioAltitude) * pressure(z) / pressure(m_mixingRatioAltitude);
+    return profileOzone(z);
+}
+
+double Atmosphere::profileOzone(double z) const
 {
     const double above = std::max(0.0, z - m_ground);
     const double troposphere = m_ozoneTroposphere * std::exp(-above / 12000.0);

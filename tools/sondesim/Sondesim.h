@@ -90,6 +90,7 @@ public:
 
 private:
     [[nodiscard]] double gridValue(const std::vector<double>& values, double z) const;
+    [[nodiscard]] double profileOzone(double z) const;
 
     double m_ground = 0.0;
     double m_surfaceOffset = 0.0;
@@ -100,6 +101,7 @@ private:
     double m_ozoneTroposphere = 0.0;
     double m_ozonePeak = 0.0;
     double m_ozonePeakAltitude = 0.0;
+    double m_mixingRatioAltitude = 1.0e9; // above it, constant mixing ratio
     double m_jetSpeed = 0.0;
     double m_jetAltitude = 0.0;
     double m_lowWindEast = 0.0;
