@@ -8,10 +8,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
 constexpr int kReplotIntervalMs = 250;
+// A window waits at least kReplotCostShare times its last repaint's CPU time
+// before the next one, so a plot full of a long flight takes at most about 1 %
+// of a core however fast the data come: thirty such windows stay well under
+// half a core. Never longer than kReplotMaxIntervalMs.
+constexpr double kReplotCostShare = 100.0;
+constexpr int kReplotMaxIntervalMs = 2000;
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 QCPScatterStyle::ScatterShape shapeOf(PlotWidget::Marker m)
 {
@@ -458,8 +472,12 @@ void PlotWidget::replotNow()
 {
     m_replotTimer.stop();
     m_dirty = false;
+    const double start = threadCpuSeconds();
     updateRanges();
     m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    const double costMs = (threadCpuSeconds() - start) * 1000.0;
+    m_replotTimer.setInterval(static_cast<int>(
+        std::clamp(costMs * kReplotCostShare, double{kReplotIntervalMs}, double{kReplotMaxIntervalMs})));
     ++m_replots;
 }
 
