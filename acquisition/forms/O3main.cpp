@@ -75,6 +75,7 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     m_link = new QLabel;
     m_link->setObjectName("linkQuality");
     m_link->setAlignment(Qt::AlignCenter);
+    m_link->setWordWrap(true);
     m_link->setStyleSheet("font-size: 8pt; color: #404040;");
     m_warning = new QLabel;
     m_warning->setObjectName("warning");
@@ -479,7 +480,7 @@ void To3mainFrm::setUpdateTimer(bool enabled)
 
 void To3mainFrm::linkQuality(const LinkQuality& q)
 {
-    const QString text = QStringLiteral("frames %1 | bad checks %2 | dropped bytes %3")
+    const QString text = QStringLiteral("frames %1\nbad checks %2, dropped bytes %3")
                              .arg(q.framesAccepted)
                              .arg(q.checkFailures)
                              .arg(q.bytesDiscarded + q.bytesLost);

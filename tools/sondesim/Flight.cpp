@@ -7,6 +7,8 @@
 #include "Random.h"
 #include "Sondesim.h"
 
+#include "Ini.h"
+
 namespace sondesim {
 
 namespace {
@@ -195,11 +197,9 @@ void Flight::buildConfig()
     c.launchDate.year = static_cast<std::uint16_t>(m_options.year);
     c.launchDate.month = static_cast<std::uint16_t>(m_options.month);
     c.launchDate.day = static_cast<std::uint16_t>(m_options.day);
-    // Appended rather than "S" + ..., which trips a false -Wrestrict in g++ 12 at -O3.
-    c.sondeId = "S";
-    c.sondeId += digits(rng, 7);
-    c.probeId = "P";
-    c.probeId += digits(rng, 6);
+    // Formatted rather than "S" + ..., which trips a false -Wrestrict in g++ 12 at -O3.
+    c.sondeId = formatC("S%s", digits(rng, 7).c_str());
+    c.probeId = formatC("P%s", digits(rng, 6).c_str());
     c.pressureInstalled = !m_options.noPressure;
     c.gpsInstalled = !m_options.noGps;
     // Pump efficiency after Komhyr (1986); background scaled down with pressure.
