@@ -3,7 +3,7 @@
 # last lines are a table of every figure beside its target, PASS or MISS.
 # Exit status 0 when every target holds.
 #
-#   bench/run.sh                              everything (about three minutes)
+#   bench/run.sh                              everything (about five minutes, a first build aside)
 #   bench/run.sh --benchmark_filter=Replay    a subset (Google Benchmark options)
 #
 # OZ_BENCH_BUILD      build folder (default: build-bench beside this folder)
