@@ -174,9 +174,13 @@ void writeO3ConfigSettings(const std::string& file, const FlightConfig& cfg, int
 void writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate)
 {
     const DateTimeFields d = decodeDateTime(pcDate);
-    ProfileWriteInt("recovery", "active", 1, file);
-    ProfileWriteString("recovery", "file", quoted(baseName), file);
-    ProfileWriteString("recovery", "date", formatC("%04d%02d%02d", d.year, d.month, d.day), file);
+    // One replacement of the file: launch happens inside the serial handler,
+    // and the three keys land together or not at all.
+    ProfileEditor editor(file);
+    editor.writeInt("recovery", "active", 1);
+    editor.writeString("recovery", "file", quoted(baseName));
+    editor.writeString("recovery", "date", formatC("%04d%02d%02d", d.year, d.month, d.day));
+    editor.save();
 }
 
 void clearRecoveryActive(const std::string& file)
