@@ -5,7 +5,7 @@
 
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -15,62 +15,62 @@ struct Spec {
 };
 
 // Parses the conversion at fmt (just after '%'); returns the end or nullptr when unsupported.
-const char* parseSpec(const char* fmt, Spec& spec)
+const char* parseConversion(const char* fmt, Conversion& conv)
 {
     for (;; ++fmt) {
         if (*fmt == '-')
-            spec.left = true;
+            conv.left = true;
         else if (*fmt == '0')
-            spec.zero = true;
+            conv.zero = true;
         else
             break;
     }
-    while (*fmt >= '0' && *fmt <= '9' && spec.width < 10000)
-        spec.width = spec.width * 10 + (*fmt++ - '0');
+    while (*fmt >= '0' && *fmt <= '9' && conv.width < 10000)
+        conv.width = conv.width * 10 + (*fmt++ - '0');
     if (*fmt == '.') {
         ++fmt;
-        spec.precision = 0;
-        while (*fmt >= '0' && *fmt <= '9' && spec.precision < 10000)
-            spec.precision = spec.precision * 10 + (*fmt++ - '0');
+        conv.precision = 0;
+        while (*fmt >= '0' && *fmt <= '9' && conv.precision < 10000)
+            conv.precision = conv.precision * 10 + (*fmt++ - '0');
     }
     if (*fmt >= '0' && *fmt <= '9')
         return nullptr; // absurd width or precision: vsnprintf decides
     if (*fmt == 'z') {
-        spec.longs = 1;
+        conv.longs = 1;
         ++fmt;
     } else {
-        while (*fmt == 'l' && spec.longs < 2) {
-            ++spec.longs;
+        while (*fmt == 'l' && conv.longs < 2) {
+            ++conv.longs;
             ++fmt;
         }
     }
-    spec.conversion = *fmt;
-    switch (spec.conversion) {
+    conv.conversion = *fmt;
+    switch (conv.conversion) {
     case 'd':
     case 'u':
-        return spec.precision < 0 ? fmt + 1 : nullptr;
+        return conv.precision < 0 ? fmt + 1 : nullptr;
     case 'f':
-        return spec.zero || spec.longs ? nullptr : fmt + 1;
+        return conv.zero || conv.longs ? nullptr : fmt + 1;
     case 's':
-        return spec.precision < 0 && !spec.zero && !spec.longs ? fmt + 1 : nullptr;
+        return conv.precision < 0 && !conv.zero && !conv.longs ? fmt + 1 : nullptr;
     case '%':
-        return spec.width == 0 && !spec.left && !spec.zero && spec.precision < 0 && !spec.longs ? fmt + 1 : nullptr;
+        return conv.width == 0 && !conv.left && !conv.zero && conv.precision < 0 && !conv.longs ? fmt + 1 : nullptr;
     default:
         return nullptr;
     }
 }
 
-void pad(std::string& out, const char* text, std::size_t length, const Spec& spec)
+void pad(std::string& out, const char* text, std::size_t length, const Conversion& conv)
 {
-    const auto width = static_cast<std::size_t>(spec.width);
-    if (!spec.left && length < width)
+    const auto width = static_cast<std::size_t>(conv.width);
+    if (!conv.left && length < width)
         out.append(width - length, ' ');
     out.append(text, length);
-    if (spec.left && length < width)
+    if (conv.left && length < width)
         out.append(width - length, ' ');
 }
 
-void integer(std::string& out, const Spec& spec, bool negative, unsigned long long magnitude)
+void integer(std::string& out, const Conversion& conv, bool negative, unsigned long long magnitude)
 {
     char text[24];
     std::size_t i = 0;
@@ -78,15 +78,15 @@ void integer(std::string& out, const Spec& spec, bool negative, unsigned long lo
         text[i++] = '-';
     const auto r = std::to_chars(text + i, text + sizeof text, magnitude);
     const auto length = static_cast<std::size_t>(r.ptr - text);
-    const auto width = static_cast<std::size_t>(spec.width);
-    if (spec.zero && !spec.left && length < width) {
+    const auto width = static_cast<std::size_t>(conv.width);
+    if (conv.zero && !conv.left && length < width) {
         // Zeros go between the sign and the digits.
         out.append(text, i);
         out.append(width - length, '0');
         out.append(text + i, length - i);
         return;
     }
-    pad(out, text, length, spec);
+    pad(out, text, length, conv);
 }
 
 bool formatInto(std::string& out, const char* fmt, va_list args)
@@ -98,42 +98,42 @@ bool formatInto(std::string& out, const char* fmt, va_list args)
             return true;
         }
         out.append(fmt, static_cast<std::size_t>(percent - fmt));
-        Spec spec;
-        fmt = parseSpec(percent + 1, spec);
+        Conversion conv;
+        fmt = parseConversion(percent + 1, conv);
         if (!fmt)
             return false;
-        switch (spec.conversion) {
+        switch (conv.conversion) {
         case 'd': {
-            const long long v = spec.longs == 2   ? va_arg(args, long long)
-                                : spec.longs == 1 ? va_arg(args, long)
+            const long long v = conv.longs == 2   ? va_arg(args, long long)
+                                : conv.longs == 1 ? va_arg(args, long)
                                                   : va_arg(args, int);
             const bool negative = v < 0;
-            integer(out, spec, negative,
+            integer(out, conv, negative,
                     negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
             break;
         }
         case 'u': {
-            const unsigned long long v = spec.longs == 2   ? va_arg(args, unsigned long long)
-                                         : spec.longs == 1 ? va_arg(args, unsigned long)
+            const unsigned long long v = conv.longs == 2   ? va_arg(args, unsigned long long)
+                                         : conv.longs == 1 ? va_arg(args, unsigned long)
                                                            : va_arg(args, unsigned);
-            integer(out, spec, false, v);
+            integer(out, conv, false, v);
             break;
         }
         case 'f': {
             const double v = va_arg(args, double);
             char text[400];
             const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed,
-                                         spec.precision < 0 ? 6 : spec.precision);
+                                         conv.precision < 0 ? 6 : conv.precision);
             if (r.ec != std::errc())
                 return false;
-            pad(out, text, static_cast<std::size_t>(r.ptr - text), spec);
+            pad(out, text, static_cast<std::size_t>(r.ptr - text), conv);
             break;
         }
         case 's': {
             const char* v = va_arg(args, const char*);
             if (!v)
                 v = "(null)";
-            pad(out, v, std::strlen(v), spec);
+            pad(out, v, std::strlen(v), conv);
             break;
         }
         default: // '%'
