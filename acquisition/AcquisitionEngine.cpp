@@ -975,15 +975,10 @@ void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t coun
     case 5:
         decodeGpsFrame(bytes, count);
         GpsProcessing(kind == 5);
-        // The live flight measured its first wind from the last surface
-        // fix; the nearest the replay has is its first fix.
-        if (firstGps) {
-            firstGps = false;
-            s.windRefLat = s.gps.latitude;
-            s.windRefLon = s.gps.longitude;
-            s.windRefAlt = s.gps.altitude;
-            s.windRefTime = s.gpsTime;
-        }
+        // The wind reference moves as it did live (nothing is shown or
+        // logged for it), so the winds after the resume keep the live schedule.
+        (void)firstGps;
+        (void)WindCheck();
         break;
     case 3: {
         OzoneSample sample;

@@ -131,9 +131,6 @@ TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
     EXPECT_NEAR(s.normalizedBackground[0], 0.05, 1e-8); // referred again (a single-precision cfg value)
     // Sub-type 2 ozone frames are replayed too.
     EXPECT_GT(s.ozonePressure, 0.0);
-    // The wind reference starts at the first replayed fix.
-    EXPECT_EQ(s.windRefAlt, 2500.0);
-    EXPECT_EQ(s.windRefTime, gpsTimeOfDay(12, 2, 2));
     EXPECT_EQ(s.windPoints, 0u);
     EXPECT_EQ(h.serial.opened, 1);
     EXPECT_TRUE(h.engine->updateTimerEnabled());
@@ -368,6 +365,10 @@ TEST(Resume, InterruptedAndResumedEndsLikeTheUninterruptedFlight)
         EXPECT_NEAR(y.flightPressure, x.flightPressure, 1e-4 * x.flightPressure);
         EXPECT_NEAR(y.lastPressure, x.lastPressure, 1e-4 * x.lastPressure);
         EXPECT_NEAR(y.ozonePressure, x.ozonePressure, 1e-3 * std::fabs(x.ozonePressure) + 1e-6);
+        // The winds keep the live schedule across the resume.
+        EXPECT_EQ(y.windPoints, x.windPoints);
+        EXPECT_EQ(y.windRefTime, x.windRefTime);
+        EXPECT_NEAR(y.windSpeed, x.windSpeed, 1e-9);
         EXPECT_EQ(readFile(dir.file("b.raw")), readFile(dir.file("a.raw")));
     }
     EXPECT_GE(resumedFlights, 2);
