@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; does nothing when they are there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libgl1-mesa-dev
   xvfb xauth)
 missing=()
