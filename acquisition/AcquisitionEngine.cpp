@@ -961,7 +961,7 @@ ResumeResult AcquisitionEngine::abortResume(ResumeProgress& progress, ResumeResu
     return result;
 }
 
-void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t count, bool& firstGps)
+void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t count)
 {
     AcquisitionState& s = m_state;
     const std::uint8_t kind = bytes[1];
@@ -977,7 +977,6 @@ void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t coun
         GpsProcessing(kind == 5);
         // The wind reference moves as it did live (nothing is shown or
         // logged for it), so the winds after the resume keep the live schedule.
-        (void)firstGps;
         (void)WindCheck();
         break;
     case 3: {
@@ -1047,11 +1046,6 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         s.baseName.clear();
         return ResumeResult::CannotLoadConfig;
     }
-    // The recovery read leaves out the standard values; a flight without a
-    // pressure sensor starts from the standard pressure.
-    m_config.standardPressure = ProfileReadFloat("standard", "p", 0.0f, s.configFile);
-    m_config.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, s.configFile);
-    m_config.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, s.configFile);
     // Start reset the heights to the station of the settings; the flight
     // started from the station its configuration recorded.
     s.height = s.lastHeight = m_config.stationAlt;
@@ -1092,7 +1086,6 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
             s.lastPressure = m_config.standardPressure;
         }
         bool first = true;
-        bool firstGps = true;
         while (!cancelled) {
             if (std::feof(in.get())) {
                 break;
@@ -1110,7 +1103,7 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
                 }
                 s.elapsedMinutes = minutesOfDay(s.elapsed);
                 m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
-                replayRecord(buffer.data(), count, firstGps);
+                replayRecord(buffer.data(), count);
             }
             updateProgress();
             cancelled = progress.cancelled();

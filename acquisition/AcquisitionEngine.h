@@ -132,7 +132,7 @@ private:
     void decodePtuFrame(const std::uint8_t* frame, std::size_t length);
     void decodeGpsFrame(const std::uint8_t* frame, std::size_t length);
     void closePort();
-    void replayRecord(const std::uint8_t* bytes, std::size_t count, bool& firstGps);
+    void replayRecord(const std::uint8_t* bytes, std::size_t count);
     [[nodiscard]] ResumeResult abortResume(ResumeProgress& progress, ResumeResult result);
     [[nodiscard]] bool reopenForAppend(bool asciiLogs);
 
