@@ -29,8 +29,8 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOZ_TESTS=OFF >
 cmake --build build-release -j "$jobs"
 bin="$root/build-release"
 sondesim="$bin/tools/sondesim/sondesim"
-o3="$bin/acquisition/forms/o3"
-ozproc="$bin/postproc/forms/ozproc"
+o3="$bin/bin/o3"
+ozproc="$bin/bin/ozproc"
 
 demo="${OZ_DEMO_DIR:-$root/demo}"
 mkdir -p "$demo"

@@ -1,4 +1,5 @@
-// o3: the acquisition program. With options it runs without windows.
+// o3-windows: the acquisition program's windows, started by o3. It also
+// takes o3's own options, so it can be run by itself.
 
 #include <clocale>
 #include <cstdio>

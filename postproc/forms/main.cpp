@@ -1,4 +1,5 @@
-// ozproc: the post-processor. With --batch it runs without windows.
+// ozproc-windows: the post-processor's windows, started by ozproc. It also
+// takes ozproc's own options, so it can be run by itself.
 
 #include <clocale>
 #include <cstdio>
