@@ -287,6 +287,34 @@ void PlotWidget::addPoint(int ch, double x, double y)
     scheduleReplot();
 }
 
+void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>& points)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    Channel& c = m_channels[ch];
+    QVector<QCPGraphData> data;
+    data.reserve(static_cast<qsizetype>(points.size()));
+    c.pts.reserve(c.pts.size() + points.size());
+    for (const auto& [x, y] : points) {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            continue;
+        c.pts.emplace_back(x, y);
+        data.append(m_xy ? QCPGraphData(y, x) : QCPGraphData(x, y));
+        m_lastX = x;
+        m_lastY = y;
+        m_havePoint = true;
+    }
+    if (data.isEmpty())
+        return;
+    // Stable, so points on the same key keep their order as one by one; the
+    // plot then merges them with what it holds.
+    const auto byKey = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
+    if (!std::is_sorted(data.begin(), data.end(), byKey))
+        std::stable_sort(data.begin(), data.end(), byKey);
+    c.graph->data()->add(data, true);
+    scheduleReplot();
+}
+
 void PlotWidget::clearData()
 {
     for (int i = 0; i < channelCount(); ++i)

@@ -66,6 +66,9 @@ public:
     void setChannelColor(int ch, const QColor& color);
 
     void addPoint(int ch, double x, double y);
+    // As addPoint for each point in turn, the plot's data sorted once: a
+    // whole flight at a time instead of one insertion each.
+    void addPoints(int ch, const std::vector<std::pair<double, double>>& points);
     void clearData();
     void clearChannel(int ch);
     [[nodiscard]] int pointCount(int ch) const;

@@ -1,5 +1,7 @@
 #include "PlotFrms.h"
 
+#include <algorithm>
+
 #include "FormHelpers.h"
 #include "MyButton.h"
 
@@ -383,20 +385,60 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     flt.plot()->clearData();
     wind.windDirPlot->clearData();
     wind.windSpdPlot->clearData();
-    for (const PlotPoint& p : points) {
-        switch (p.plot) {
+    PlotWidget* const plots[] = {sfc.plot(), flt.plot(), wind.windDirPlot, wind.windSpdPlot};
+    auto plotIndex = [](PlotId id) -> int {
+        switch (id) {
         case PlotId::Surface:
-            sfc.plot()->addPoint(p.channel, p.x, p.y);
-            break;
+            return 0;
         case PlotId::Flight:
-            flt.plot()->addPoint(p.channel, p.x, p.y);
-            break;
+            return 1;
         case PlotId::WindDirection:
-            wind.windDirPlot->addPoint(p.channel, p.x, p.y);
-            break;
+            return 2;
         case PlotId::WindSpeed:
-            wind.windSpdPlot->addPoint(p.channel, p.x, p.y);
-            break;
+            return 3;
+        }
+        return -1;
+    };
+    // Each channel's points in a block of their own; the channels are then
+    // filled in the order of their last point, so every plot ends on the
+    // point it would have ended on one by one.
+    struct Block {
+        int plot = -1;
+        std::size_t last = 0;
+        std::vector<std::pair<double, double>> points;
+    };
+    std::vector<Block> blocks;
+    auto blockOf = [&](int plot, int channel) -> Block* {
+        if (plot < 0 || channel < 0 || channel >= 256 || channel >= plots[plot]->channelCount())
+            return nullptr;
+        const std::size_t i = static_cast<std::size_t>(plot) * 256 + static_cast<std::size_t>(channel);
+        if (i >= blocks.size())
+            blocks.resize(i + 1);
+        blocks[i].plot = plot;
+        return &blocks[i];
+    };
+    for (const PlotPoint& p : points) {
+        if (Block* b = blockOf(plotIndex(p.plot), p.channel))
+            ++b->last; // a count for now
+    }
+    for (Block& b : blocks) {
+        b.points.reserve(b.last);
+        b.last = 0;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PlotPoint& p = points[i];
+        if (Block* b = blockOf(plotIndex(p.plot), p.channel)) {
+            b->last = i;
+            b->points.emplace_back(p.x, p.y);
         }
     }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks[i].points.empty())
+            order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return blocks[a].last < blocks[b].last; });
+    for (const std::size_t i : order)
+        plots[blocks[i].plot]->addPoints(static_cast<int>(i % 256), blocks[i].points);
 }

@@ -151,6 +151,39 @@ TEST(PlotWidget, XyProfileKeepsInsertionOrderOnReversedLogAxis)
     EXPECT_TRUE(p.customPlot()->yAxis->rangeReversed());
 }
 
+// A whole flight in one call holds the same points as point by point, and
+// plots them along the key with points on the same key in the order they came
+// (a flight's time order), invalid ones left out.
+TEST(PlotWidget, PointsInOneCallPlotInKeyThenArrivalOrder)
+{
+    const std::vector<std::pair<double, double>> flight{{30, 900}, {31, 850},  {150, 30}, {20, 850},
+                                                        {25, 850}, {NAN, 700}, {40, 900}, {41, 1000}};
+    for (const bool xy : {true, false}) {
+        SCOPED_TRACE(xy);
+        PlotWidget single(xy);
+        PlotWidget bulk(xy);
+        const int a = single.addChannel("1", Qt::black);
+        const int b = bulk.addChannel("1", Qt::black);
+        single.addPoint(a, 5, 950); // already held
+        bulk.addPoint(b, 5, 950);
+        for (const auto& [x, y] : flight)
+            single.addPoint(a, x, y);
+        bulk.addPoints(b, flight);
+        EXPECT_EQ(bulk.points(b), single.points(a));
+
+        std::vector<std::pair<double, double>> expected; // (key, value)
+        for (const auto& [x, y] : bulk.points(b))
+            expected.emplace_back(xy ? y : x, xy ? x : y);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<std::pair<double, double>> plotted;
+        for (const QCPGraphData& d : *bulk.customPlot()->graph(0)->data())
+            plotted.emplace_back(d.key, d.value);
+        EXPECT_EQ(plotted, expected);
+        EXPECT_EQ(plotted.size(), 8u);
+    }
+}
+
 TEST(PlotWidget, AnnotationsRepaintThrottleAndPicture)
 {
     PlotWindow w("TsfcO3Frm", "Ozone", false, QSize(640, 350));
