@@ -32,14 +32,14 @@ void K4::restoreLists()
 {
     surfaceList.clear();
     flightList.clear();
-    for (auto& r : m_surfaceStore) {
-        r->altitude = r->importedAltitude;
-        surfaceList.append(r.get());
-    }
-    for (auto& r : m_flightStore) {
-        r->altitude = r->importedAltitude;
-        flightList.append(r.get());
-    }
+    m_surfaceStore.forEach([this](FlightRecord& r) {
+        r.altitude = r.importedAltitude;
+        surfaceList.append(&r);
+    });
+    m_flightStore.forEach([this](FlightRecord& r) {
+        r.altitude = r.importedAltitude;
+        flightList.append(&r);
+    });
 }
 
 void K4::clearResults(RecordList& list)

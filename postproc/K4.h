@@ -2,6 +2,7 @@
 // The post-processor's flight model: configuration, preferences, the decoded
 // records of one flight in a surface and a flight list, and the results.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,16 @@ inline constexpr std::uint8_t kGpsExtended = 5;
 
 // One decoded frame. Fields are shared by name between the kinds: a PTU
 // record's pressure is decoded, an ozone record's is computed.
-struct FlightRecord {
+//
+// The order is for speed: every profile pass walks the whole flight list, so
+// what each step reads on every record (time, kind, subtype, the links) and the
+// values most passes carry sit in the first cache line, and records start on a
+// cache line.
+struct alignas(64) FlightRecord {
     double time = 0.0;
     std::uint8_t kind = 0;
+    std::uint8_t subtype = 0; // ozone
+    unsigned ozonesonde = 0;  // ozone
     FlightRecord* prev = nullptr;
     FlightRecord* next = nullptr;
 
@@ -38,21 +46,22 @@ struct FlightRecord {
     double pressure = 0.0;
     double temperature = 0.0; // also computed for GPS records
     double humidity = 0.0;    // also computed for GPS records
-    double battery = 0.0;     // PTU and ozone
+    double height = 0.0;      // computed: PTU, ozone
+
+    double tHumidity = 0.0; // PTU kind 4 decoded, ozone computed
+    double battery = 0.0;   // PTU and ozone
     double tInternal = 0.0;
     double tPressure = 0.0;
-    double tHumidity = 0.0; // PTU kind 4 decoded, ozone computed
 
     // computed
-    double height = 0.0;      // PTU, ozone
     double gpsAltitude = 0.0; // PTU, ozone
     double gpsPressure = 0.0; // GPS, ozone
     double ascentRate = 0.0;  // PTU, GPS
 
     // GPS
+    double altitude = 0.0;
     double latitude = 0.0;
     double longitude = 0.0;
-    double altitude = 0.0;
     double importedAltitude = 0.0; // the frame's altitude; the GPS pressure anchor replaces `altitude` per run
     unsigned satellites = 0;
     unsigned gpsHour = 0;
@@ -63,8 +72,6 @@ struct FlightRecord {
     double velocityUp = 0.0;
 
     // ozone
-    std::uint8_t subtype = 0;
-    unsigned ozonesonde = 0;
     double cellCurrent = 0.0;
     double pumpTemperature = 0.0;
     double pumpCurrent = 0.0;
@@ -121,6 +128,70 @@ template <typename T> struct LinkedList {
             ++n;
         return n;
     }
+};
+
+// Records in blocks that never move: the lists link them by pointer, and a
+// flight of tens of thousands of records costs a few dozen allocations rather
+// than one each (the import was mostly malloc and page faults).
+template <typename T> class BlockStore {
+public:
+    BlockStore() = default;
+    ~BlockStore() { clear(); }
+    BlockStore(const BlockStore&) = delete;
+    BlockStore& operator=(const BlockStore&) = delete;
+
+    T& push_back(T&& value)
+    {
+        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity)
+            grow();
+        Block& b = m_blocks.back();
+        T* r = std::construct_at(b.data + b.used, std::move(value));
+        ++b.used;
+        ++m_size;
+        return *r;
+    }
+    void clear()
+    {
+        for (Block& b : m_blocks) {
+            std::destroy_n(b.data, b.used);
+            std::allocator<T>{}.deallocate(b.data, b.capacity);
+        }
+        m_blocks.clear();
+        m_size = 0;
+    }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] bool empty() const { return m_size == 0; }
+    // Calls f for every record in the order they were added.
+    template <typename F> void forEach(F&& f)
+    {
+        for (Block& b : m_blocks)
+            for (std::size_t i = 0; i < b.used; ++i)
+                f(b.data[i]);
+    }
+
+private:
+    struct Block {
+        T* data = nullptr;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    // Small first blocks keep a short log cheap; later ones stay below a megabyte.
+    static constexpr std::size_t kFirstBlock = 64;
+    static constexpr std::size_t kLargestBlock = 4096;
+
+    void grow()
+    {
+        const std::size_t capacity =
+            m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().capacity * 2, kLargestBlock);
+        m_blocks.reserve(m_blocks.size() + 1); // before the allocation, so nothing leaks if this throws
+        Block b;
+        b.data = std::allocator<T>{}.allocate(capacity);
+        b.capacity = capacity;
+        m_blocks.push_back(b);
+    }
+
+    std::vector<Block> m_blocks;
+    std::size_t m_size = 0;
 };
 
 using RecordList = LinkedList<FlightRecord>;
@@ -243,7 +314,7 @@ private:
     [[nodiscard]] double surfaceReferencePressure() const;
     void residualFromTable();
 
-    std::vector<std::unique_ptr<FlightRecord>> m_surfaceStore;
-    std::vector<std::unique_ptr<FlightRecord>> m_flightStore;
-    std::vector<std::unique_ptr<WindRecord>> m_windStore;
+    BlockStore<FlightRecord> m_surfaceStore;
+    BlockStore<FlightRecord> m_flightStore;
+    BlockStore<WindRecord> m_windStore;
 };

@@ -1,7 +1,10 @@
 // Reading a flight's raw log into the surface and flight lists.
 
+#include <array>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,25 +18,51 @@ namespace {
 // The longest valid frame: an ozone frame with L = 255.
 constexpr std::size_t kMaxFrameBytes = kFrameBufferSize;
 
+// Tables rather than chains of comparisons: every character of the log passes
+// through these.
+constexpr std::array<bool, 256> kSeparators = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {',', ' ', '\t', '\r', '\n'})
+        t[c] = true;
+    return t;
+}();
+
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    return t;
+}();
+
 bool isSeparator(char c)
 {
-    return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kSeparators[static_cast<unsigned char>(c)];
 }
 
-std::vector<std::string_view> splitTokens(std::string_view line)
+// Only the date, the time and the frame are read; tokens after them are ignored,
+// so the scan stops at the third (no allocation per line).
+constexpr std::size_t kTokensRead = 3;
+
+std::size_t splitTokens(std::string_view line, std::array<std::string_view, kTokensRead>& tokens)
 {
-    std::vector<std::string_view> tokens;
+    std::size_t n = 0;
     std::size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && n < kTokensRead) {
         while (i < line.size() && isSeparator(line[i]))
             ++i;
         const std::size_t start = i;
         while (i < line.size() && !isSeparator(line[i]))
             ++i;
         if (i > start)
-            tokens.push_back(line.substr(start, i - start));
+            tokens[n++] = line.substr(start, i - start);
     }
-    return tokens;
+    return n;
 }
 
 // Reads 1..maxDigits decimal digits at pos.
@@ -103,16 +132,36 @@ bool parseTime(std::string_view s, double& time)
 
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
-enum class LineResult { Record, Mark, Dropped, Skipped, Failed };
+// The date of the previous line: a log holds one or two dates, so the text is
+// compared instead of decoded again.
+class DateMemo {
+public:
+    bool parse(std::string_view s, double& date)
+    {
+        if (m_valid && s.size() == m_length && std::memcmp(s.data(), m_text.data(), s.size()) == 0) {
+            date = m_date;
+            return true;
+        }
+        if (!parseDate(s, date))
+            return false;
+        m_valid = s.size() <= m_text.size();
+        if (m_valid) {
+            std::memcpy(m_text.data(), s.data(), s.size());
+            m_length = s.size();
+            m_date = date;
+        }
+        return true;
+    }
+
+private:
+    std::array<char, 16> m_text{};
+    std::size_t m_length = 0;
+    double m_date = 0.0;
+    bool m_valid = false;
+};
 
 // Longest line taken as a record: a 260-byte frame needs about 550 characters,
 // so a longer line is no record however it is spaced, and is not read into
@@ -121,24 +170,62 @@ constexpr std::size_t kMaxLineChars = 4096;
 
 enum class LineRead { Line, TooLong, End };
 
-// One line without its "\n", at most kMaxLineChars characters.
-LineRead readLine(std::istream& in, std::string& line)
-{
-    line.clear();
-    std::streambuf* buffer = in.rdbuf();
-    bool any = false;
-    for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof())
-            return any ? LineRead::Line : LineRead::End;
-        any = true;
-        if (c == '\n')
-            return LineRead::Line;
-        if (line.size() == kMaxLineChars)
-            return LineRead::TooLong;
-        line.push_back(static_cast<char>(c));
+// Hands out a file's lines from large block reads: a line is found with
+// memchr and viewed in place, instead of copied character by character.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file) : m_file(file), m_buffer(kBlockChars) {}
+
+    // One line without its "\n"; longer than kMaxLineChars is TooLong.
+    LineRead next(std::string_view& line)
+    {
+        for (;;) {
+            const char* begin = m_buffer.data() + m_begin;
+            const std::size_t pending = m_end - m_begin;
+            const void* newline = pending > 0 ? std::memchr(begin, '\n', pending) : nullptr;
+            if (newline) {
+                const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - begin);
+                m_begin += length + 1;
+                if (length > kMaxLineChars)
+                    return LineRead::TooLong;
+                line = std::string_view(begin, length);
+                return LineRead::Line;
+            }
+            if (pending > kMaxLineChars)
+                return LineRead::TooLong;
+            if (m_atEnd) {
+                if (pending == 0)
+                    return LineRead::End;
+                m_begin = m_end;
+                line = std::string_view(begin, pending);
+                return LineRead::Line;
+            }
+            // The unfinished line moves to the front and the block fills up behind it.
+            std::memmove(m_buffer.data(), begin, pending);
+            m_begin = 0;
+            m_end = pending;
+            const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+            m_end += got;
+            if (got == 0)
+                m_atEnd = true;
+        }
     }
-}
+
+private:
+    // Always room for a whole line of the longest length and more behind it.
+    static constexpr std::size_t kBlockChars = 1 << 16;
+    static_assert(kBlockChars > kMaxLineChars + 1);
+
+    std::FILE* m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 } // namespace
 
@@ -147,43 +234,49 @@ bool K4::importRaw(const std::string& path)
     freeSamples();
     maxOzonesonde = 0;
 
-    std::ifstream file(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return false;
+    LineReader reader(file.get());
 
     bool inFlight = false;
     bool havePrevious = false;
     double previousTime = 0.0;
-    std::vector<std::uint8_t> previousBytes;
-    std::vector<std::uint8_t> bytes;
-    std::string line;
+    // Two frame buffers swapped per line: the previous frame stays for the
+    // repeat check without a copy.
+    std::array<std::uint8_t, kMaxFrameBytes> frameBuffers[2];
+    std::uint8_t* bytes = frameBuffers[0].data();
+    std::uint8_t* previousBytes = frameBuffers[1].data();
+    std::size_t previousCount = 0;
+    std::string_view line;
+    std::array<std::string_view, kTokensRead> tokens;
+    DateMemo dates;
     bool ok = true;
 
     for (;;) {
-        const LineRead read = readLine(file, line);
+        const LineRead read = reader.next(line);
         if (read == LineRead::End)
             break;
         if (read == LineRead::TooLong) {
             ok = false;
             break;
         }
-        const auto tokens = splitTokens(line);
-        if (tokens.empty())
+        const std::size_t tokenCount = splitTokens(line, tokens);
+        if (tokenCount == 0)
             continue; // a blank line carries no record
         double date = 0.0;
         double timeOfDay = 0.0;
-        if (tokens.size() < 2 || !parseDate(tokens[0], date) || !parseTime(tokens[1], timeOfDay)) {
+        if (tokenCount < 2 || !dates.parse(tokens[0], date) || !parseTime(tokens[1], timeOfDay)) {
             ok = false;
             break;
         }
         const double time = date + timeOfDay;
-        const std::string_view hex = tokens.size() > 2 ? tokens[2] : std::string_view{};
+        const std::string_view hex = tokenCount > 2 ? tokens[2] : std::string_view{};
         const std::size_t count = hex.size() / 2;
         if (count > kMaxFrameBytes) {
             ok = false;
             break;
         }
-        bytes.assign(count, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const int hi = hexDigit(hex[2 * i]);
             const int lo = hexDigit(hex[2 * i + 1]);
@@ -191,22 +284,24 @@ bool K4::importRaw(const std::string& path)
         }
 
         // Frames handled in one batch share a time stamp; only a repeated line is dropped.
-        if (havePrevious && time == previousTime && bytes == previousBytes)
+        if (havePrevious && time == previousTime && count == previousCount &&
+            std::memcmp(bytes, previousBytes, count) == 0)
             continue;
         havePrevious = true;
         previousTime = time;
-        previousBytes = bytes;
+        previousCount = count;
+        std::swap(bytes, previousBytes);
+        const std::uint8_t* frame = previousBytes; // this line's frame, now kept as the previous one
 
         if (count < 2) {
             inFlight = true;
             continue;
         }
 
-        const std::uint8_t kind = bytes[1];
-        const std::uint8_t* frame = bytes.data();
-        auto record = std::make_unique<FlightRecord>();
-        record->time = time;
-        record->kind = kind;
+        const std::uint8_t kind = frame[1];
+        FlightRecord record;
+        record.time = time;
+        record.kind = kind;
         bool keep = true;
         switch (kind) {
         case RecordKind::kPtu:
@@ -216,13 +311,13 @@ bool K4::importRaw(const std::string& path)
                 break;
             }
             const PtuSample s = decodePtu(frame, count);
-            record->pressure = s.pressure;
-            record->temperature = s.temperature;
-            record->humidity = s.humidity;
-            record->battery = s.battery;
-            record->tInternal = s.tInternal;
-            record->tPressure = s.tPressure;
-            record->tHumidity = s.tHumidity;
+            record.pressure = s.pressure;
+            record.temperature = s.temperature;
+            record.humidity = s.humidity;
+            record.battery = s.battery;
+            record.tInternal = s.tInternal;
+            record.tPressure = s.tPressure;
+            record.tHumidity = s.tHumidity;
             if (kind == RecordKind::kPtuExtended)
                 hasExtendedPtu = true;
             // Without a pressure sensor the field may hold anything, 0 included.
@@ -237,21 +332,21 @@ bool K4::importRaw(const std::string& path)
                 break;
             }
             const GpsSample s = decodeGps(frame, count);
-            record->latitude = s.latitude;
-            record->longitude = s.longitude;
-            record->altitude = s.altitude;
-            record->importedAltitude = s.altitude;
-            record->satellites = s.satellites;
-            record->gpsHour = s.gpsHour;
-            record->gpsMinute = s.gpsMinute;
-            record->gpsSecond = s.gpsSecond;
-            record->velocityEast = s.velocityEast;
-            record->velocityNorth = s.velocityNorth;
-            record->velocityUp = s.velocityUp;
+            record.latitude = s.latitude;
+            record.longitude = s.longitude;
+            record.altitude = s.altitude;
+            record.importedAltitude = s.altitude;
+            record.satellites = s.satellites;
+            record.gpsHour = s.gpsHour;
+            record.gpsMinute = s.gpsMinute;
+            record.gpsSecond = s.gpsSecond;
+            record.velocityEast = s.velocityEast;
+            record.velocityNorth = s.velocityNorth;
+            record.velocityUp = s.velocityUp;
             if (kind == RecordKind::kGpsExtended)
                 hasExtendedGps = true;
-            if (!(record->latitude >= -90.0 && record->latitude <= 90.0) ||
-                !(record->longitude >= -180.0 && record->longitude <= 180.0))
+            if (!(record.latitude >= -90.0 && record.latitude <= 90.0) ||
+                !(record.longitude >= -180.0 && record.longitude <= 180.0))
                 keep = false;
             break;
         }
@@ -260,9 +355,9 @@ bool K4::importRaw(const std::string& path)
                 keep = false;
                 break;
             }
-            record->subtype = bytes[3];
-            if (record->subtype != 1) {
-                record->raw = bytes;
+            record.subtype = frame[3];
+            if (record.subtype != 1) {
+                record.raw.assign(frame, frame + count);
                 break;
             }
             OzoneSample s;
@@ -270,13 +365,13 @@ bool K4::importRaw(const std::string& path)
                 keep = false;
                 break;
             }
-            record->ozonesonde = static_cast<unsigned>(s.ozonesonde);
-            record->cellCurrent = s.cellCurrent;
-            record->pumpTemperature = s.pumpTemperature;
-            record->pumpCurrent = s.pumpCurrent;
-            record->battery = s.battery;
-            if (record->ozonesonde > maxOzonesonde)
-                maxOzonesonde = record->ozonesonde;
+            record.ozonesonde = static_cast<unsigned>(s.ozonesonde);
+            record.cellCurrent = s.cellCurrent;
+            record.pumpTemperature = s.pumpTemperature;
+            record.pumpCurrent = s.pumpCurrent;
+            record.battery = s.battery;
+            if (record.ozonesonde > maxOzonesonde)
+                maxOzonesonde = record.ozonesonde;
             break;
         }
         default:

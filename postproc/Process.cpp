@@ -236,16 +236,15 @@ void K4::computeWinds()
         const std::int64_t ms = diffMilliseconds(anchor->time, r->time);
         if (ms < 10000)
             continue;
-        auto wind = std::make_unique<WindRecord>();
-        wind->time = (anchor->time + r->time) / 2.0;
-        wind->altitude = r->altitude;
+        WindRecord wind;
+        wind.time = (anchor->time + r->time) / 2.0;
+        wind.altitude = r->altitude;
         const Wind::WindResult w =
             Wind::post::WindFromPositions(static_cast<long>(ms / 1000), anchor->latitude, anchor->longitude,
                                           anchor->altitude, r->latitude, r->longitude, r->altitude);
-        wind->speed = w.speed;
-        wind->direction = w.direction;
-        windList.append(wind.get());
-        m_windStore.push_back(std::move(wind));
+        wind.speed = w.speed;
+        wind.direction = w.direction;
+        windList.append(&m_windStore.push_back(std::move(wind)));
         // The anchor trails by one GPS record per wind.
         const FlightRecord* next = anchor->next;
         while (next && !next->isGps())

@@ -23,7 +23,33 @@ double surfaceWindowValue(const std::vector<double>& values)
     return window[8];
 }
 
-void K4::interpolationPass(RecordList& list, const PassParameters& pass)
+namespace {
+
+// A pass over any callables. profilePasses gives it lambdas, so the tests and
+// copies made on every record of the flight inline; through std::function the
+// calls cost more than the pass itself.
+template <typename IsSource, typename SourceValues, typename IsTarget, typename SetTarget> struct Pass {
+    IsSource isSource;
+    SourceValues sourceValues;
+    IsTarget isTarget;
+    SetTarget setTarget;
+    double start[2] = {0.0, 0.0};
+    bool zeroUnresolved = false;
+    bool removeFirstUnresolved = false;
+};
+
+template <typename IsSource, typename SourceValues, typename IsTarget, typename SetTarget>
+Pass<IsSource, SourceValues, IsTarget, SetTarget> makePass(IsSource isSource, SourceValues sourceValues,
+                                                           IsTarget isTarget, SetTarget setTarget, double start0,
+                                                           double start1 = 0.0)
+{
+    Pass<IsSource, SourceValues, IsTarget, SetTarget> p{isSource, sourceValues, isTarget, setTarget};
+    p.start[0] = start0;
+    p.start[1] = start1;
+    return p;
+}
+
+template <typename P> void runPass(RecordList& list, const P& pass)
 {
     struct Point {
         double time = 0.0;
@@ -72,6 +98,13 @@ void K4::interpolationPass(RecordList& list, const PassParameters& pass)
         list.unlink(pending);
 }
 
+} // namespace
+
+void K4::interpolationPass(RecordList& list, const PassParameters& pass)
+{
+    runPass(list, pass);
+}
+
 void K4::gpsPressureIntegration()
 {
     FlightRecord* previous = nullptr;
@@ -117,97 +150,64 @@ void K4::profilePasses()
         v[0] = tCorr(r);
         v[1] = uCorr(r);
     };
+    const auto setTU = [](FlightRecord& r, const double v[2]) {
+        r.temperature = v[0];
+        r.humidity = v[1];
+    };
     const double startT =
         useStandardSurface ? config.standardTemperature : config.surfaceTemperature - temperatureOffset;
     const double startU = useStandardSurface ? config.standardHumidity : config.surfaceHumidity - humidityOffset;
     const double startP = useStandardSurface ? config.standardPressure : config.surfacePressure - pressureOffset;
 
     if (config.gpsInstalled) { // 1
-        PassParameters s;
-        s.isSource = isPtu;
-        s.sourceValues = ptuTU;
-        s.isTarget = isGps;
-        s.setTarget = [](FlightRecord& r, const double v[2]) {
-            r.temperature = v[0];
-            r.humidity = v[1];
-        };
-        s.start[0] = startT;
-        s.start[1] = startU;
-        s.valueCount = 2;
-        interpolationPass(flightList, s);
+        runPass(flightList, makePass(isPtu, ptuTU, isGps, setTU, startT, startU));
         gpsPressureIntegration(); // 2
     }
     if (config.pressureInstalled) { // 3, 4
         ptuHeightIntegration();
-        PassParameters s;
-        s.isSource = isPtu;
-        s.sourceValues = [this](const FlightRecord& r, double v[2]) { v[0] = pCorr(r); };
-        s.isTarget = isOzone;
-        s.setTarget = [](FlightRecord& r, const double v[2]) { r.pressure = v[0]; };
-        s.start[0] = startP;
+        auto s = makePass(
+            isPtu, [this](const FlightRecord& r, double v[2]) { v[0] = pCorr(r); }, isOzone,
+            [](FlightRecord& r, const double v[2]) { r.pressure = v[0]; }, startP);
         s.removeFirstUnresolved = true;
-        interpolationPass(flightList, s);
+        runPass(flightList, s);
     }
     { // 5
-        PassParameters s;
-        s.isSource = isPtu;
-        s.sourceValues = ptuTU;
-        s.isTarget = isOzone;
-        s.setTarget = [](FlightRecord& r, const double v[2]) {
-            r.temperature = v[0];
-            r.humidity = v[1];
-        };
-        s.start[0] = startT;
-        s.start[1] = startU;
-        s.valueCount = 2;
+        auto s = makePass(isPtu, ptuTU, isOzone, setTU, startT, startU);
         s.removeFirstUnresolved = true;
-        interpolationPass(flightList, s);
+        runPass(flightList, s);
     }
     if (hasExtendedPtu) { // 6
-        PassParameters s;
-        s.isSource = isPtu;
-        s.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.tHumidity; };
-        s.isTarget = isOzone;
-        s.setTarget = [](FlightRecord& r, const double v[2]) { r.tHumidity = v[0]; };
-        s.start[0] = startT;
+        auto s = makePass(
+            isPtu, [](const FlightRecord& r, double v[2]) { v[0] = r.tHumidity; }, isOzone,
+            [](FlightRecord& r, const double v[2]) { r.tHumidity = v[0]; }, startT);
         s.removeFirstUnresolved = true;
-        interpolationPass(flightList, s);
+        runPass(flightList, s);
     }
     if (config.gpsInstalled) { // 7, 8, 9
         const auto gpsAltitude = [](const FlightRecord& r, double v[2]) { v[0] = r.altitude; };
         const auto setGpsAltitude = [](FlightRecord& r, const double v[2]) { r.gpsAltitude = v[0]; };
-        PassParameters s7;
-        s7.isSource = isGps;
-        s7.sourceValues = gpsAltitude;
-        s7.isTarget = isPtu;
-        s7.setTarget = setGpsAltitude;
-        s7.start[0] = config.stationAlt;
+        auto s7 = makePass(isGps, gpsAltitude, isPtu, setGpsAltitude, config.stationAlt);
         s7.removeFirstUnresolved = true;
-        interpolationPass(flightList, s7);
+        runPass(flightList, s7);
 
-        PassParameters s8 = s7;
-        s8.isTarget = isOzone;
-        interpolationPass(flightList, s8);
+        auto s8 = makePass(isGps, gpsAltitude, isOzone, setGpsAltitude, config.stationAlt);
+        s8.removeFirstUnresolved = true;
+        runPass(flightList, s8);
 
-        PassParameters s9;
-        s9.isSource = [](const FlightRecord& r) { return r.isGps() && r.gpsPressure > 0.0; };
-        s9.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.gpsPressure; };
-        s9.isTarget = isOzone;
-        s9.setTarget = [](FlightRecord& r, const double v[2]) { r.gpsPressure = v[0]; };
-        s9.start[0] = (config.pressureInstalled && !useStandardSurface) ? config.surfacePressure - pressureOffset
-                                                                        : config.standardPressure;
+        auto s9 = makePass([](const FlightRecord& r) { return r.isGps() && r.gpsPressure > 0.0; },
+                           [](const FlightRecord& r, double v[2]) { v[0] = r.gpsPressure; }, isOzone,
+                           [](FlightRecord& r, const double v[2]) { r.gpsPressure = v[0]; },
+                           (config.pressureInstalled && !useStandardSurface) ? config.surfacePressure - pressureOffset
+                                                                             : config.standardPressure);
         s9.zeroUnresolved = true;
         s9.removeFirstUnresolved = true;
-        interpolationPass(flightList, s9);
+        runPass(flightList, s9);
     }
     if (config.pressureInstalled) { // 10
-        PassParameters s;
-        s.isSource = isPtu;
-        s.sourceValues = [](const FlightRecord& r, double v[2]) { v[0] = r.height; };
-        s.isTarget = isOzone;
-        s.setTarget = [](FlightRecord& r, const double v[2]) { r.height = v[0]; };
-        s.start[0] = config.stationAlt;
+        auto s = makePass(
+            isPtu, [](const FlightRecord& r, double v[2]) { v[0] = r.height; }, isOzone,
+            [](FlightRecord& r, const double v[2]) { r.height = v[0]; }, config.stationAlt);
         s.removeFirstUnresolved = true;
-        interpolationPass(flightList, s);
+        runPass(flightList, s);
     }
 }

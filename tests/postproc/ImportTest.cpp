@@ -1,5 +1,7 @@
 // Loading a flight: the configuration reader and the raw log import.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "FlightFixture.h"
@@ -222,6 +224,93 @@ TEST(ImportRaw, LineLengthLimits)
             EXPECT_EQ(k4.surfaceList.first->raw.size(), 260u);
         }
     }
+}
+
+TEST(ImportRaw, LineLimitHoldsAcrossReadBlocks)
+{
+    // 4096 characters before "\n" is the longest line taken (padding counts),
+    // wherever the line falls: over the end of a read block or last without "\n".
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool last;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"longest line over a block end", 4096, false, true},
+        {"one more over a block end", 4097, false, false},
+        {"longest last line without end", 4096, true, true},
+        {"one more as the last line", 4097, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("ImportLineLimit");
+        RawLog raw;
+        int i = 0;
+        while (raw.text.size() < 65536 - 1000)
+            raw.add(plusSeconds(at(12, 0, 0), i++), ptuFrame(1013.0, 20.0, 50.0));
+        raw.mark(plusSeconds(at(12, 0, 0), i++));
+        std::string line = rawLine(plusSeconds(at(12, 0, 0), i++), ptuFrame(1000.0, 20.0, 50.0));
+        line.erase(line.size() - 2);
+        line.append(c.length - line.size(), ' ');
+        raw.text += line;
+        if (!c.last) {
+            raw.text += "\n";
+            raw.add(plusSeconds(at(12, 0, 0), i++), ptuFrame(990.0, 20.0, 50.0));
+        }
+        K4 k4;
+        EXPECT_EQ(load(k4, dir, Config{}, raw), c.ok);
+        EXPECT_EQ(k4.flightList.size(), c.ok ? (c.last ? 1u : 2u) : 0u);
+    }
+}
+
+TEST(ImportRaw, LongLogKeepsEveryRecordInOrder)
+{
+    // Many read blocks and record blocks, LF and CR LF lines, blank lines, and
+    // the date changing at midnight.
+    ScratchDir dir("ImportLongLog");
+    RawLog raw;
+    const double t0 = at(23, 50, 0);
+    constexpr std::size_t kSurface = 700;
+    constexpr std::size_t kFlight = 2300;
+    std::vector<double> times;
+    for (std::size_t i = 0; i < kSurface + kFlight; ++i) {
+        if (i == kSurface)
+            raw.mark(plusSeconds(t0, static_cast<double>(i) - 0.5));
+        const double t = plusSeconds(t0, static_cast<double>(i));
+        std::string line = rawLine(t, ptuFrame(1000.0, 20.0, 50.0));
+        if (i % 3 == 0)
+            line.erase(line.size() - 2, 1);
+        raw.text += line;
+        if (i % 50 == 0)
+            raw.text += " \t\r\n\n";
+        times.push_back(t);
+    }
+    ASSERT_GT(raw.text.size(), 2u * 65536u);
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, Config{}, raw));
+    EXPECT_EQ(k4.importedSurfaceCount(), kSurface);
+    EXPECT_EQ(k4.importedFlightCount(), kFlight);
+    const auto checkOrder = [&] {
+        std::size_t i = 0;
+        for (const RecordList* list : {&k4.surfaceList, &k4.flightList}) {
+            const FlightRecord* previous = nullptr;
+            for (const FlightRecord* r = list->first; r; r = r->next, ++i) {
+                ASSERT_LT(i, times.size());
+                EXPECT_EQ(std::llround((r->time - times[i]) * 86400000.0), 0) << i;
+                EXPECT_EQ(r->prev, previous);
+                previous = r;
+            }
+            EXPECT_EQ(list->last, previous);
+        }
+        EXPECT_EQ(i, times.size());
+    };
+    checkOrder();
+    // A run's removals are undone from the stored records.
+    k4.flightList.unlink(k4.flightList.first);
+    k4.surfaceList.unlink(k4.surfaceList.last);
+    k4.restoreLists();
+    checkOrder();
 }
 
 TEST(ImportRaw, MalformedLinesFailTheImport)
