@@ -32,12 +32,18 @@ void K4::restoreLists()
 {
     surfaceList.clear();
     flightList.clear();
-    m_surfaceStore.forEach([this](FlightRecord& r) {
-        r.altitude = r.importedAltitude;
+    // Only a GPS record's altitude is ever replaced (by the pressure anchor), so
+    // only those are touched past their first cache line.
+    const auto restore = [](FlightRecord& r) {
+        if (r.isGps())
+            r.altitude = r.importedAltitude;
+    };
+    m_surfaceStore.forEach([&](FlightRecord& r) {
+        restore(r);
         surfaceList.append(&r);
     });
-    m_flightStore.forEach([this](FlightRecord& r) {
-        r.altitude = r.importedAltitude;
+    m_flightStore.forEach([&](FlightRecord& r) {
+        restore(r);
         flightList.append(&r);
     });
 }

@@ -48,18 +48,26 @@ struct alignas(64) FlightRecord {
     double humidity = 0.0;    // also computed for GPS records
     double height = 0.0;      // computed: PTU, ozone
 
-    double tHumidity = 0.0; // PTU kind 4 decoded, ozone computed
-    double battery = 0.0;   // PTU and ozone
+    // Second cache line: the rest of what the passes, the ozone steps and the
+    // ascent rates read.
+    double tHumidity = 0.0;     // PTU kind 4 decoded, ozone computed
+    double battery = 0.0;       // PTU and ozone
+    double gpsAltitude = 0.0;   // computed: PTU, ozone
+    double gpsPressure = 0.0;   // computed: GPS, ozone
+    double ascentRate = 0.0;    // computed: PTU, GPS
+    double altitude = 0.0;      // GPS
+    double ozonePressure = 0.0; // computed: ozone
+    double cellCurrent = 0.0;   // ozone
+
+    // ozone
+    double pumpTemperature = 0.0;
+    double pumpCurrent = 0.0;
+
+    // PTU kind 4
     double tInternal = 0.0;
     double tPressure = 0.0;
 
-    // computed
-    double gpsAltitude = 0.0; // PTU, ozone
-    double gpsPressure = 0.0; // GPS, ozone
-    double ascentRate = 0.0;  // PTU, GPS
-
     // GPS
-    double altitude = 0.0;
     double latitude = 0.0;
     double longitude = 0.0;
     double importedAltitude = 0.0; // the frame's altitude; the GPS pressure anchor replaces `altitude` per run
@@ -71,12 +79,7 @@ struct alignas(64) FlightRecord {
     double velocityNorth = 0.0;
     double velocityUp = 0.0;
 
-    // ozone
-    double cellCurrent = 0.0;
-    double pumpTemperature = 0.0;
-    double pumpCurrent = 0.0;
-    double ozonePressure = 0.0;
-    std::vector<std::uint8_t> raw; // frames of other ozone sub-types, byte 0 first
+    std::vector<std::uint8_t> raw; // ozone: frames of other sub-types, byte 0 first
 
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }

@@ -18,19 +18,16 @@ namespace {
 // The longest valid frame: an ozone frame with L = 255.
 constexpr std::size_t kMaxFrameBytes = kFrameBufferSize;
 
-// Tables rather than chains of comparisons: every character of the log passes
-// through these.
-constexpr std::array<bool, 256> kSeparators = [] {
-    std::array<bool, 256> t{};
-    for (const unsigned char c : {',', ' ', '\t', '\r', '\n'})
-        t[c] = true;
-    return t;
-}();
-
-constexpr std::array<std::int8_t, 256> kHexValues = [] {
+// One table for every character of the log: a hex digit's value, a separator,
+// or anything else; a lookup instead of chains of comparisons.
+constexpr std::int8_t kSeparator = -2;
+constexpr std::int8_t kOther = -1;
+constexpr std::array<std::int8_t, 256> kCharClass = [] {
     std::array<std::int8_t, 256> t{};
     for (auto& v : t)
-        v = -1;
+        v = kOther;
+    for (const unsigned char c : {',', ' ', '\t', '\r', '\n'})
+        t[c] = kSeparator;
     for (int c = '0'; c <= '9'; ++c)
         t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
     for (int c = 'A'; c <= 'F'; ++c)
@@ -40,29 +37,51 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
     return t;
 }();
 
-bool isSeparator(char c)
+int charClass(char c)
 {
-    return kSeparators[static_cast<unsigned char>(c)];
+    return kCharClass[static_cast<unsigned char>(c)];
 }
 
-// Only the date, the time and the frame are read; tokens after them are ignored,
-// so the scan stops at the third (no allocation per line).
-constexpr std::size_t kTokensRead = 3;
-
-std::size_t splitTokens(std::string_view line, std::array<std::string_view, kTokensRead>& tokens)
+// The date and the time: the first two tokens. Returns how many were found;
+// `end` is where the scan stopped.
+std::size_t splitDateAndTime(std::string_view line, std::array<std::string_view, 2>& tokens, std::size_t& end)
 {
     std::size_t n = 0;
     std::size_t i = 0;
-    while (i < line.size() && n < kTokensRead) {
-        while (i < line.size() && isSeparator(line[i]))
+    while (i < line.size() && n < tokens.size()) {
+        while (i < line.size() && charClass(line[i]) == kSeparator)
             ++i;
         const std::size_t start = i;
-        while (i < line.size() && !isSeparator(line[i]))
+        while (i < line.size() && charClass(line[i]) != kSeparator)
             ++i;
         if (i > start)
             tokens[n++] = line.substr(start, i - start);
     }
+    end = i;
     return n;
+}
+
+// The third token, decoded in the scan that finds its end: length / 2 bytes
+// (an odd last digit is ignored, a pair with a non-hex character is 0), and
+// anything after it is ignored. False when it holds more than kMaxFrameBytes.
+bool decodeFrameToken(std::string_view rest, std::uint8_t* bytes, std::size_t& count)
+{
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    while (p < end && charClass(*p) == kSeparator)
+        ++p;
+    count = 0;
+    while (end - p >= 2) {
+        const int hi = charClass(p[0]);
+        const int lo = charClass(p[1]);
+        if (hi == kSeparator || lo == kSeparator)
+            break;
+        if (count == kMaxFrameBytes)
+            return false;
+        bytes[count++] = (hi < 0 || lo < 0) ? 0 : static_cast<std::uint8_t>(hi * 16 + lo);
+        p += 2;
+    }
+    return true;
 }
 
 // Reads 1..maxDigits decimal digits at pos.
@@ -128,11 +147,6 @@ bool parseTime(std::string_view s, double& time)
         return false;
     time = encodeTime(h, mi, sec, ms);
     return true;
-}
-
-int hexDigit(char c)
-{
-    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // The date of the previous line: a log holds one or two dates, so the text is
@@ -249,7 +263,7 @@ bool K4::importRaw(const std::string& path)
     std::uint8_t* previousBytes = frameBuffers[1].data();
     std::size_t previousCount = 0;
     std::string_view line;
-    std::array<std::string_view, kTokensRead> tokens;
+    std::array<std::string_view, 2> tokens;
     DateMemo dates;
     bool ok = true;
 
@@ -261,7 +275,8 @@ bool K4::importRaw(const std::string& path)
             ok = false;
             break;
         }
-        const std::size_t tokenCount = splitTokens(line, tokens);
+        std::size_t scanned = 0;
+        const std::size_t tokenCount = splitDateAndTime(line, tokens, scanned);
         if (tokenCount == 0)
             continue; // a blank line carries no record
         double date = 0.0;
@@ -271,16 +286,10 @@ bool K4::importRaw(const std::string& path)
             break;
         }
         const double time = date + timeOfDay;
-        const std::string_view hex = tokenCount > 2 ? tokens[2] : std::string_view{};
-        const std::size_t count = hex.size() / 2;
-        if (count > kMaxFrameBytes) {
+        std::size_t count = 0;
+        if (!decodeFrameToken(line.substr(scanned), bytes, count)) {
             ok = false;
             break;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const int hi = hexDigit(hex[2 * i]);
-            const int lo = hexDigit(hex[2 * i + 1]);
-            bytes[i] = (hi < 0 || lo < 0) ? 0 : static_cast<std::uint8_t>(hi * 16 + lo);
         }
 
         // Frames handled in one batch share a time stamp; only a repeated line is dropped.

@@ -153,34 +153,36 @@ void K4::integrateOzone()
     if (!launchRecord)
         return;
     const double p0 = config.pressureInstalled ? config.surfacePressure : config.standardPressure;
-    for (unsigned k = 1; k <= 4; ++k) {
-        double& measured = measuredOzone[k - 1];
-        const FlightRecord* previous = nullptr;
-        double pp = 0.0;
-        for (const FlightRecord* r = flightList.first; r; r = r->next) {
-            if (!r->isOzone() || r->ozonesonde != k || r->time < launchRecord->time)
+    // One walk over the flight for all four ozonesondes (each keeps its own
+    // state, so the sums are those of a walk per ozonesonde): the list is far
+    // larger than the cache.
+    const FlightRecord* previous[4] = {nullptr, nullptr, nullptr, nullptr};
+    double pp[4] = {0.0, 0.0, 0.0, 0.0};
+    for (const FlightRecord* r = flightList.first; r; r = r->next) {
+        if (!r->isOzone() || r->ozonesonde < 1 || r->ozonesonde > 4 || r->time < launchRecord->time)
+            continue;
+        if (burstRecord && r->time >= burstRecord->time)
+            continue;
+        if (r->ozonePressure == kInvalidOzone)
+            continue;
+        const double p = config.pressureInstalled ? r->pressure : r->gpsPressure;
+        if (p <= 0.0)
+            continue;
+        const unsigned k = r->ozonesonde - 1;
+        double& measured = measuredOzone[k];
+        const double o3 = r->ozonePressure;
+        if (!previous[k]) {
+            // Without a usable surface pressure the first layer adds nothing.
+            if (p0 > 0.0)
+                measured = std::log(p0 / p) * (config.surfaceOzone[k] + o3) * kColumnFactor;
+        } else {
+            if (p >= pp[k])
                 continue;
-            if (burstRecord && r->time >= burstRecord->time)
-                continue;
-            if (r->ozonePressure == kInvalidOzone)
-                continue;
-            const double p = config.pressureInstalled ? r->pressure : r->gpsPressure;
-            if (p <= 0.0)
-                continue;
-            const double o3 = r->ozonePressure;
-            if (!previous) {
-                // Without a usable surface pressure the first layer adds nothing.
-                if (p0 > 0.0)
-                    measured = std::log(p0 / p) * (config.surfaceOzone[k - 1] + o3) * kColumnFactor;
-            } else {
-                if (p >= pp)
-                    continue;
-                measured += std::log(pp / p) * (previous->ozonePressure + o3) * kColumnFactor;
-                topLayerRatio[k - 1] = (previous->ozonePressure + o3) / (pp + p);
-            }
-            previous = r;
-            pp = p;
+            measured += std::log(pp[k] / p) * (previous[k]->ozonePressure + o3) * kColumnFactor;
+            topLayerRatio[k] = (previous[k]->ozonePressure + o3) / (pp[k] + p);
         }
+        previous[k] = r;
+        pp[k] = p;
     }
 }
 
