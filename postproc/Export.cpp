@@ -7,8 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "DateTime.h"
 #include "K4.h"
@@ -16,101 +19,148 @@
 
 namespace {
 
-// Accumulates the text of a file with "\n" line ends; written with CR LF.
-// With a sink the text goes out in blocks as it grows, so a long export never
-// sits in memory whole.
-class Text {
-public:
-    Text() = default;
-    explicit Text(std::FILE* sink) : m_sink(sink) {}
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, fmt);
-        va_list again;
-        va_copy(again, args);
-        if (!appendFormatted(m_text, fmt, args))
-            formatC(fmt, again);
-        va_end(again);
-        va_end(args);
-        spill();
-    }
-    void raw(const char* text)
-    {
-        m_text += text;
-        spill();
-    }
-    void raw(const std::string& text)
-    {
-        m_text += text;
-        spill();
-    }
-    [[nodiscard]] const std::string& text() const { return m_text; }
-
-    // Writes what is held (to file, or to the sink when file is null).
-    void writeTo(std::FILE* file)
-    {
-        std::FILE* target = file ? file : m_sink;
-        if (!target)
-            return;
-        std::string out;
-        out.reserve(m_text.size() + m_text.size() / 40);
-        std::size_t from = 0;
-        while (from < m_text.size()) {
-            const std::size_t nl = m_text.find('\n', from);
-            if (nl == std::string::npos) {
-                out.append(m_text, from, std::string::npos);
-                break;
-            }
-            out.append(m_text, from, nl - from);
-            out += "\r\n";
-            from = nl + 1;
-        }
-        if (std::fwrite(out.data(), 1, out.size(), target) != out.size())
-            m_failed = true;
-        m_text.clear();
-    }
-
-    // Writes the rest and flushes: false when any part of the text did not
-    // reach the file (a full disk), so an export never claims a success.
-    [[nodiscard]] bool finish(std::FILE* file)
-    {
-        writeTo(file);
-        return !m_failed && std::fflush(file) == 0 && !std::ferror(file);
-    }
-
-private:
-    bool m_failed = false;
-    static constexpr std::size_t kBlock = 1 << 16;
-
-    void spill()
-    {
-        if (m_sink && m_text.size() >= kBlock)
-            writeTo(m_sink);
-    }
-
-    void formatC(const char* fmt, va_list args)
-    {
+// printf into a string: the fast formatter, or vsnprintf (C locale) for what it refuses.
+void appendV(std::string& out, const char* fmt, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    if (!appendFormatted(out, fmt, args)) {
         char buffer[512];
-        va_list again;
-        va_copy(again, args);
-        const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+        va_list copy;
+        va_copy(copy, again);
+        const int n = std::vsnprintf(buffer, sizeof buffer, fmt, copy);
+        va_end(copy);
         if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
-            m_text.append(buffer, static_cast<std::size_t>(n));
+            out.append(buffer, static_cast<std::size_t>(n));
         } else if (n > 0) {
             // Long texts (paths in the header) are written whole.
             std::string big(static_cast<std::size_t>(n) + 1, '\0');
             std::vsnprintf(big.data(), big.size(), fmt, again);
-            m_text.append(big.data(), static_cast<std::size_t>(n));
+            out.append(big.data(), static_cast<std::size_t>(n));
         }
-        va_end(again);
+    }
+    va_end(again);
+}
+
+void appendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void appendF(std::string& out, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    appendV(out, fmt, args);
+    va_end(args);
+}
+
+// The text of a file, written in blocks with CR LF line ends. Rows are
+// formatted straight into the block, which goes to the file as it stands: the
+// exports are tens of megabytes, and a copy or an allocation per block or a
+// parse of the format per row cost more than the writing itself.
+class Text {
+public:
+    explicit Text(std::FILE* file) : m_file(file), m_block(std::make_unique<char[]>(kBlock + kRoom)) {}
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    // fmt is a string literal: its parsed form is kept by its address.
+    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, fmt);
+        const Format& f = format(fmt);
+        if (f.direct) {
+            m_used = static_cast<std::size_t>(f.parsed.write(m_block.get() + m_used, args) - m_block.get());
+            spill();
+        } else {
+            std::string text;
+            appendV(text, fmt, args);
+            raw(text);
+        }
+        va_end(args);
     }
 
-    std::FILE* m_sink = nullptr;
-    std::string m_text;
+    // "\n" is written as CR LF.
+    void raw(std::string_view text)
+    {
+        if (text.size() <= kRoom && !std::memchr(text.data(), '\n', text.size())) {
+            std::memcpy(m_block.get() + m_used, text.data(), text.size());
+            m_used += text.size();
+            spill();
+            return;
+        }
+        while (!text.empty()) {
+            const std::size_t nl = text.find('\n');
+            std::string_view part = text.substr(0, nl);
+            while (!part.empty()) {
+                const std::size_t n = std::min(part.size(), kBlock + kRoom - m_used);
+                std::memcpy(m_block.get() + m_used, part.data(), n);
+                m_used += n;
+                part.remove_prefix(n);
+                spill();
+            }
+            if (nl == std::string_view::npos)
+                break;
+            endLine();
+            text.remove_prefix(nl + 1);
+        }
+    }
+
+    void endLine()
+    {
+        std::memcpy(m_block.get() + m_used, "\r\n", 2);
+        m_used += 2;
+        spill();
+    }
+
+    // Writes what is held.
+    void flush()
+    {
+        if (m_used > 0 && std::fwrite(m_block.get(), 1, m_used, m_file) != m_used)
+            m_failed = true;
+        m_used = 0;
+    }
+
+    // Writes the rest and flushes: false when any part of the text did not
+    // reach the file (a full disk), so an export never claims a success.
+    [[nodiscard]] bool finish()
+    {
+        flush();
+        return !m_failed && std::fflush(m_file) == 0 && !std::ferror(m_file);
+    }
+
+private:
+    // Between calls fewer than kBlock chars are held, so kRoom more always fit.
+    static constexpr std::size_t kBlock = 1 << 16;
+    static constexpr std::size_t kRoom = 4096;
+
+    struct Format {
+        const char* key;
+        ParsedFormat parsed;
+        bool direct; // formatted straight into the block: known, bounded, no line end
+    };
+
+    // A handful of formats, each used for every row: a short search by address.
+    const Format& format(const char* fmt)
+    {
+        for (const Format& f : m_formats) {
+            if (f.key == fmt)
+                return f;
+        }
+        ParsedFormat parsed(fmt);
+        const bool direct = parsed.known() && parsed.bound() > 0 && parsed.bound() <= kRoom && !std::strchr(fmt, '\n');
+        return m_formats.emplace_back(Format{fmt, std::move(parsed), direct});
+    }
+
+    void spill()
+    {
+        if (m_used >= kBlock)
+            flush();
+    }
+
+    std::FILE* m_file;
+    std::unique_ptr<char[]> m_block;
+    std::size_t m_used = 0;
+    bool m_failed = false;
+    std::vector<Format> m_formats;
 };
 
 // Header pieces.
@@ -237,32 +287,32 @@ struct Writer {
 
 std::string launchBurstSummary(const K4& k4)
 {
-    Text out;
+    std::string out;
     const char* by = k4.launchByGps ? "GPS" : "PTU";
-    out.raw("\n");
+    out += "\n";
     if (k4.launchRecord) {
         const DateTimeFields f = decodeDateTime(k4.launchRecord->time);
-        out.put("Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
+        appendF(out, "Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
-        out.raw("Launch not detected\n");
+        out += "Launch not detected\n";
     }
     if (k4.burstRecord) {
         const DateTimeFields f = decodeDateTime(k4.burstRecord->time);
-        out.put("Burst detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
+        appendF(out, "Burst detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
-        out.raw("Burst not detected\n");
+        out += "Burst not detected\n";
     }
     for (std::size_t k = 0; k < 4; ++k) {
         const OzonesondeCal& s = k4.config.ozonesondes[k];
         if (s.serial.empty())
             continue;
-        out.raw("\n");
-        out.put("Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
-        out.put("  Measured = %1.1f\n", k4.measuredOzone[k]);
-        out.put("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
-        out.put("  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
+        out += "\n";
+        appendF(out, "Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
+        appendF(out, "  Measured = %1.1f\n", k4.measuredOzone[k]);
+        appendF(out, "  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
+        appendF(out, "  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
     }
-    return out.text();
+    return out;
 }
 
 void writeExportHeader(const std::string& rawPath, const std::string& configPath, const K4& k4, std::FILE* file)
@@ -299,7 +349,7 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
         out.raw("\n");
     }
     out.raw("\n");
-    out.writeTo(file);
+    out.flush();
 }
 
 bool writeOzoneExport(const K4& k4, std::FILE* file)
@@ -352,7 +402,7 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
         }
     }
     out.raw(launchBurstSummary(k4));
-    return out.finish(file);
+    return out.finish();
 }
 
 bool writeWindExport(const K4& k4, std::FILE* file)
@@ -374,7 +424,7 @@ bool writeWindExport(const K4& k4, std::FILE* file)
         w.windValues(*wr);
         out.raw("\n");
     }
-    return out.finish(file);
+    return out.finish();
 }
 
 bool writeAllExport(const K4& k4, std::FILE* file)
@@ -481,5 +531,5 @@ bool writeAllExport(const K4& k4, std::FILE* file)
         }
     }
     out.raw(launchBurstSummary(k4));
-    return out.finish(file);
+    return out.finish();
 }
