@@ -28,15 +28,49 @@ void K4::freeSamples()
     hasExtendedGps = false;
 }
 
+namespace {
+
+void clearComputed(FlightRecord& r)
+{
+    if (r.isPtu()) {
+        r.height = 0.0;
+        r.gpsAltitude = 0.0;
+        r.ascentRate = 0.0;
+    } else if (r.isGps()) {
+        r.temperature = 0.0;
+        r.humidity = 0.0;
+        r.gpsPressure = 0.0;
+        r.ascentRate = 0.0;
+    } else if (r.isOzone()) {
+        r.pressure = 0.0;
+        r.temperature = 0.0;
+        r.humidity = 0.0;
+        r.tHumidity = 0.0;
+        r.gpsAltitude = 0.0;
+        r.gpsPressure = 0.0;
+        r.height = 0.0;
+        r.ozonePressure = 0.0;
+    }
+}
+
+} // namespace
+
 void K4::restoreLists()
+{
+    relinkLists(false);
+}
+
+void K4::relinkLists(bool clearComputedFields)
 {
     surfaceList.clear();
     flightList.clear();
     // Only a GPS record's altitude is ever replaced (by the pressure anchor), so
     // only those are touched past their first cache line.
-    const auto restore = [](FlightRecord& r) {
+    const auto restore = [clearComputedFields](FlightRecord& r) {
         if (r.isGps())
             r.altitude = r.importedAltitude;
+        if (clearComputedFields)
+            clearComputed(r);
     };
     m_surfaceStore.forEach([&](FlightRecord& r) {
         restore(r);
@@ -48,31 +82,17 @@ void K4::restoreLists()
     });
 }
 
-void K4::clearResults(RecordList& list)
+void K4::clearRunResults()
 {
-    for (FlightRecord* r = list.first; r; r = r->next) {
-        if (r->isPtu()) {
-            r->height = 0.0;
-            r->gpsAltitude = 0.0;
-            r->ascentRate = 0.0;
-        } else if (r->isGps()) {
-            r->temperature = 0.0;
-            r->humidity = 0.0;
-            r->gpsPressure = 0.0;
-            r->ascentRate = 0.0;
-        } else if (r->isOzone()) {
-            r->pressure = 0.0;
-            r->temperature = 0.0;
-            r->humidity = 0.0;
-            r->tHumidity = 0.0;
-            r->gpsAltitude = 0.0;
-            r->gpsPressure = 0.0;
-            r->height = 0.0;
-            r->ozonePressure = 0.0;
-        }
-    }
     measuredOzone = {};
     residualOzone = {};
     launchRecord = nullptr;
     burstRecord = nullptr;
+}
+
+void K4::clearResults(RecordList& list)
+{
+    for (FlightRecord* r = list.first; r; r = r->next)
+        clearComputed(*r);
+    clearRunResults();
 }

@@ -311,6 +311,10 @@ public:
 
 private:
     void freeWinds();
+    // restoreLists; with clearComputedFields also clearResults on both lists,
+    // in the same walk over the records.
+    void relinkLists(bool clearComputedFields);
+    void clearRunResults();
     void surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* format,
                       const char* caption);
     [[nodiscard]] double tableFactor(double p, bool extrapolate) const;

@@ -389,7 +389,11 @@ bool K4::importRaw(const std::string& path)
         }
         if (!keep)
             continue;
-        (inFlight ? m_flightStore : m_surfaceStore).push_back(std::move(record));
+        // Linked while still in the cache, rather than in a later walk.
+        if (inFlight)
+            flightList.append(&m_flightStore.push_back(std::move(record)));
+        else
+            surfaceList.append(&m_surfaceStore.push_back(std::move(record)));
     }
 
     if (!ok) {
@@ -397,6 +401,5 @@ bool K4::importRaw(const std::string& path)
         maxOzonesonde = 0;
         return false;
     }
-    restoreLists();
     return true;
 }

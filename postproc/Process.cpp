@@ -44,13 +44,16 @@ void K4::surfaceCheck(ProcessUi& ui, double measured, double& field, double offs
 
 bool K4::process(ProcessUi& ui)
 {
-    restoreLists();
     freeWinds();
     plotPoints.clear();
-    if (surfaceList.empty() || flightList.empty())
+    if (importedSurfaceCount() == 0 || importedFlightCount() == 0) {
+        restoreLists();
         return false;
-    clearResults(surfaceList);
-    clearResults(flightList);
+    }
+    // restoreLists and clearResults of both lists in one walk: the flight is
+    // far larger than the cache.
+    relinkLists(true);
+    clearRunResults();
     topLayerRatio = {};
     normalizeBackgrounds();
 
