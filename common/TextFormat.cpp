@@ -140,6 +140,34 @@ template <typename U> char* scaledDigitsBefore(char* end, U n, int decimals)
     return digitsBefore(end, n);
 }
 
+// 10^k; 0 past the largest.
+constexpr std::uint64_t kPowersOfTenInt[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+
+// Whether n takes at most count digits (one at least).
+bool fitsIn(std::uint64_t n, int count)
+{
+    return count >= static_cast<int>(std::size(kPowersOfTenInt)) || (count >= 1 && n < kPowersOfTenInt[count]);
+}
+
 // Pads the length chars at dest to width, in place; returns the end.
 char* padInPlace(char* dest, std::size_t length, int width, bool left, char fill)
 {
@@ -169,6 +197,17 @@ char* writeInteger(char* dest, const Piece& conv, bool negative, std::uint64_t m
         // "-" then the zeros
         padInPlace(dest + 1, length - 1, conv.width - 1, false, '0');
         return dest + std::max<std::size_t>(length, static_cast<std::size_t>(conv.width));
+    }
+    if (!conv.left && fitsIn(magnitude, conv.width - (negative ? 1 : 0))) {
+        // The usual case, right-justified within the width: the digits go
+        // straight to their place (building them aside and copying them
+        // stalls the copy until the stores land).
+        std::memcpy(dest, zeros ? kZeros : kSpaces, kShort);
+        char* begin = magnitude >> 32 ? digitsBefore(dest + conv.width, magnitude)
+                                      : digitsBefore(dest + conv.width, static_cast<std::uint32_t>(magnitude));
+        if (negative)
+            *(zeros ? dest : begin - 1) = '-';
+        return dest + conv.width;
     }
     char text[2 * kShort]; // the number ends at text + kShort
     std::memcpy(text, zeros ? kZeros : kSpaces, kShort);
@@ -275,12 +314,22 @@ char* writeFixed(char* dest, double v, int width, int precision, bool left)
             const double fraction = scaled - static_cast<double>(truncated); // exact
             if (fraction != 0.5) {
                 const auto n = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+                // printf keeps the sign of a negative value rounded to zero.
+                const bool negative = std::signbit(v);
+                const int digitRoom = width - (negative ? 1 : 0) - (precision > 0 ? 1 : 0);
+                if (!left && digitRoom > precision && fitsIn(n, digitRoom)) {
+                    // Right-justified within the width: straight to its place, as for integers.
+                    std::memcpy(dest, kSpaces, kShort);
+                    char* begin = n >> 32 ? scaledDigitsBefore(dest + width, n, precision)
+                                          : scaledDigitsBefore(dest + width, static_cast<std::uint32_t>(n), precision);
+                    if (negative)
+                        begin[-1] = '-';
+                    return dest + width;
+                }
                 char text[2 * kShort]; // the number ends at text + kShort: at most 18 chars
                 std::memcpy(text, kSpaces, 2 * kShort);
                 char* begin = n >> 32 ? scaledDigitsBefore(text + kShort, n, precision)
                                       : scaledDigitsBefore(text + kShort, static_cast<std::uint32_t>(n), precision);
-                // printf keeps the sign of a negative value rounded to zero.
-                const bool negative = std::signbit(v);
                 begin[-1] = negative ? '-' : ' ';
                 begin -= negative ? 1 : 0;
                 const int length = static_cast<int>(text + kShort - begin);
