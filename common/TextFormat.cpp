@@ -310,10 +310,11 @@ char* writeFixed(char* dest, double v, int width, int precision, bool left)
     if (precision >= 0 && precision < static_cast<int>(std::size(kPowersOfTen)) && width <= kShort) {
         const double scaled = std::fabs(v) * kPowersOfTen[precision];
         if (scaled < 0x1p50) { // false for NaN
-            const auto truncated = static_cast<std::int64_t>(scaled);
-            const double fraction = scaled - static_cast<double>(truncated); // exact
-            if (fraction != 0.5) {
-                const auto n = static_cast<std::uint64_t>(truncated) + (fraction > 0.5 ? 1 : 0);
+            // Adding and taking off 2^52 rounds to an integer (ties to even)
+            // in two additions; the difference is exact.
+            const double rounded = (scaled + 0x1p52) - 0x1p52;
+            if (std::fabs(scaled - rounded) != 0.5) {
+                const auto n = static_cast<std::uint64_t>(rounded);
                 // printf keeps the sign of a negative value rounded to zero.
                 const bool negative = std::signbit(v);
                 const int digitRoom = width - (negative ? 1 : 0) - (precision > 0 ? 1 : 0);
@@ -365,10 +366,8 @@ ParsedFormat::ParsedFormat(const char* format)
     m_bound = bounded ? bound : 0;
 }
 
-char* ParsedFormat::write(char* dest, va_list args) const
+char* ParsedFormat::write(char* dest, va_list* args) const
 {
-    va_list copy;
-    va_copy(copy, args);
     for (const Piece& piece : m_pieces) {
         if (piece.literalLength <= sizeof piece.shortLiteral)
             std::memcpy(dest, piece.shortLiteral, sizeof piece.shortLiteral);
@@ -376,8 +375,7 @@ char* ParsedFormat::write(char* dest, va_list args) const
             std::memcpy(dest, piece.literal, piece.literalLength);
         dest += piece.literalLength;
         if (piece.conversion)
-            dest = writeConversion(dest, piece, &copy);
+            dest = writeConversion(dest, piece, args);
     }
-    va_end(copy);
     return dest;
 }

@@ -40,8 +40,10 @@ public:
     // The most chars one write takes; 0 when there is no bound (a %s).
     [[nodiscard]] std::size_t bound() const { return m_bound; }
     // Formats into dest, which holds bound() chars; only for a known form with
-    // a bound. Returns the end of the text.
-    [[nodiscard]] char* write(char* dest, va_list args) const;
+    // a bound. Returns the end of the text; args is advanced past the values.
+    // (A pointer: a va_list passed by value may not be used after the call,
+    // and a copy of it costs a stall right after va_start.)
+    [[nodiscard]] char* write(char* dest, va_list* args) const;
 
     // Literal text, then a conversion or none.
     struct Piece {

@@ -68,7 +68,7 @@ public:
         va_start(args, fmt);
         const Format& f = format(fmt);
         if (f.direct) {
-            m_used = static_cast<std::size_t>(f.parsed.write(m_block.get() + m_used, args) - m_block.get());
+            m_used = static_cast<std::size_t>(f.parsed.write(m_block.get() + m_used, &args) - m_block.get());
             spill();
         } else {
             std::string text;
@@ -102,6 +102,35 @@ public:
             endLine();
             text.remove_prefix(nl + 1);
         }
+    }
+
+    // "%04d/%02d/%02d, %02d:%02d:%02d.%03d," for a year from 0 to 9999: it
+    // starts every row, and digit by digit it costs a fraction of the format.
+    void dateTime(const DateTimeFields& f)
+    {
+        char* p = m_block.get() + m_used;
+        const auto digits = [&p](int value, int count) {
+            for (int i = count - 1; i >= 0; --i, value /= 10)
+                p[i] = static_cast<char>('0' + value % 10);
+            p += count;
+        };
+        digits(f.year, 4);
+        *p++ = '/';
+        digits(f.month, 2);
+        *p++ = '/';
+        digits(f.day, 2);
+        std::memcpy(p, ", ", 2);
+        p += 2;
+        digits(f.hour, 2);
+        *p++ = ':';
+        digits(f.minute, 2);
+        *p++ = ':';
+        digits(f.second, 2);
+        *p++ = '.';
+        digits(f.millisecond, 3);
+        *p++ = ',';
+        m_used = static_cast<std::size_t>(p - m_block.get());
+        spill();
     }
 
     void endLine()
@@ -198,8 +227,12 @@ struct Writer {
     void dateTime(double time)
     {
         const DateTimeFields f = decodeDateTime(time);
-        out.put("%04d/%02d/%02d, %02d:%02d:%02d.%03d,", f.year, f.month, f.day, f.hour, f.minute, f.second,
-                f.millisecond);
+        // The other fields are in range by construction.
+        if (f.year >= 0 && f.year <= 9999)
+            out.dateTime(f);
+        else
+            out.put("%04d/%02d/%02d, %02d:%02d:%02d.%03d,", f.year, f.month, f.day, f.hour, f.minute, f.second,
+                    f.millisecond);
     }
 
     void headerLine(const char* gpsExt, const char* gpsPlain, bool winds)

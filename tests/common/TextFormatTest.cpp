@@ -217,7 +217,7 @@ std::string parsedWrite(const ParsedFormat& parsed, std::size_t room, ...)
     std::vector<char> buffer(room + 64, '#');
     va_list args;
     va_start(args, room);
-    char* end = parsed.write(buffer.data(), args);
+    char* end = parsed.write(buffer.data(), &args);
     va_end(args);
     // Nothing past the room it asks for is touched.
     EXPECT_EQ(std::string(buffer.data() + room, 64), std::string(64, '#'));
