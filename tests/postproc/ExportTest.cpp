@@ -191,3 +191,82 @@ TEST(Exports, WithoutAFileNothingIsWritten)
     EXPECT_FALSE(writeWindExport(k4, nullptr));
     EXPECT_FALSE(writeAllExport(k4, nullptr));
 }
+
+// An ascent long enough that each export spans many 64 KiB blocks: every row
+// of a section keeps the length of the first (fixed-width columns), so a byte
+// lost or doubled where a block is cut shows, and every line ends in CR LF.
+TEST(Exports, LongFlightRowsKeepTheirLengthAcrossBlocks)
+{
+    RawLog raw;
+    const double t0 = at(10, 0, 0, 0);
+    raw.add(plusSeconds(t0, 1.0), ptuFrame(1013.0, 20.0, 50.0, 6.2, true, 25.5, 24.25, -30.5));
+    raw.mark(plusSeconds(t0, 5.0));
+    Gps g{.lat = 40.015,
+          .lon = -105.25,
+          .alt = 1652.0,
+          .sats = 8,
+          .hour = 10,
+          .minute = 0,
+          .second = 0,
+          .extended = true};
+    for (int i = 0; i < 1500; ++i) {
+        const double t = plusSeconds(t0, 10.0 + 2.0 * i);
+        raw.add(t, ptuFrame(1010.0 - 0.6 * i, 19.0 - 0.05 * i, 55.0 - 0.02 * i, 6.2, true, 25.5, 24.25, -30.5));
+        g.alt = 1660.0 + 10.0 * i;
+        g.lon = -105.25 + 0.00007 * i;
+        g.second = (2 * i) % 60;
+        g.minute = (2 * i / 60) % 60;
+        raw.add(plusSeconds(t, 0.5), gpsFrame(g));
+        raw.add(plusSeconds(t, 1.0), ozoneFrame(1 + i % 2, 1.3 + 0.001 * i, 30.0, 95.0, 9.0));
+    }
+    ScratchDir dir("ExportLong");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, fixtureConfig(true), raw));
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    for (const char* kind : {"o3csv", "csv"}) {
+        SCOPED_TRACE(kind);
+        const std::string text = exportText(k4, dir, kind);
+        ASSERT_GT(text.size(), 4u << 16);
+        std::size_t rows = 0;
+        std::size_t rowLength = 0;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t end = text.find("\r\n", from);
+            ASSERT_NE(end, std::string::npos) << "unterminated text at " << from;
+            const std::string line = text.substr(from, end - from);
+            ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << "bare line end at " << from;
+            if (line.rfind("   PC_date", 0) == 0)
+                rowLength = 0;
+            else if (line.size() > 4 && line[4] == '/') {
+                if (rowLength == 0)
+                    rowLength = line.size();
+                ASSERT_EQ(line.size(), rowLength) << "row at " << from;
+                ++rows;
+            }
+            from = end + 2;
+        }
+        EXPECT_GT(rows, 1400u);
+    }
+}
+
+// Header texts longer than a block, with line ends inside a value.
+TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
+{
+    ScratchDir dir("ExportLongHeader");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, fixtureConfig(true), fixtureFlight(false, true)));
+    const std::string longPath = std::string(70000, 'a') + "\nb";
+    const std::string path = dir.file("out.wcsv");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    writeExportHeader(longPath, "F1.cfg", k4, f);
+    EXPECT_TRUE(writeWindExport(k4, f));
+    std::fclose(f);
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.rfind("ORVANE 9R-K4 Post Processor Output, version 1.0.2.4\r\n\r\nSource file = " +
+                             std::string(70000, 'a') + "\r\nb\r\nConfig file = F1.cfg\r\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("\r\nFlight:\r\n"), std::string::npos);
+}
