@@ -104,8 +104,9 @@ public:
         }
     }
 
-    // "%04d/%02d/%02d, %02d:%02d:%02d.%03d," for a year from 0 to 9999: it
-    // starts every row, and digit by digit it costs a fraction of the format.
+    // "%04d/%02d/%02d, %02d:%02d:%02d.%03d," for fields that fill their
+    // widths exactly: it starts every row, and digit by digit it costs a
+    // fraction of the format.
     void dateTime(const DateTimeFields& f)
     {
         char* p = m_block.get() + m_used;
@@ -227,8 +228,9 @@ struct Writer {
     void dateTime(double time)
     {
         const DateTimeFields f = decodeDateTime(time);
-        // The other fields are in range by construction.
-        if (f.year >= 0 && f.year <= 9999)
+        if (f.year >= 0 && f.year <= 9999 && f.month >= 0 && f.month <= 99 && f.day >= 0 && f.day <= 99 &&
+            f.hour >= 0 && f.hour <= 99 && f.minute >= 0 && f.minute <= 99 && f.second >= 0 && f.second <= 99 &&
+            f.millisecond >= 0 && f.millisecond <= 999)
             out.dateTime(f);
         else
             out.put("%04d/%02d/%02d, %02d:%02d:%02d.%03d,", f.year, f.month, f.day, f.hour, f.minute, f.second,
