@@ -22,6 +22,7 @@ void K4::freeSamples()
     flightList.clear();
     m_surfaceStore.clear();
     m_flightStore.clear();
+    m_rawFrames.clear();
     freeWinds();
     plotPoints.clear();
     hasExtendedPtu = false;

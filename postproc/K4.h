@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "FlightConfig.h"
@@ -79,12 +82,17 @@ struct alignas(64) FlightRecord {
     double velocityNorth = 0.0;
     double velocityUp = 0.0;
 
-    std::vector<std::uint8_t> raw; // ozone: frames of other sub-types, byte 0 first
+    // ozone: frames of other sub-types, byte 0 first. The bytes belong to the
+    // K4 that imported them; a view keeps the record trivially destructible, so
+    // freeing a flight does not walk its records.
+    std::span<const std::uint8_t> raw;
 
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
     [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
 };
+
+static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
 
 struct WindRecord {
     double time = 0.0;
@@ -321,6 +329,7 @@ private:
     [[nodiscard]] double surfaceReferencePressure() const;
     void residualFromTable();
 
+    std::deque<std::vector<std::uint8_t>> m_rawFrames; // what FlightRecord::raw views; a deque never moves them
     BlockStore<FlightRecord> m_surfaceStore;
     BlockStore<FlightRecord> m_flightStore;
     BlockStore<WindRecord> m_windStore;

@@ -42,13 +42,12 @@ int charClass(char c)
     return kCharClass[static_cast<unsigned char>(c)];
 }
 
-// The date and the time: the first two tokens. Returns how many were found;
-// `end` is where the scan stopped.
-std::size_t splitDateAndTime(std::string_view line, std::array<std::string_view, 2>& tokens, std::size_t& end)
+// Up to `max` tokens from `pos` on; `pos` ends where the scan stopped.
+std::size_t nextTokens(std::string_view line, std::size_t& pos, std::string_view* tokens, std::size_t max)
 {
     std::size_t n = 0;
-    std::size_t i = 0;
-    while (i < line.size() && n < tokens.size()) {
+    std::size_t i = pos;
+    while (i < line.size() && n < max) {
         while (i < line.size() && charClass(line[i]) == kSeparator)
             ++i;
         const std::size_t start = i;
@@ -57,7 +56,7 @@ std::size_t splitDateAndTime(std::string_view line, std::array<std::string_view,
         if (i > start)
             tokens[n++] = line.substr(start, i - start);
     }
-    end = i;
+    pos = i;
     return n;
 }
 
@@ -153,6 +152,18 @@ bool parseTime(std::string_view s, double& time)
 // compared instead of decoded again.
 class DateMemo {
 public:
+    // When the line starts with the previous date as a whole token: its value
+    // and where the token ends, without scanning or decoding it again.
+    bool leads(std::string_view line, double& date, std::size_t& end) const
+    {
+        if (!m_valid || line.size() < m_length || std::memcmp(line.data(), m_text.data(), m_length) != 0 ||
+            (line.size() > m_length && charClass(line[m_length]) != kSeparator))
+            return false;
+        date = m_date;
+        end = m_length;
+        return true;
+    }
+
     bool parse(std::string_view s, double& date)
     {
         if (m_valid && s.size() == m_length && std::memcmp(s.data(), m_text.data(), s.size()) == 0) {
@@ -263,7 +274,7 @@ bool K4::importRaw(const std::string& path)
     std::uint8_t* previousBytes = frameBuffers[1].data();
     std::size_t previousCount = 0;
     std::string_view line;
-    std::array<std::string_view, 2> tokens;
+    std::string_view tokens[2];
     DateMemo dates;
     bool ok = true;
 
@@ -276,12 +287,14 @@ bool K4::importRaw(const std::string& path)
             break;
         }
         std::size_t scanned = 0;
-        const std::size_t tokenCount = splitDateAndTime(line, tokens, scanned);
+        double date = 0.0;
+        const bool knownDate = dates.leads(line, date, scanned);
+        const std::size_t tokenCount =
+            knownDate ? 1 + nextTokens(line, scanned, tokens + 1, 1) : nextTokens(line, scanned, tokens, 2);
         if (tokenCount == 0)
             continue; // a blank line carries no record
-        double date = 0.0;
         double timeOfDay = 0.0;
-        if (tokenCount < 2 || !dates.parse(tokens[0], date) || !parseTime(tokens[1], timeOfDay)) {
+        if (tokenCount < 2 || (!knownDate && !dates.parse(tokens[0], date)) || !parseTime(tokens[1], timeOfDay)) {
             ok = false;
             break;
         }
@@ -366,7 +379,7 @@ bool K4::importRaw(const std::string& path)
             }
             record.subtype = frame[3];
             if (record.subtype != 1) {
-                record.raw.assign(frame, frame + count);
+                record.raw = m_rawFrames.emplace_back(frame, frame + count);
                 break;
             }
             OzoneSample s;

@@ -320,6 +320,8 @@ TEST(ImportRaw, MalformedLinesFailTheImport)
         "2024/06/15, 12:0x:00.000, 0101\r\n",
         "2024/13/15, 12:00:00.000, 0101\r\n",
         "garbage\r\n",
+        "2024/06/1512:00:00.000, 0101\r\n", // starts with the previous line's date
+        "2024/06/15\r\n",
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
