@@ -17,7 +17,8 @@
 // either way).
 [[nodiscard]] bool appendFormatted(std::string& out, const char* format, va_list args);
 
-// The most chars writeFixed writes (the longest double takes 309 digits before the point).
+// The room writeFixed needs at dest: the longest double takes 309 digits
+// before the point, and short numbers are stored in fixed-size pieces.
 [[nodiscard]] constexpr std::size_t fixedBound(int width, int precision)
 {
     return std::max<std::size_t>(static_cast<std::size_t>(std::max(width, 0)),
@@ -26,7 +27,7 @@
 
 // printf's "%<width>.<precision>f" of v ("%-..." when left) into dest, which
 // holds fixedBound(width, precision) chars; returns the end of the text.
-// precision from 0 to 10000.
+// precision 0 or more.
 [[nodiscard]] char* writeFixed(char* dest, double v, int width, int precision, bool left);
 
 // A format parsed once, for one that is written over and over (the rows of a
