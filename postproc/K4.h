@@ -161,6 +161,25 @@ public:
         ++m_size;
         return *r;
     }
+    // A default record in place (filled where it will stay, not copied there).
+    T& emplace_back()
+    {
+        if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity)
+            grow();
+        Block& b = m_blocks.back();
+        T* r = std::construct_at(b.data + b.used);
+        ++b.used;
+        ++m_size;
+        return *r;
+    }
+    // Removes the last record added (call only when not empty).
+    void pop_back()
+    {
+        Block& b = m_blocks.back();
+        --b.used;
+        --m_size;
+        std::destroy_at(b.data + b.used);
+    }
     void clear()
     {
         for (Block& b : m_blocks) {

@@ -321,7 +321,8 @@ bool K4::importRaw(const std::string& path)
         }
 
         const std::uint8_t kind = frame[1];
-        FlightRecord record;
+        BlockStore<FlightRecord>& store = inFlight ? m_flightStore : m_surfaceStore;
+        FlightRecord& record = store.emplace_back();
         record.time = time;
         record.kind = kind;
         bool keep = true;
@@ -400,13 +401,12 @@ bool K4::importRaw(const std::string& path)
             keep = false;
             break;
         }
-        if (!keep)
+        if (!keep) {
+            store.pop_back();
             continue;
+        }
         // Linked while still in the cache, rather than in a later walk.
-        if (inFlight)
-            flightList.append(&m_flightStore.push_back(std::move(record)));
-        else
-            surfaceList.append(&m_surfaceStore.push_back(std::move(record)));
+        (inFlight ? flightList : surfaceList).append(&record);
     }
 
     if (!ok) {
