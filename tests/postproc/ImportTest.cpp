@@ -226,6 +226,48 @@ TEST(ImportRaw, LineLengthLimits)
     }
 }
 
+TEST(ImportRaw, TokensAroundTheFrame)
+{
+    // Separators of any kind and number, an odd last digit ignored, tokens after
+    // the frame ignored.
+    std::string frame = rawLine(at(12, 0, 0), ptuFrame(1013.0, 20.0, 50.0));
+    frame = frame.substr(frame.rfind(' ') + 1);
+    frame.erase(frame.size() - 2);
+    Bytes longest(260, 0);
+    longest[1] = 3;
+    longest[3] = 7;
+    std::string longestHex = rawLine(at(12, 0, 0), longest);
+    longestHex = longestHex.substr(longestHex.rfind(' ') + 1);
+    longestHex.erase(longestHex.size() - 2);
+    const struct {
+        const char* name;
+        std::string line;
+        std::size_t rawSize; // 0: a PTU record
+    } cases[] = {
+        {"tokens after the frame", "2024/06/15, 12:00:00.000, " + frame + ", 99 x\r\n", 0},
+        {"tabs and an odd last digit", "2024/06/15\t12:00:00.000\t" + frame + "F\n", 0},
+        {"leading and doubled separators", ",, 2024/06/15,,12:00:00.000 ,\t" + frame + ",,\r\n", 0},
+        {"longest frame and an odd digit", "2024/06/15, 12:00:00.000, " + longestHex + "0\r\n", 260},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("ImportTokens");
+        RawLog raw;
+        raw.text = c.line;
+        K4 k4;
+        ASSERT_TRUE(load(k4, dir, Config{}, raw));
+        ASSERT_EQ(k4.surfaceList.size(), 1u);
+        const FlightRecord& r = *k4.surfaceList.first;
+        if (c.rawSize == 0) {
+            EXPECT_TRUE(r.isPtu());
+            EXPECT_NEAR(r.pressure, 1013.0, 0.01);
+        } else {
+            EXPECT_EQ(r.raw.size(), c.rawSize);
+        }
+        EXPECT_EQ(std::llround((r.time - at(12, 0, 0)) * 86400000.0), 0);
+    }
+}
+
 TEST(ImportRaw, LineLimitHoldsAcrossReadBlocks)
 {
     // 4096 characters before "\n" is the longest line taken (padding counts),
