@@ -309,8 +309,18 @@ void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>&
     // Stable, so points on the same key keep their order as one by one; the
     // plot then merges them with what it holds.
     const auto byKey = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
-    if (!std::is_sorted(data.begin(), data.end(), byKey))
+    if (std::is_sorted(data.rbegin(), data.rend(), byKey) && !std::is_sorted(data.begin(), data.end(), byKey)) {
+        // Falling keys (pressure during an ascent): reversed, then each run of
+        // equal keys back in arrival order.
+        std::reverse(data.begin(), data.end());
+        for (auto run = data.begin(); run != data.end();) {
+            const auto next = std::find_if(run, data.end(), [&](const QCPGraphData& d) { return d.key != run->key; });
+            std::reverse(run, next);
+            run = next;
+        }
+    } else if (!std::is_sorted(data.begin(), data.end(), byKey)) {
         std::stable_sort(data.begin(), data.end(), byKey);
+    }
     c.graph->data()->add(data, true);
     scheduleReplot();
 }

@@ -1,6 +1,7 @@
 #include "PlotFrms.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "FormHelpers.h"
 #include "MyButton.h"
@@ -386,59 +387,42 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     wind.windDirPlot->clearData();
     wind.windSpdPlot->clearData();
     PlotWidget* const plots[] = {sfc.plot(), flt.plot(), wind.windDirPlot, wind.windSpdPlot};
-    auto plotIndex = [](PlotId id) -> int {
-        switch (id) {
-        case PlotId::Surface:
-            return 0;
-        case PlotId::Flight:
-            return 1;
-        case PlotId::WindDirection:
-            return 2;
-        case PlotId::WindSpeed:
-            return 3;
-        }
-        return -1;
-    };
     // Each channel's points in a block of their own; the channels are then
     // filled in the order of their last point, so every plot ends on the
     // point it would have ended on one by one.
-    struct Block {
-        int plot = -1;
-        std::size_t last = 0;
-        std::vector<std::pair<double, double>> points;
-    };
-    std::vector<Block> blocks;
-    auto blockOf = [&](int plot, int channel) -> Block* {
-        if (plot < 0 || channel < 0 || channel >= 256 || channel >= plots[plot]->channelCount())
-            return nullptr;
-        const std::size_t i = static_cast<std::size_t>(plot) * 256 + static_cast<std::size_t>(channel);
-        if (i >= blocks.size())
-            blocks.resize(i + 1);
-        blocks[i].plot = plot;
-        return &blocks[i];
-    };
-    for (const PlotPoint& p : points) {
-        if (Block* b = blockOf(plotIndex(p.plot), p.channel))
-            ++b->last; // a count for now
-    }
-    for (Block& b : blocks) {
-        b.points.reserve(b.last);
-        b.last = 0;
-    }
+    constexpr std::size_t kChannels = 256;
+    constexpr std::uint16_t kNone = 0xFFFF;
+    std::vector<std::uint16_t> blockOfPoint(points.size(), kNone);
+    std::vector<std::size_t> counts(4 * kChannels, 0);
+    std::vector<std::size_t> last(4 * kChannels, 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PlotPoint& p = points[i];
-        if (Block* b = blockOf(plotIndex(p.plot), p.channel)) {
-            b->last = i;
-            b->points.emplace_back(p.x, p.y);
+        const int plot = p.plot == PlotId::Surface         ? 0
+                         : p.plot == PlotId::Flight        ? 1
+                         : p.plot == PlotId::WindDirection ? 2
+                         : p.plot == PlotId::WindSpeed     ? 3
+                                                           : -1;
+        if (plot < 0 || p.channel < 0 || static_cast<std::size_t>(p.channel) >= kChannels ||
+            p.channel >= plots[plot]->channelCount())
+            continue;
+        const std::size_t k = static_cast<std::size_t>(plot) * kChannels + static_cast<std::size_t>(p.channel);
+        blockOfPoint[i] = static_cast<std::uint16_t>(k);
+        ++counts[k];
+        last[k] = i;
+    }
+    std::vector<std::vector<std::pair<double, double>>> blocks(4 * kChannels);
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        if (counts[k] > 0) {
+            blocks[k].reserve(counts[k]);
+            order.push_back(k);
         }
     }
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!blocks[i].points.empty())
-            order.push_back(i);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (blockOfPoint[i] != kNone)
+            blocks[blockOfPoint[i]].emplace_back(points[i].x, points[i].y);
     }
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return blocks[a].last < blocks[b].last; });
-    for (const std::size_t i : order)
-        plots[blocks[i].plot]->addPoints(static_cast<int>(i % 256), blocks[i].points);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return last[a] < last[b]; });
+    for (const std::size_t k : order)
+        plots[k / kChannels]->addPoints(static_cast<int>(k % kChannels), blocks[k]);
 }

@@ -156,10 +156,13 @@ TEST(PlotWidget, XyProfileKeepsInsertionOrderOnReversedLogAxis)
 // (a flight's time order), invalid ones left out.
 TEST(PlotWidget, PointsInOneCallPlotInKeyThenArrivalOrder)
 {
-    const std::vector<std::pair<double, double>> flight{{30, 900}, {31, 850},  {150, 30}, {20, 850},
-                                                        {25, 850}, {NAN, 700}, {40, 900}, {41, 1000}};
-    for (const bool xy : {true, false}) {
-        SCOPED_TRACE(xy);
+    const std::vector<std::pair<double, double>> mixed{{30, 900}, {31, 850},  {150, 30}, {20, 850},
+                                                       {25, 850}, {NAN, 700}, {40, 900}, {41, 1000}};
+    // An ascent keyed on pressure: keys only fall, some repeat.
+    const std::vector<std::pair<double, double>> falling{{30, 1000}, {31, 900}, {32, 900}, {NAN, 850},
+                                                         {33, 900},  {34, 500}, {35, 30},  {36, 30}};
+    for (const auto& [xy, flight] : {std::pair{true, mixed}, std::pair{false, mixed}, std::pair{true, falling}}) {
+        SCOPED_TRACE(testing::Message() << xy << " " << flight.front().second);
         PlotWidget single(xy);
         PlotWidget bulk(xy);
         const int a = single.addChannel("1", Qt::black);
@@ -180,7 +183,7 @@ TEST(PlotWidget, PointsInOneCallPlotInKeyThenArrivalOrder)
         for (const QCPGraphData& d : *bulk.customPlot()->graph(0)->data())
             plotted.emplace_back(d.key, d.value);
         EXPECT_EQ(plotted, expected);
-        EXPECT_EQ(plotted.size(), 8u);
+        EXPECT_EQ(plotted.size(), 8u); // one held, one invalid left out
     }
 }
 
