@@ -22,6 +22,13 @@ enum class FlightLoad { Loaded, ConfigNotFound, ConfigError, DataError };
 // args: the arguments after "--batch". Summaries go to out; notes and errors to err.
 [[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// What `ozproc --help` prints: the program's ways to run.
+inline constexpr const char* kOzprocUsage =
+    "usage: ozproc [SETTINGS_FILE]        post-process flights with the windows\n"
+    "       ozproc --batch [options] FLIGHT.raw...   without windows (ozproc --batch --help)\n"
+    "       ozproc --screenshots DIR     render every window with a sample flight into DIR\n"
+    "A settings file named without a directory lives in ~/.config/ozonesounding/ (default ozproc.ini).\n";
+
 [[nodiscard]] std::string batchUsage();
 
 // The file name an export proposes: the raw path with its extension replaced,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
