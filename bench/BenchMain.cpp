@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -498,6 +499,13 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
 
 int main(int argc, char** argv)
 {
+    // Repeated in one process, a flight's 17 MB of records went back to the
+    // kernel between some iterations and not others (glibc's trimming and
+    // mmap thresholds move as it goes), so the same import measured 12 ms or
+    // 40 ms. Keeping freed memory makes every in-process figure the work
+    // itself; the process figures still pay for fresh memory, as a user does.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);

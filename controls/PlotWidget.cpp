@@ -287,6 +287,54 @@ void PlotWidget::addPoint(int ch, double x, double y)
     scheduleReplot();
 }
 
+namespace {
+
+// A flight's points mostly come in key order or against it (pressure falls
+// through an ascent) with a little noise: insertion sort handles those in a
+// few moves per point; past a budget the rest goes to a merge sort. Both are
+// stable.
+void stableSortByKey(QCPGraphData* first, QCPGraphData* last)
+{
+    std::size_t budget = 8 * static_cast<std::size_t>(last - first);
+    for (QCPGraphData* i = first + 1; i < last; ++i) {
+        if (!(i->key < (i - 1)->key))
+            continue;
+        const QCPGraphData d = *i;
+        QCPGraphData* j = i;
+        for (; j > first && d.key < (j - 1)->key && budget > 0; --j, --budget)
+            *j = *(j - 1);
+        *j = d;
+        if (budget == 0) {
+            std::stable_sort(first, last, [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+            return;
+        }
+    }
+}
+
+// Sorted by key; points on the same key in the order they came, as a line
+// through a flight's points must go.
+void sortByKeyInArrivalOrder(QVector<QCPGraphData>& data)
+{
+    if (data.size() < 2)
+        return;
+    if (data.front().key <= data.back().key) {
+        stableSortByKey(data.data(), data.data() + data.size());
+        return;
+    }
+    // Reversed, points on one key stand against their order; after the sort
+    // they still do, each run of them together, so each run is turned back.
+    std::reverse(data.begin(), data.end());
+    stableSortByKey(data.data(), data.data() + data.size());
+    for (auto run = data.begin(); run != data.end();) {
+        const double key = run->key;
+        const auto next = std::find_if(run, data.end(), [key](const QCPGraphData& d) { return d.key != key; });
+        std::reverse(run, next);
+        run = next;
+    }
+}
+
+} // namespace
+
 void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>& points)
 {
     if (ch < 0 || ch >= channelCount())
@@ -306,21 +354,7 @@ void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>&
     }
     if (data.isEmpty())
         return;
-    // Stable, so points on the same key keep their order as one by one; the
-    // plot then merges them with what it holds.
-    const auto byKey = [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; };
-    if (std::is_sorted(data.rbegin(), data.rend(), byKey) && !std::is_sorted(data.begin(), data.end(), byKey)) {
-        // Falling keys (pressure during an ascent): reversed, then each run of
-        // equal keys back in arrival order.
-        std::reverse(data.begin(), data.end());
-        for (auto run = data.begin(); run != data.end();) {
-            const auto next = std::find_if(run, data.end(), [&](const QCPGraphData& d) { return d.key != run->key; });
-            std::reverse(run, next);
-            run = next;
-        }
-    } else if (!std::is_sorted(data.begin(), data.end(), byKey)) {
-        std::stable_sort(data.begin(), data.end(), byKey);
-    }
+    sortByKeyInArrivalOrder(data);
     c.graph->data()->add(data, true);
     scheduleReplot();
 }

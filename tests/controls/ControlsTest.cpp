@@ -161,7 +161,14 @@ TEST(PlotWidget, PointsInOneCallPlotInKeyThenArrivalOrder)
     // An ascent keyed on pressure: keys only fall, some repeat.
     const std::vector<std::pair<double, double>> falling{{30, 1000}, {31, 900}, {32, 900}, {NAN, 850},
                                                          {33, 900},  {34, 500}, {35, 30},  {36, 30}};
-    for (const auto& [xy, flight] : {std::pair{true, mixed}, std::pair{false, mixed}, std::pair{true, falling}}) {
+    // Keys all over the place, many repeated: more than a few moves a point.
+    std::vector<std::pair<double, double>> scattered;
+    for (int i = 0; i < 2000; ++i)
+        scattered.emplace_back(i, (i * 7919) % 97);
+    scattered.emplace_back(NAN, 1);
+    const std::vector<std::pair<double, double>> scatteredFalling(scattered.rbegin(), scattered.rend());
+    for (const auto& [xy, flight] : {std::pair{true, mixed}, std::pair{false, mixed}, std::pair{true, falling},
+                                     std::pair{true, scattered}, std::pair{true, scatteredFalling}}) {
         SCOPED_TRACE(testing::Message() << xy << " " << flight.front().second);
         PlotWidget single(xy);
         PlotWidget bulk(xy);
@@ -183,7 +190,7 @@ TEST(PlotWidget, PointsInOneCallPlotInKeyThenArrivalOrder)
         for (const QCPGraphData& d : *bulk.customPlot()->graph(0)->data())
             plotted.emplace_back(d.key, d.value);
         EXPECT_EQ(plotted, expected);
-        EXPECT_EQ(plotted.size(), 8u); // one held, one invalid left out
+        EXPECT_EQ(plotted.size(), flight.size()); // one held, one invalid left out
     }
 }
 
