@@ -3,6 +3,8 @@
 // run of the same frames ends.
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -59,13 +61,20 @@ TEST_F(Crash, KilledAfterLaunchResumesWithEveryLoggedFrameAndTheSameFlightValues
         ASSERT_EQ(before.frames[i], sent.frames[i]) << "frame " << i;
 
     // QSerialPort puts the line into exclusive mode. A real device drops it on
-    // its last close; this pseudo-terminal stays open in sondesim and keeps it,
-    // so only a privileged user can open it again.
-    if (const int fd = ::open(ptyDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
-        ::close(fd);
-    else if (errno == EBUSY)
-        GTEST_SKIP() << "the killed program's exclusive mode stays on " << ptyDevice
-                     << " while sondesim holds it; reopening needs root";
+    // its last close; sondesim holds this pseudo-terminal open and drops the
+    // mode once the line is full (nobody reads), so wait for that.
+    const auto openDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const int fd = ::open(ptyDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        ASSERT_EQ(errno, EBUSY) << ptyDevice << ": " << std::strerror(errno);
+        ASSERT_LT(std::chrono::steady_clock::now(), openDeadline)
+            << "the killed program's exclusive mode stays on " << ptyDevice;
+        std::this_thread::sleep_for(Millis(50));
+    }
 
     startOperator({"--resume", "--quiet", "3", "--timeout", "60"}, "resumed.err");
     const std::string resumed = expectLine("resumed ", kStartTimeout);

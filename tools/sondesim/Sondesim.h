@@ -223,7 +223,9 @@ private:
 };
 
 // Paces the flight's frames into fd (surface phase first, no flight mark).
-[[nodiscard]] bool streamFlight(const Options& options, int fd, std::string& error);
+// exclusiveHolder: our fd of a pseudo-terminal's receiving side, whose
+// exclusive mode is dropped while the line is full.
+[[nodiscard]] bool streamFlight(const Options& options, int fd, std::string& error, int exclusiveHolder = -1);
 [[nodiscard]] bool streamToDevice(const Options& options, const std::string& device, std::string& error);
 // Opens a pseudo-terminal, prints its path as the first line of `out`, streams into it.
 [[nodiscard]] bool streamToPty(const Options& options, std::FILE* out, std::string& error);

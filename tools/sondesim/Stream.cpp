@@ -20,9 +20,27 @@ constexpr std::uint64_t kFaultStream = 99;
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 constexpr int kQuietChecks = 15; // 20 ms each
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t count, std::string& error)
+// A receiver that dies leaves a pseudo-terminal in exclusive mode while we
+// hold its other side; a real device drops the mode on the receiver's last
+// close. So while the line stays full (nobody reads), the mode is dropped and
+// a restarted receiver can open the line again.
+void waitWritable(int fd, int exclusiveHolder)
+{
+    if (exclusiveHolder < 0)
+        return;
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready != 0)
+            return; // writable, or an error the write reports
+        (void)::ioctl(exclusiveHolder, TIOCNXCL);
+    }
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t count, int exclusiveHolder, std::string& error)
 {
     while (count > 0) {
+        waitWritable(fd, exclusiveHolder);
         const ssize_t n = ::write(fd, data, count);
         if (n > 0) {
             data += n;
@@ -110,7 +128,7 @@ void LineFaults::apply(const std::uint8_t* bytes, std::size_t count, std::vector
     }
 }
 
-bool streamFlight(const Options& options, int fd, std::string& error)
+bool streamFlight(const Options& options, int fd, std::string& error, int exclusiveHolder)
 {
     if (!validateOptions(options, error))
         return false;
@@ -130,7 +148,7 @@ bool streamFlight(const Options& options, int fd, std::string& error)
             data = line.data();
             count = line.size();
         }
-        if (!writeAll(fd, data, count, error))
+        if (!writeAll(fd, data, count, exclusiveHolder, error))
             return false;
     }
     return true;
@@ -186,7 +204,7 @@ bool streamToPty(const Options& options, std::FILE* out, std::string& error)
     }
     std::fprintf(out, "%s\n", path.c_str());
     std::fflush(out);
-    const bool ok = streamFlight(options, master, error);
+    const bool ok = streamFlight(options, master, error, slave);
     // Give the receiver time to take the last bytes before the line goes down:
     // bytes pass the pseudo-terminal asynchronously, so its input must stay
     // empty for a while, not just once.
