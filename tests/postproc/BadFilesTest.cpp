@@ -114,8 +114,9 @@ TEST(BadFiles, BatchLoadMessages)
         dir.write("F.cfg", goodCfg);
         const BatchRun r = batch({"--settings", settings, dir.write("F.raw", raws[i].content)});
         EXPECT_EQ(r.status, rawExpected[i].status) << r.err;
-        if (rawExpected[i].message)
+        if (rawExpected[i].message) {
             EXPECT_NE(r.err.find(rawExpected[i].message), std::string::npos) << r.err;
+        }
     }
 
     const auto cfgs = badVersions(goodCfg, "[station]\r\nname=", 'N');
