@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include "Batch.h"
 #include "Export.h"
@@ -43,42 +42,6 @@ std::vector<BadFile> badVersions(const std::string& good, const std::string& hug
             {"huge line", std::move(huge)}};
 }
 
-RawLog shortFlight()
-{
-    RawLog raw;
-    const double t0 = at(9, 0, 0);
-    for (int i = 0; i < 15; ++i) {
-        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
-        raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
-    }
-    raw.mark(plusSeconds(t0, 20));
-    for (int i = 0; i < 30; ++i) {
-        const double t = plusSeconds(t0, 30 + 5 * i);
-        const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
-        raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
-        raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
-        raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
-    }
-    return raw;
-}
-
-struct BatchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-BatchRun batch(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    BatchRun r;
-    r.status = runBatch(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
 bool canWriteDevFull()
 {
     return ::access("/dev/full", W_OK) == 0;
@@ -92,7 +55,7 @@ TEST(BadFiles, BatchLoadMessages)
 {
     ScratchDir dir("BadFilesBatch");
     const std::string goodCfg = Config{}.text();
-    const std::string goodRaw = shortFlight().text;
+    const std::string goodRaw = batchFlight().text;
     const std::string settings = dir.file("ozproc.ini");
 
     struct Expect {
@@ -135,7 +98,7 @@ TEST(BadFiles, BatchLoadMessages)
 TEST(BadFiles, ImportAndConfigurationResults)
 {
     ScratchDir dir("BadFilesImport");
-    const auto raws = badVersions(shortFlight().text, "2024/06/15, 09:00:00.000, ", 'A');
+    const auto raws = badVersions(batchFlight().text, "2024/06/15, 09:00:00.000, ", 'A');
     const bool rawLoads[] = {true, true, false, false};
     const std::size_t records[] = {0, 119, 0, 0}; // all but the cut last frame
     for (std::size_t i = 0; i < raws.size(); ++i) {
@@ -161,19 +124,8 @@ TEST(BadFiles, ResidualTableAndPreferences)
         "[40n-50n]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n10 1 1 1 1 1 60 1 1 1 1 1 1 0\r\n";
     for (const BadFile& f : badVersions(goodToz, "[40n-50n]", ' ')) {
         SCOPED_TRACE(f.name);
-        K4 k4;
-        k4.config.stationLat = 45.0;
-        k4.config.ozonesondes[0].serial = "A";
-        k4.residualByTable = true;
-        k4.residualTablePath = dir.write("r.toz", f.content);
-        FlightRecord burst;
-        burst.kind = RecordKind::kPtu;
-        burst.pressure = 7.5;
-        burst.time = at(12, 0, 0);
-        k4.burstRecord = &burst;
-        k4.residualOzoneColumn();
         // The cut table lacks the row above the burst; the others have no band.
-        EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+        EXPECT_DOUBLE_EQ(tableResidual(45.0, dir.write("r.toz", f.content)), 0.0);
     }
     const PostPreferences defaults;
     for (const BadFile& f : badVersions("[pref]\r\nlaunch_gps=1\r\nfilter=12.5\r\n", "[pref]\r\nfilter=", '9')) {
@@ -190,7 +142,7 @@ TEST(DiskFull, ExportsReportTheFailedWrite)
         GTEST_SKIP() << "/dev/full cannot be written here";
     ScratchDir dir("DiskFullExport");
     K4 k4;
-    ASSERT_TRUE(load(k4, dir, Config{}, shortFlight()));
+    ASSERT_TRUE(load(k4, dir, Config{}, batchFlight()));
     ScriptedUi ui;
     (void)k4.process(ui);
     using Write = bool (*)(const K4&, std::FILE*);
@@ -209,7 +161,7 @@ TEST(DiskFull, BatchExportOnAFullDiskIsAnError)
         GTEST_SKIP() << "/dev/full cannot be written here";
     ScratchDir dir("DiskFullBatch");
     dir.write("F.cfg", Config{}.text());
-    const std::string raw = dir.write("F.raw", shortFlight().text);
+    const std::string raw = dir.write("F.raw", batchFlight().text);
     const std::filesystem::path out = dir.path() / "out";
     std::filesystem::create_directories(out);
     // The exports land on a full device.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "Batch.h"
 #include "Export.h"
@@ -14,42 +13,6 @@
 using namespace fixture;
 
 namespace {
-
-struct BatchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-BatchRun batch(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    BatchRun r;
-    r.status = runBatch(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-RawLog batchFlight()
-{
-    RawLog raw;
-    const double t0 = at(9, 0, 0);
-    for (int i = 0; i < 15; ++i) {
-        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
-        raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
-    }
-    raw.mark(plusSeconds(t0, 20));
-    for (int i = 0; i < 30; ++i) {
-        const double t = plusSeconds(t0, 30 + 5 * i);
-        const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
-        raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
-        raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
-        raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
-    }
-    return raw;
-}
 
 // Writes F1.raw and F1.cfg; returns the raw path.
 std::string writeFlight(const ScratchDir& dir, const Config& cfg = Config{}, const std::string& name = "F1")

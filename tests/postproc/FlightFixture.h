@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "Crc.h"
 #include "DateTime.h"
 #include "K4.h"
@@ -273,6 +275,62 @@ inline bool load(K4& k4, const ScratchDir& dir, const Config& cfg, const RawLog&
     k4.launchByGps = !k4.config.pressureInstalled;
     k4.useStandardSurface = !k4.config.pressureInstalled;
     return k4.importRaw(rawPath);
+}
+
+// A short flight through the batch: surface minutes, launch, ascent, burst.
+inline RawLog batchFlight()
+{
+    RawLog raw;
+    const double t0 = at(9, 0, 0);
+    for (int i = 0; i < 15; ++i) {
+        raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
+        raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
+    }
+    raw.mark(plusSeconds(t0, 20));
+    for (int i = 0; i < 30; ++i) {
+        const double t = plusSeconds(t0, 30 + 5 * i);
+        const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
+        raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
+        raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
+        raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
+    }
+    return raw;
+}
+
+struct BatchRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// ozproc --batch in process, its output captured.
+inline BatchRun batch(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    BatchRun r;
+    r.status = runBatch(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// The first ozonesonde's residual above a burst at 7.5 hPa, by the table at
+// tablePath, for a station at latitude lat.
+inline double tableResidual(double lat, const std::string& tablePath)
+{
+    K4 k4;
+    k4.config.stationLat = lat;
+    k4.config.ozonesondes[0].serial = "A";
+    k4.residualByTable = true;
+    k4.residualTablePath = tablePath;
+    FlightRecord burst;
+    burst.kind = RecordKind::kPtu;
+    burst.pressure = 7.5;
+    burst.time = at(12, 0, 0);
+    k4.burstRecord = &burst;
+    k4.residualOzoneColumn();
+    return k4.residualOzone[0];
 }
 
 } // namespace fixture

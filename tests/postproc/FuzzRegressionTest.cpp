@@ -26,17 +26,6 @@ TEST(FuzzRegression, ResidualBandOfALatitudeThatIsNoNumber)
         dir.write("r.toz", "[0-10s]\nx\n5 1 1 1 1 1 1 1 1 1 1 1 1 0\n10 2 2 2 2 2 2 2 2 2 2 2 2 0\n");
     for (const double lat : {nan, inf, -inf}) {
         SCOPED_TRACE(lat);
-        K4 k4;
-        k4.config.stationLat = lat;
-        k4.config.ozonesondes[0].serial = "A";
-        k4.residualByTable = true;
-        k4.residualTablePath = path;
-        FlightRecord burst;
-        burst.kind = RecordKind::kPtu;
-        burst.pressure = 7.5;
-        burst.time = at(12, 0, 0);
-        k4.burstRecord = &burst;
-        k4.residualOzoneColumn();
-        EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+        EXPECT_DOUBLE_EQ(tableResidual(lat, path), 0.0);
     }
 }
