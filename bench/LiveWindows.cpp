@@ -11,6 +11,7 @@
 #include "CorrectionTable.h"
 #include "Ini.h"
 #include "MessageService.h"
+#include "PtyMaster.h"
 #include "Sondesim.h"
 
 #include <QComboBox>
@@ -59,41 +60,6 @@ public:
 private:
     std::atomic<double> m_time{0.0};
 };
-
-class Pty {
-public:
-    Pty()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            m_slave = ptsname(m_master);
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    [[nodiscard]] int master() const { return m_master; }
-    [[nodiscard]] const std::string& slave() const { return m_slave; }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
-};
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0)
-            return false;
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The operator's answers to the configuration and surface-standard dialogs.
 int operate(To3mainFrm& w, QDialog& d, const sondesim::Flight& flight, const std::string& base, int baud)
@@ -158,12 +124,12 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
     const std::string ini = (live / "o3.ini").string();
     const std::string base = (live / "flight").string();
 
-    Pty pty;
-    if (pty.slave().empty()) {
+    PtyMaster pty;
+    if (pty.path().empty()) {
         r.error = "no pseudo-terminal";
         return r;
     }
-    ProfileWriteString("ports", "COM1", pty.slave(), ini);
+    ProfileWriteString("ports", "COM1", pty.path(), ini);
 
     const sondesim::Flight flight(flightOptions());
     if (writeCorrectionTable(flight.config().backgroundTable, base + ".bkg") != TableWriteResult::Written ||
@@ -292,7 +258,7 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
                 start + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(dueSeconds[i])));
             const sondesim::SimFrame& f = frames[cut + i];
             clock.set(flight.timeOf(f.ms));
-            if (!writeAll(pty.master(), f.frame.bytes.data(), f.frame.length)) {
+            if (!pty.send(f.frame.bytes.data(), f.frame.length)) {
                 writeFailed = true;
                 break;
             }

@@ -11,36 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "Ini.h"
+#include "PtyMaster.h"
 #include "SerialPort.h"
 
 namespace {
-
-// A pseudo-terminal's master side; its slave path is the device.
-class PtyMaster {
-public:
-    PtyMaster()
-    {
-        m_fd = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0)
-            m_path = ::ptsname(m_fd);
-    }
-    ~PtyMaster() { close(); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    [[nodiscard]] bool send(const std::string& bytes) const
-    {
-        return ::write(m_fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    int m_fd = -1;
-    std::string m_path;
-};
 
 template <typename F> bool waitUntil(F done, int ms)
 {

@@ -10,6 +10,7 @@
 #include "Displays.h"
 #include "DateTime.h"
 #include "Ini.h"
+#include "PtyMaster.h"
 #include "MessageService.h"
 #include "Sondesim.h"
 
@@ -26,36 +27,15 @@
 
 namespace {
 
-// A pseudo-terminal standing in for the radiosonde's serial port.
-class Pty {
-public:
-    Pty()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            m_slave = ptsname(m_master);
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    [[nodiscard]] const std::string& slave() const { return m_slave; }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
-};
-
 class O3Flight : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_FALSE(pty.slave().empty());
+        ASSERT_FALSE(pty.path().empty());
         ini = dir.filePath("o3.ini").toStdString();
         base = dir.filePath("flight").toStdString();
-        ProfileWriteString("ports", "COM1", pty.slave(), ini);
+        ProfileWriteString("ports", "COM1", pty.path(), ini);
         options.sondes = 2;
         options.surfaceMinutes = 3;
         options.burstHpa = 30;
@@ -132,7 +112,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    Pty pty;
+    PtyMaster pty;
     std::string ini, base;
     sondesim::Options options;
     std::unique_ptr<sondesim::Flight> flight;

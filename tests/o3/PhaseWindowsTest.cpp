@@ -4,6 +4,7 @@
 
 #include "Displays.h"
 #include "Ini.h"
+#include "PtyMaster.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,13 +75,11 @@ TEST(PhaseWindows, ClosingEitherWindowOfAPairUnchecksItsBox)
 
 TEST(SerialLine, VanishedDeviceWarnsWithoutLosingWhatArrived)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    PtyMaster adapter;
+    ASSERT_FALSE(adapter.path().empty());
     QTemporaryDir dir;
     const std::string ini = dir.filePath("o3.ini").toStdString();
-    ProfileWriteString("ports", "COM5", ptsname(master), ini);
+    ProfileWriteString("ports", "COM5", adapter.path(), ini);
     QtSerialLine line(ini);
     std::string received;
     QString warning;
@@ -89,13 +88,13 @@ TEST(SerialLine, VanishedDeviceWarnsWithoutLosingWhatArrived)
     line.setLinkWarning([&](const QString& w) { warning = w; });
     ASSERT_TRUE(line.available(5));
     ASSERT_TRUE(line.open(5, 9600));
-    ASSERT_EQ(::write(master, "\x01\x02\x03", 3), 3);
+    ASSERT_TRUE(adapter.send("\x01\x02\x03"));
     QElapsedTimer t;
     t.start();
     while (received.size() < 3 && t.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(received, "\x01\x02\x03");
-    ::close(master); // the adapter is pulled out
+    adapter.close(); // the adapter is pulled out
     t.restart();
     while (warning.isEmpty() && t.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
