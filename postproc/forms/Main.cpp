@@ -771,66 +771,59 @@ const char* kBkgFilter = "Cell background correction files (*.bkg);;All files (*
 
 } // namespace
 
-void TMainFrm::btnO3EffLoadClick()
+// Loads a correction table chosen by the user; a table that cannot be
+// opened is left as it was, one with a bad number is taken as far as it reads.
+void TMainFrm::loadTable(CorrectionTable& table, QLineEdit* fileBox, const char* caption, const char* filter,
+                         const char* openMessage, const char* convertMessage)
 {
-    const QString path = m_choosers.open(this, "Pump Efficiency", kEffFilter, edO3EffFile->text());
+    const QString path = m_choosers.open(this, caption, filter, fileBox->text());
     if (path.isEmpty())
         return;
-    CorrectionTable& t = m_k4.config.efficiencyTable;
-    CorrectionTable copy = t;
+    CorrectionTable copy = table;
     switch (readCorrectionTable(copy, path.toStdString(), kTableLinePost)) {
     case TableReadResult::CannotOpen:
-        MessageService::current().error(qs(formatC(TableMessages::kPostEffOpen, path.toStdString().c_str())));
+        MessageService::current().error(qs(formatC(openMessage, path.toStdString().c_str())));
         return;
     case TableReadResult::ConversionFailure:
-        MessageService::current().error(TableMessages::kPostEffConvert);
+        MessageService::current().error(convertMessage);
         break;
     case TableReadResult::Read:
         break;
     }
-    t = copy;
-    edO3EffFile->setText(path);
+    table = copy;
+    fileBox->setText(path);
     recalcRule();
+}
+
+void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter)
+{
+    const QString path = m_choosers.save(this, QString(), filter, fileBox->text());
+    if (path.isEmpty())
+        return;
+    if (writeCorrectionTable(table, path.toStdString()) != TableWriteResult::Written)
+        MessageService::current().error(TableMessages::kPostSave);
+}
+
+void TMainFrm::btnO3EffLoadClick()
+{
+    loadTable(m_k4.config.efficiencyTable, edO3EffFile, "Pump Efficiency", kEffFilter, TableMessages::kPostEffOpen,
+              TableMessages::kPostEffConvert);
 }
 
 void TMainFrm::btnO3BkgLoadClick()
 {
-    const QString path = m_choosers.open(this, "Cell Background", kBkgFilter, edO3BkgFile->text());
-    if (path.isEmpty())
-        return;
-    CorrectionTable& t = m_k4.config.backgroundTable;
-    CorrectionTable copy = t;
-    switch (readCorrectionTable(copy, path.toStdString(), kTableLinePost)) {
-    case TableReadResult::CannotOpen:
-        MessageService::current().error(qs(formatC(TableMessages::kPostBkgOpen, path.toStdString().c_str())));
-        return;
-    case TableReadResult::ConversionFailure:
-        MessageService::current().error(TableMessages::kPostBkgConvert);
-        break;
-    case TableReadResult::Read:
-        break;
-    }
-    t = copy;
-    edO3BkgFile->setText(path);
-    recalcRule();
+    loadTable(m_k4.config.backgroundTable, edO3BkgFile, "Cell Background", kBkgFilter, TableMessages::kPostBkgOpen,
+              TableMessages::kPostBkgConvert);
 }
 
 void TMainFrm::btnO3EffSaveClick()
 {
-    const QString path = m_choosers.save(this, QString(), kEffFilter, edO3EffFile->text());
-    if (path.isEmpty())
-        return;
-    if (writeCorrectionTable(m_k4.config.efficiencyTable, path.toStdString()) != TableWriteResult::Written)
-        MessageService::current().error(TableMessages::kPostSave);
+    saveTable(m_k4.config.efficiencyTable, edO3EffFile, kEffFilter);
 }
 
 void TMainFrm::btnO3BkgSaveClick()
 {
-    const QString path = m_choosers.save(this, QString(), kBkgFilter, edO3BkgFile->text());
-    if (path.isEmpty())
-        return;
-    if (writeCorrectionTable(m_k4.config.backgroundTable, path.toStdString()) != TableWriteResult::Written)
-        MessageService::current().error(TableMessages::kPostSave);
+    saveTable(m_k4.config.backgroundTable, edO3BkgFile, kBkgFilter);
 }
 
 void TMainFrm::btnBrowseClick()

@@ -119,6 +119,9 @@ private:
     void buildTotal(QWidget* page);
     void applySettings();
     void recalcRule();
+    void loadTable(CorrectionTable& table, QLineEdit* fileBox, const char* caption, const char* filter,
+                   const char* openMessage, const char* convertMessage);
+    void saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter);
     void pressureBoxClicked(bool checked);
     void gpsBoxClicked(bool checked);
     void endBoxClicked(bool pressure, bool checked);

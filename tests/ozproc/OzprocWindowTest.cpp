@@ -4,6 +4,7 @@
 #include "PlotFrms.h"
 
 #include "Batch.h"
+#include "CorrectionTable.h"
 #include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
@@ -280,3 +281,64 @@ TEST_F(OzprocWindow, WindAxisRuleRoundsTheSpeedAxis)
 }
 
 } // namespace
+
+// Load and Save of both correction tables: a good file replaces the table and
+// Save writes it back; one that cannot be opened leaves the table and says so;
+// one with a bad number leaves it empty, with its own message.
+TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
+{
+    auto w = makeWindow();
+    struct Case {
+        CorrectionTable& table;
+        QLineEdit* box;
+        void (TMainFrm::*load)();
+        void (TMainFrm::*save)();
+        const char* openMessage;
+        const char* convertMessage;
+    };
+    const Case cases[] = {{w->model().config.efficiencyTable, w->edO3EffFile, &TMainFrm::btnO3EffLoadClick,
+                           &TMainFrm::btnO3EffSaveClick, TableMessages::kPostEffOpen, TableMessages::kPostEffConvert},
+                          {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick,
+                           &TMainFrm::btnO3BkgSaveClick, TableMessages::kPostBkgOpen, TableMessages::kPostBkgConvert}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.convertMessage);
+        const std::string good = path("good.tab");
+        std::ofstream(good, std::ios::binary) << "1000.0   1.000\r\n100.0    1.007\r\n10.0     1.032\r\n";
+        answers = {QString::fromStdString(good)};
+        messages.shown.clear();
+        ((*w).*c.load)();
+        EXPECT_TRUE(messages.shown.empty());
+        ASSERT_EQ(c.table.count, 3);
+        EXPECT_DOUBLE_EQ(c.table.factor[2], 1.032);
+        EXPECT_EQ(c.box->text().toStdString(), good);
+
+        const std::string saved = path("saved.tab");
+        answers = {QString::fromStdString(saved)};
+        messages.shown.clear();
+        ((*w).*c.save)();
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(readAll(saved).substr(0, 6), "1000.0");
+        answers = {QString::fromStdString(path("no/such/folder/saved.tab"))};
+        ((*w).*c.save)();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.toStdString(), TableMessages::kPostSave);
+        messages.shown.clear();
+
+        const std::string missing = path("missing.tab");
+        answers = {QString::fromStdString(missing)};
+        ((*w).*c.load)();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.toStdString(), formatC(c.openMessage, missing.c_str()));
+        EXPECT_EQ(c.table.count, 3);
+        EXPECT_EQ(c.box->text().toStdString(), good);
+
+        const std::string bad = path("bad.tab");
+        std::ofstream(bad, std::ios::binary) << "1000.0   1.000\r\n100.0    x\r\n";
+        answers = {QString::fromStdString(bad)};
+        messages.shown.clear();
+        ((*w).*c.load)();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.toStdString(), c.convertMessage);
+        EXPECT_EQ(c.table.count, 0);
+    }
+}
