@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -101,6 +102,27 @@ std::vector<std::string> batchArgs(bool exports)
     return a;
 }
 
+// A program run as a child each iteration: its wall time is the iteration's,
+// its CPU time and peak memory go into counters. beforeEach runs untimed.
+void measureChild(benchmark::State& state, const std::vector<std::string>& args, const char* failure,
+                  const std::function<void()>& beforeEach = {})
+{
+    long peak = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        if (beforeEach)
+            beforeEach();
+        const ChildRun r = runChild(args);
+        if (!r.ok)
+            state.SkipWithError(failure);
+        state.SetIterationTime(r.wall);
+        peak = std::max(peak, r.maxRssKb);
+        cpu += r.cpu;
+    }
+    state.counters["childCpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["peakMB"] = static_cast<double>(peak) / 1024.0;
+}
+
 // --- post-processor ---
 
 void BM_Floor(benchmark::State& state)
@@ -162,34 +184,15 @@ void BM_BatchImport(benchmark::State& state)
 
 void BM_FloorProcess(benchmark::State& state)
 {
-    double cpu = 0.0;
-    for (auto _ : state) {
-        const ChildRun r = runChild({OZ_BENCH_FLOOR_EXE, g_paths.raw});
-        if (!r.ok)
-            state.SkipWithError("oz_bench_floor failed");
-        state.SetIterationTime(r.wall);
-        cpu += r.cpu;
-    }
-    state.counters["childCpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    measureChild(state, {OZ_BENCH_FLOOR_EXE, g_paths.raw}, "oz_bench_floor failed");
 }
 
 void BM_BatchExportProcess(benchmark::State& state)
 {
-    long peak = 0;
-    double cpu = 0.0;
-    for (auto _ : state) {
-        std::vector<std::string> args{OZ_OZPROC_EXE, "--batch"};
-        for (const std::string& a : batchArgs(true))
-            args.push_back(a);
-        const ChildRun r = runChild(args);
-        if (!r.ok)
-            state.SkipWithError("ozproc --batch failed");
-        state.SetIterationTime(r.wall);
-        peak = std::max(peak, r.maxRssKb);
-        cpu += r.cpu;
-    }
-    state.counters["childCpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    state.counters["peakMB"] = static_cast<double>(peak) / 1024.0;
+    std::vector<std::string> args{OZ_OZPROC_EXE, "--batch"};
+    for (const std::string& a : batchArgs(true))
+        args.push_back(a);
+    measureChild(state, args, "ozproc --batch failed");
 }
 
 // Through the window: Import with the three plot windows shown, until the
@@ -252,19 +255,11 @@ void BM_Replay(benchmark::State& state)
 void BM_ReplayProcess(benchmark::State& state)
 {
     const std::string out = g_paths.dir + "/replay-process";
-    fs::create_directories(out);
-    double cpu = 0.0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const ChildRun r =
-            runChild({OZ_O3_EXE, "--replay", g_paths.raw, "--out", out + "/flight", "--settings", g_paths.o3Ini});
-        if (!r.ok)
-            state.SkipWithError("o3 --replay failed");
-        state.SetIterationTime(r.wall);
-        cpu += r.cpu;
-    }
-    state.counters["childCpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    measureChild(state, {OZ_O3_EXE, "--replay", g_paths.raw, "--out", out + "/flight", "--settings", g_paths.o3Ini},
+                 "o3 --replay failed", [&] {
+                     fs::remove_all(out);
+                     fs::create_directories(out);
+                 });
 }
 
 void BM_LiveWindows(benchmark::State& state)
