@@ -50,6 +50,13 @@ std::int64_t daysFromCivil(int year, int month, int day)
     return daysFromEpoch(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
 }
 
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 double encodeDate(int year, int month, int day)
 {
     return static_cast<double>(daysFromCivil(year, month, day));

@@ -17,6 +17,9 @@ struct DateTimeFields {
 inline constexpr double kSecondsPerDay = 86400.0;
 inline constexpr double kMillisecondsPerDay = 86400000.0;
 
+// Days in a month (1-12) of a year (proleptic Gregorian).
+[[nodiscard]] int daysInMonth(int year, int month);
+
 // Days since 1899-12-30 of a civil date (proleptic Gregorian).
 [[nodiscard]] std::int64_t daysFromCivil(int year, int month, int day);
 

@@ -98,17 +98,6 @@ bool expect(std::string_view s, std::size_t& pos, char c)
     return true;
 }
 
-bool isLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // "yyyy/mm/dd". The year is taken as written (a year below 1000 is written
 // blank-padded, so it reaches here with fewer digits).
 bool parseDate(std::string_view s, double& date)

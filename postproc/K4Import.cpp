@@ -105,14 +105,6 @@ bool expect(std::string_view s, std::size_t& pos, char c)
     return false;
 }
 
-int daysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
-        return 29;
-    return kDays[month - 1];
-}
-
 // "yyyy/mm/dd"
 bool parseDate(std::string_view s, double& date)
 {

@@ -57,3 +57,13 @@ TEST(DateTime, TimeOfDayAndClocks)
     const double now = SystemClock().now();
     EXPECT_GT(now, encodeDate(2020, 1, 1));
 }
+
+TEST(DateTime, DaysInMonthFollowTheLeapYearRules)
+{
+    const struct {
+        int year, month, days;
+    } cases[] = {{2023, 2, 28}, {2024, 2, 29}, {1900, 2, 28}, {2000, 2, 29},
+                 {2100, 2, 28}, {2023, 1, 31}, {2023, 4, 30}, {2024, 12, 31}};
+    for (const auto& c : cases)
+        EXPECT_EQ(daysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
