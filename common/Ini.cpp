@@ -74,37 +74,6 @@ locale_t cLocale()
     return loc;
 }
 
-std::string vformat(const char* format, va_list args)
-{
-    std::string fast;
-    va_list forms;
-    va_copy(forms, args);
-    const bool done = appendFormatted(fast, format, forms);
-    va_end(forms);
-    if (done) {
-        return fast;
-    }
-    const locale_t c = cLocale();
-    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        out.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<std::size_t>(n));
-    }
-    if (c) {
-        uselocale(previous);
-    }
-    return out;
-}
-
 std::string formatFloatText(const char* format, double value, std::size_t maxText)
 {
     std::string text = formatC(format, value);
@@ -693,11 +662,42 @@ float narrowToFloat(double value)
     return static_cast<float>(value);
 }
 
+std::string vformatC(const char* format, va_list args)
+{
+    std::string fast;
+    va_list forms;
+    va_copy(forms, args);
+    const bool done = appendFormatted(fast, format, forms);
+    va_end(forms);
+    if (done) {
+        return fast;
+    }
+    const locale_t c = cLocale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    if (c) {
+        uselocale(previous);
+    }
+    return out;
+}
+
 std::string formatC(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string out = vformat(format, args);
+    std::string out = vformatC(format, args);
     va_end(args);
     return out;
 }

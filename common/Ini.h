@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdarg>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,7 @@ private:
 
 // printf into a std::string, "." as the decimal point whatever the locale.
 [[nodiscard]] std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[nodiscard]] std::string vformatC(const char* format, va_list args);
 
 // Where a settings file lives: a bare name goes into the folder both programs
 // share under $XDG_CONFIG_HOME (default ~/.config); a name with a directory is used as given.

@@ -14,42 +14,11 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Ini.h"
 #include "K4.h"
 #include "TextFormat.h"
 
 namespace {
-
-// printf into a string: the fast formatter, or vsnprintf (C locale) for what it refuses.
-void appendV(std::string& out, const char* fmt, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    if (!appendFormatted(out, fmt, args)) {
-        char buffer[512];
-        va_list copy;
-        va_copy(copy, again);
-        const int n = std::vsnprintf(buffer, sizeof buffer, fmt, copy);
-        va_end(copy);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n > 0) {
-            // Long texts (paths in the header) are written whole.
-            std::string big(static_cast<std::size_t>(n) + 1, '\0');
-            std::vsnprintf(big.data(), big.size(), fmt, again);
-            out.append(big.data(), static_cast<std::size_t>(n));
-        }
-    }
-    va_end(again);
-}
-
-void appendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void appendF(std::string& out, const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    appendV(out, fmt, args);
-    va_end(args);
-}
 
 // The text of a file, written in blocks with CR LF line ends. Rows are
 // formatted straight into the block, which goes to the file as it stands: the
@@ -71,9 +40,7 @@ public:
             m_used = static_cast<std::size_t>(f.parsed.write(m_block.get() + m_used, &args) - m_block.get());
             spill();
         } else {
-            std::string text;
-            appendV(text, fmt, args);
-            raw(text);
+            raw(vformatC(fmt, args));
         }
         va_end(args);
     }
@@ -327,13 +294,13 @@ std::string launchBurstSummary(const K4& k4)
     out += "\n";
     if (k4.launchRecord) {
         const DateTimeFields f = decodeDateTime(k4.launchRecord->time);
-        appendF(out, "Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
+        out += formatC("Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
         out += "Launch not detected\n";
     }
     if (k4.burstRecord) {
         const DateTimeFields f = decodeDateTime(k4.burstRecord->time);
-        appendF(out, "Burst detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
+        out += formatC("Burst detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
         out += "Burst not detected\n";
     }
@@ -342,10 +309,10 @@ std::string launchBurstSummary(const K4& k4)
         if (s.serial.empty())
             continue;
         out += "\n";
-        appendF(out, "Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
-        appendF(out, "  Measured = %1.1f\n", k4.measuredOzone[k]);
-        appendF(out, "  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
-        appendF(out, "  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
+        out += formatC("Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
+        out += formatC("  Measured = %1.1f\n", k4.measuredOzone[k]);
+        out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
+        out += formatC("  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
     }
     return out;
 }
