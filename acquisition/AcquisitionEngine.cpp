@@ -11,6 +11,8 @@
 #include "RawLog.h"
 #include "Wind.h"
 
+namespace oz {
+
 namespace {
 
 struct FlightPair {
@@ -1155,3 +1157,5 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     m_view.timerTexts(PhaseWindow::Flight, formatClockText(now), formatClockText(s.elapsed));
     return ResumeResult::Resumed;
 }
+
+} // namespace oz

@@ -19,6 +19,9 @@
 #include "Frames.h"
 
 // Fixed texts of the engine.
+
+namespace oz {
+
 namespace AcqTexts {
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
@@ -152,3 +155,5 @@ private:
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;
 };
+
+} // namespace oz

@@ -12,6 +12,8 @@
 #include "Frames.h"
 #include "O3Settings.h"
 
+namespace oz {
+
 inline constexpr std::size_t kSurfaceWindow = 15;
 
 enum Phase : std::int32_t { kPhaseIdle = 0, kPhaseSurface = 1, kPhaseFlight = 2 };
@@ -122,3 +124,5 @@ struct AcquisitionState {
 
     LinkQuality link;
 };
+
+} // namespace oz

@@ -10,6 +10,9 @@
 
 // The plots the engine feeds. Flight plots come in pairs: over pressure (P)
 // and over height (Hgt).
+
+namespace oz {
+
 enum class PlotId : std::uint8_t {
     SfcPr,
     SfcTa,
@@ -152,3 +155,5 @@ public:
     // Lets pending events through; true once the operator confirmed Cancel.
     [[nodiscard]] virtual bool cancelled() = 0;
 };
+
+} // namespace oz

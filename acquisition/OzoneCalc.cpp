@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace oz {
+
 namespace {
 
 // First row whose pressure is not above p; count when all are above.
@@ -136,3 +138,5 @@ std::array<double, 4> ReferBackgrounds(const FlightConfig& cfg)
     }
     return out;
 }
+
+} // namespace oz

@@ -10,6 +10,9 @@
 // Table lookups: 1 (background) or the first factor above the first row;
 // straight lines between rows; below the last row the background keeps the
 // last factor and the efficiency is extrapolated along the last two rows.
+
+namespace oz {
+
 [[nodiscard]] double backgroundFactor(const CorrectionTable& table, double p);
 [[nodiscard]] double efficiencyFactor(const CorrectionTable& table, double p);
 
@@ -20,3 +23,5 @@
                                           double p, double cellCurrent, double pumpTemperature, int k);
 // Background currents referred to the surface pressure.
 [[nodiscard]] std::array<double, 4> ReferBackgrounds(const FlightConfig& cfg);
+
+} // namespace oz

@@ -12,6 +12,8 @@
 #include "O3Settings.h"
 #include "RawLog.h"
 
+namespace oz {
+
 namespace {
 
 // A temporary settings file, removed when the replay ends.
@@ -256,3 +258,5 @@ int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     std::fputs(formatSummary(summary).c_str(), out);
     return 0;
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace oz {
+
 struct ReplayOptions {
     std::string raw;      // FLIGHT.raw
     std::string out;      // base name of the files written
@@ -40,3 +42,5 @@ struct ReplaySummary {
 // The command line of the program without windows: exit code 0 done,
 // 1 failed, 2 usage (or the windows were asked for).
 [[nodiscard]] int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+} // namespace oz

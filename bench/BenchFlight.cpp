@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace oz {
+
 namespace fs = std::filesystem;
 
 namespace bench {
@@ -65,3 +67,5 @@ std::string ensureFlight(const std::string& dir, std::string& error)
 }
 
 } // namespace bench
+
+} // namespace oz

@@ -6,6 +6,8 @@
 
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace bench {
 
 [[nodiscard]] sondesim::Options flightOptions();
@@ -21,3 +23,5 @@ namespace bench {
 [[nodiscard]] std::string workDir();
 
 } // namespace bench
+
+} // namespace oz

@@ -36,6 +36,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace oz;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace oz {
+
 namespace bench {
 
 namespace {
@@ -84,3 +86,5 @@ FloorResult readAndDecode(const std::string& rawPath)
 }
 
 } // namespace bench
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace oz {
+
 namespace bench {
 
 struct FloorResult {
@@ -17,3 +19,5 @@ struct FloorResult {
 [[nodiscard]] FloorResult readAndDecode(const std::string& rawPath);
 
 } // namespace bench
+
+} // namespace oz

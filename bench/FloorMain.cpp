@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace oz;
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {

@@ -33,6 +33,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace oz {
+
 namespace bench {
 
 namespace {
@@ -311,3 +313,5 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
 }
 
 } // namespace bench
+
+} // namespace oz

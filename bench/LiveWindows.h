@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace oz {
+
 namespace bench {
 
 struct LiveResult {
@@ -33,3 +35,5 @@ struct LiveResult {
 [[nodiscard]] LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud);
 
 } // namespace bench
+
+} // namespace oz

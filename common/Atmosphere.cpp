@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace oz {
+
 double saturationVaporPressure(double t)
 {
     return 6.1121 * std::exp(17.502 * t / (240.97 + t));
@@ -36,3 +38,5 @@ double pressureStep(double p1, double z1, double t1, double u1, double z2, doubl
     const double tv2 = virtualTemperature(p1, t2, u2);
     return p1 * std::exp(-9.80665 * (z2 - z1) / (287.04 * (tv1 + tv2) / 2.0));
 }
+
+} // namespace oz

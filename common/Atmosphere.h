@@ -2,6 +2,8 @@
 // Hypsometric relations with the virtual temperature of moist air.
 // P hPa, T degC, U % relative humidity, heights m; temperatures returned in K.
 
+namespace oz {
+
 inline constexpr double kInvalidValue = -9999.9; // the post-processor's "cannot be computed"
 
 [[nodiscard]] double saturationVaporPressure(double t);
@@ -16,3 +18,5 @@ enum class StepValidity {
 [[nodiscard]] double heightStep(double h1, double p1, double t1, double u1, double p2, double t2, double u2,
                                 StepValidity validity);
 [[nodiscard]] double pressureStep(double p1, double z1, double t1, double u1, double z2, double t2, double u2);
+
+} // namespace oz

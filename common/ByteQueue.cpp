@@ -1,5 +1,7 @@
 #include "ByteQueue.h"
 
+namespace oz {
+
 bQueue::bQueue(unsigned capacity) : m_capacity(capacity)
 {
     if (capacity > 0)
@@ -72,3 +74,5 @@ void bQueue::clear()
     m_tail = 0;
     m_count = 0;
 }
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace oz {
+
 class bQueue {
 public:
     explicit bQueue(unsigned capacity);
@@ -34,3 +36,5 @@ private:
     std::uint32_t m_count = 0;
     std::uint32_t m_capacity = 0;
 };
+
+} // namespace oz

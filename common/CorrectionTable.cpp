@@ -11,6 +11,8 @@
 #include "FlightConfig.h"
 #include "Ini.h"
 
+namespace oz {
+
 namespace {
 
 // Blanks, tabs, line ends and every other control character separate fields.
@@ -128,3 +130,5 @@ TableWriteResult writeCorrectionTable(const CorrectionTable& table, const std::s
     ok = (std::fclose(f) == 0) && ok;
     return ok ? TableWriteResult::Written : TableWriteResult::WriteFailed;
 }
+
+} // namespace oz

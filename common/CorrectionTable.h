@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace oz {
+
 inline constexpr std::size_t kTableRows = 64;
 inline constexpr std::size_t kTableNameMax = 254;
 inline constexpr std::size_t kTableLineAcq = 999;
@@ -46,3 +48,5 @@ inline constexpr const char* kPostEffConvert = "Error loading pump efficiency da
 inline constexpr const char* kPostBkgConvert = "Error loading cell background correction data.";
 inline constexpr const char* kPostSave = "Unable to save data to specified file.";
 } // namespace TableMessages
+
+} // namespace oz

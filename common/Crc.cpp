@@ -1,5 +1,7 @@
 #include "Crc.h"
 
+namespace oz {
+
 namespace {
 
 constexpr std::array<std::uint16_t, 256> makeTable()
@@ -44,3 +46,5 @@ std::uint16_t frameCheckValue(const std::uint8_t* bytes, std::size_t length)
         crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFF]);
     return crc;
 }
+
+} // namespace oz

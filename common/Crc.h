@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace oz {
+
 extern const std::array<std::uint16_t, 256> kCrcTable;
 
 [[nodiscard]] std::uint16_t crc16Step(std::uint16_t reg, std::uint8_t byte);
@@ -15,3 +17,5 @@ extern const std::array<std::uint16_t, 256> kCrcTable;
 // initial 0x1D0F, over the `length` bytes given. For an n-byte frame pass
 // its first n - 2 bytes (0..n-3), then store the value at n-2 (high) and n-1.
 [[nodiscard]] std::uint16_t frameCheckValue(const std::uint8_t* bytes, std::size_t length);
+
+} // namespace oz

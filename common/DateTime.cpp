@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+namespace oz {
+
 namespace {
 
 // Howard Hinnant's days_from_civil, relative to 1970-01-01.
@@ -128,3 +130,5 @@ double SystemClock::now() const
     f.millisecond = static_cast<int>(ms - floorDiv(ms, 1000) * 1000);
     return encodeDateTime(f);
 }
+
+} // namespace oz

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace oz {
+
 struct DateTimeFields {
     int year = 1899;
     int month = 12;
@@ -64,3 +66,5 @@ public:
 private:
     double m_time;
 };
+
+} // namespace oz

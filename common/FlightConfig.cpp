@@ -8,6 +8,8 @@
 
 #include "Ini.h"
 
+namespace oz {
+
 namespace {
 
 // Buffer sizes of the recovery read: one less character than each field holds.
@@ -265,3 +267,5 @@ bool readFlightConfigFile(FlightConfig& cfg, const std::string& path)
     cfg.standardHumidity = readFloat("standard", "u", 0.0f, path);
     return true;
 }
+
+} // namespace oz

@@ -8,6 +8,8 @@
 
 #include "CorrectionTable.h"
 
+namespace oz {
+
 inline constexpr std::size_t kStationNameMax = 40;
 inline constexpr std::size_t kSondeIdMax = 40;
 inline constexpr std::size_t kSerialMax = 20;
@@ -58,3 +60,5 @@ void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path);
 // ozonesonde slots, surface p/t/u and standard p/t/u. False when the file
 // cannot be opened; then nothing changes.
 [[nodiscard]] bool readFlightConfigFile(FlightConfig& cfg, const std::string& path);
+
+} // namespace oz

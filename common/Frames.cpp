@@ -4,6 +4,8 @@
 
 #include "Crc.h"
 
+namespace oz {
+
 namespace {
 
 constexpr float kVelocityLimit = 999.999f;
@@ -201,3 +203,5 @@ float limitVelocity(float v)
         return -kVelocityLimit;
     return v;
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 
 #include "ByteQueue.h"
 
+namespace oz {
+
 inline constexpr std::uint8_t kStartByte = 0x01;
 inline constexpr std::size_t kFrameBufferSize = 260; // longest ozone frame: L = 255
 inline constexpr unsigned kQueueCapacity = 4096;
@@ -87,3 +89,5 @@ struct OzoneSample {
 
 [[nodiscard]] double gpsTimeOfDay(unsigned hour, unsigned minute, unsigned second);
 [[nodiscard]] float limitVelocity(float v);
+
+} // namespace oz

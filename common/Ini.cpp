@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace oz {
+
 namespace {
 
 bool isBlank(char c)
@@ -713,3 +715,5 @@ std::string resolveSettingsPath(const std::string& name)
     }
     return folder + "/" + name;
 }
+
+} // namespace oz

@@ -12,6 +12,9 @@
 #include <string_view>
 
 // Longest float text of each program.
+
+namespace oz {
+
 inline constexpr std::size_t kFloatTextAcq = 499;
 inline constexpr std::size_t kFloatTextPost = 131;
 
@@ -76,3 +79,5 @@ private:
 // share under $XDG_CONFIG_HOME (default ~/.config); a name with a directory is used as given.
 [[nodiscard]] std::string resolveSettingsPath(const std::string& name);
 inline constexpr const char* kSettingsFolder = "ozonesounding";
+
+} // namespace oz

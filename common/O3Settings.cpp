@@ -3,6 +3,8 @@
 #include "DateTime.h"
 #include "Ini.h"
 
+namespace oz {
+
 namespace {
 
 // Buffer sizes: each text field of FlightConfig plus its terminator.
@@ -197,3 +199,5 @@ std::string recoveryFile(const std::string& file)
 {
     return ProfileReadString("recovery", "file", "", kRecoveryFileBuffer, file);
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 
 #include "FlightConfig.h"
 
+namespace oz {
+
 namespace O3Defaults {
 inline constexpr const char* kSettingsName = "o3.ini";
 inline constexpr const char* kStationName = "Eskerfield";
@@ -88,3 +90,5 @@ void writeRecoveryCheckpoint(const std::string& file, const std::string& baseNam
 void clearRecoveryActive(const std::string& file);
 [[nodiscard]] bool recoveryActive(const std::string& file);
 [[nodiscard]] std::string recoveryFile(const std::string& file);
+
+} // namespace oz

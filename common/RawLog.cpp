@@ -4,6 +4,8 @@
 
 #include "DateTime.h"
 
+namespace oz {
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -238,3 +240,5 @@ bool readRawRecord(std::FILE* file, double& time, std::uint8_t* buffer, std::siz
         return false;
     return parseRawRecord(line, length, time, buffer, capacity, count);
 }
+
+} // namespace oz

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace oz {
+
 inline constexpr std::size_t kRawReadBufferSize = 8192;
 
 // The line a record is written as, without its line end.
@@ -27,3 +29,5 @@ inline constexpr std::size_t kRawReadBufferSize = 8192;
 // malformed line; at the end of the file nothing is touched.
 [[nodiscard]] bool readRawRecord(std::FILE* file, double& time, std::uint8_t* buffer, std::size_t capacity,
                                  std::size_t& count);
+
+} // namespace oz

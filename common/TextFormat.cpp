@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace oz {
+
 namespace {
 
 using Piece = ParsedFormat::Piece;
@@ -379,3 +381,5 @@ char* ParsedFormat::write(char* dest, va_list* args) const
     }
     return dest;
 }
+
+} // namespace oz

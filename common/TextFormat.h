@@ -15,6 +15,9 @@
 // Appends the formatted text to out. False for a form it does not know; out
 // is then as it was and the caller formats with vsnprintf (args is consumed
 // either way).
+
+namespace oz {
+
 [[nodiscard]] bool appendFormatted(std::string& out, const char* format, va_list args);
 
 // The room writeFixed needs at dest: the longest double takes 309 digits
@@ -64,3 +67,5 @@ private:
     std::size_t m_bound = 0;
     bool m_known = false;
 };
+
+} // namespace oz

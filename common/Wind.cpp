@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace oz {
+
 namespace Wind {
 
 double degToRad(double deg)
@@ -156,3 +158,5 @@ WindResult WindFromPositions(long timeStep, double lat1, double lon1, double alt
 } // namespace post
 
 } // namespace Wind
+
+} // namespace oz

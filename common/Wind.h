@@ -3,6 +3,8 @@
 // works on the GRS 80 ellipsoid in three dimensions; the post-processor uses
 // a great-circle distance on a sphere. Both sets have the same names.
 
+namespace oz {
+
 namespace Wind {
 
 inline constexpr double kGrs80A = 6378137.0;
@@ -41,3 +43,5 @@ namespace post {
 } // namespace post
 
 } // namespace Wind
+
+} // namespace oz

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace oz {
+
 Led::Led(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(16, 16);
@@ -93,3 +95,5 @@ void IntegerDisplay::setValue(long long v)
     m_value = v;
     setText(QString::number(v));
 }
+
+} // namespace oz

@@ -5,6 +5,9 @@
 #include <QWidget>
 
 // Round LED: yellow when lit, grey when dark.
+
+namespace oz {
+
 class Led : public QWidget {
     Q_OBJECT
 public:
@@ -60,3 +63,5 @@ public:
 private:
     long long m_value = 0;
 };
+
+} // namespace oz

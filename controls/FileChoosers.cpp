@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+namespace oz {
+
 FileChoosers FileChoosers::platform()
 {
     FileChoosers c;
@@ -16,3 +18,5 @@ FileChoosers FileChoosers::platform()
     };
     return c;
 }
+
+} // namespace oz

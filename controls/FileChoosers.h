@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace oz {
+
 struct FileChoosers {
     // (parent, title, filter, initial name) -> the chosen path, or "" when cancelled.
     using Chooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
@@ -15,3 +17,5 @@ struct FileChoosers {
     Chooser saveNoPrompt; // replaces without asking (a base name for several files)
     static FileChoosers platform();
 };
+
+} // namespace oz

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+namespace oz {
+
 QLineEdit* hintedEdit(const QString& hint, bool readOnly)
 {
     auto* e = new QLineEdit;
@@ -74,3 +76,5 @@ bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name)
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
+
+} // namespace oz

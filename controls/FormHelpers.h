@@ -9,6 +9,9 @@ class QDir;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+
+namespace oz {
+
 class TmyButton;
 
 [[nodiscard]] QLineEdit* hintedEdit(const QString& hint, bool readOnly = false);
@@ -23,3 +26,5 @@ void makeArrow(TmyButton* b);
 
 // Shows the window, repaints its plots and saves it as DIR/NAME.png; prints what it wrote.
 bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name);
+
+} // namespace oz

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+namespace oz {
+
 namespace {
 QtMessageService g_qtService;
 MessageService* g_service = nullptr;
@@ -114,3 +116,5 @@ int toInt(const QString& text)
         throw ConversionError{QStringLiteral("'%1' is not a valid integer value").arg(text)};
     return v;
 }
+
+} // namespace oz

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace oz {
+
 class MessageService {
 public:
     enum class Icon { Warning, Error, Question, Information };
@@ -80,3 +82,5 @@ struct ConversionError {
 };
 [[nodiscard]] double toDouble(const QString& text);
 [[nodiscard]] int toInt(const QString& text);
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+namespace oz {
+
 TmyButton::TmyButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
 
 void TmyButton::setFocusRect(bool on)
@@ -87,3 +89,5 @@ void TmyButton::mouseDoubleClickEvent(QMouseEvent* event)
     }
     QPushButton::mouseDoubleClickEvent(event);
 }
+
+} // namespace oz

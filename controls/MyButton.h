@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 
+namespace oz {
+
 class TmyButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(bool FocusRect READ focusRect WRITE setFocusRect)
@@ -32,3 +34,5 @@ private:
     bool m_paintedFocusRect = false;
     QRect m_paintedCaption;
 };
+
+} // namespace oz

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <ctime>
 
+namespace oz {
+
 namespace {
 
 constexpr int kReplotIntervalMs = 250;
@@ -637,3 +639,5 @@ void PlotWidget::clampRange(bool horizontal)
     if (clamped.lower < clamped.upper && (clamped.lower != r.lower || clamped.upper != r.upper))
         axis->setRange(clamped);
 }
+
+} // namespace oz

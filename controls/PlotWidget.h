@@ -19,6 +19,8 @@ class QCPItemText;
 class QCPTextElement;
 class QToolBar;
 
+namespace oz {
+
 class PlotWidget : public QWidget {
     Q_OBJECT
 public:
@@ -143,3 +145,5 @@ private:
     bool m_timeLabels = false;
     double m_markerSize = 5.0;
 };
+
+} // namespace oz

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+namespace oz {
+
 PlotWindow::PlotWindow(const QString& className, const QString& caption, bool xy, QSize size, QWidget* parent)
     : QWidget(parent, Qt::Window), m_className(className)
 {
@@ -21,3 +23,5 @@ void PlotWindow::closeEvent(QCloseEvent* e)
     hide();
     emit closedByUser();
 }
+
+} // namespace oz

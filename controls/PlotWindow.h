@@ -6,6 +6,8 @@
 
 #include "PlotWidget.h"
 
+namespace oz {
+
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ private:
     QString m_className;
     PlotWidget* m_plot;
 };
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <exception>
 
+namespace oz {
+
 SafeApplication::SafeApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // Qt sets the C locale from the environment; numbers in files always use ".".
@@ -22,3 +24,5 @@ bool SafeApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
+
+} // namespace oz

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 
+namespace oz {
+
 class SafeApplication : public QApplication {
 public:
     SafeApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace oz

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QGuiApplication>
 
+namespace oz {
+
 TSplashFrm::TSplashFrm(const QString& program, const QString& subtitle, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_program(program),
       m_subtitle(subtitle)
@@ -49,3 +51,5 @@ void TSplashFrm::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.drawText(QRect(24, 200, 380, 24), Qt::AlignLeft | Qt::AlignVCenter, "Ozonesonde ground station");
 }
+
+} // namespace oz

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+namespace oz {
+
 class TSplashFrm : public QWidget {
     Q_OBJECT
 public:
@@ -14,3 +16,5 @@ protected:
 private:
     QString m_program, m_subtitle;
 };
+
+} // namespace oz

@@ -6,6 +6,8 @@
 #include "CorrectionTable.h"
 #include "FuzzSupport.h"
 
+using namespace oz;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static FuzzFile file("table.bkg");

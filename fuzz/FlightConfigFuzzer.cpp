@@ -6,6 +6,8 @@
 #include "FuzzSupport.h"
 #include "K4.h"
 
+using namespace oz;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static FuzzFile file("flight.cfg");

@@ -5,6 +5,8 @@
 #include "ByteQueue.h"
 #include "Frames.h"
 
+using namespace oz;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A small queue as well as the real one: the scan must cope with a full ring.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace oz {
+
 class FuzzFile {
 public:
     explicit FuzzFile(const char* tag)
@@ -37,3 +39,5 @@ public:
 private:
     std::string m_path;
 };
+
+} // namespace oz

@@ -11,6 +11,8 @@
 #include "Preferences.h"
 #include "ProcessUi.h"
 
+using namespace oz;
+
 namespace {
 
 class YesUi final : public ProcessUi {

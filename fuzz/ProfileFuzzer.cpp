@@ -8,6 +8,8 @@
 #include "FuzzSupport.h"
 #include "Ini.h"
 
+using namespace oz;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static FuzzFile file("profile.ini");

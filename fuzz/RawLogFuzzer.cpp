@@ -9,6 +9,8 @@
 #include "Frames.h"
 #include "RawLog.h"
 
+using namespace oz;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static FuzzFile file("rawlog.raw");

@@ -10,6 +10,8 @@
 #include "K4.h"
 #include "Preferences.h"
 
+namespace oz {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -288,3 +290,5 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         status = std::max(status, runFlight(o, prefs, raw, out, err));
     return status;
 }
+
+} // namespace oz

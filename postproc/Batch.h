@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace oz {
+
 inline constexpr int kBatchOk = 0;
 inline constexpr int kBatchProcessFailed = 1;
 inline constexpr int kBatchUsageOrLoad = 2;
@@ -35,3 +37,5 @@ inline constexpr const char* kOzprocUsage =
 // in outDir when that is not empty.
 [[nodiscard]] std::string exportPath(const std::string& rawPath, const std::string& extension,
                                      const std::string& outDir);
+
+} // namespace oz

@@ -18,6 +18,8 @@
 #include "K4.h"
 #include "TextFormat.h"
 
+namespace oz {
+
 namespace {
 
 // The text of a file, written in blocks with CR LF line ends. Rows are
@@ -535,3 +537,5 @@ bool writeAllExport(const K4& k4, std::FILE* file)
     out.raw(launchBurstSummary(k4));
     return out.finish();
 }
+
+} // namespace oz

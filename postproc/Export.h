@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace oz {
+
 class K4;
 
 inline constexpr const char* kExportVersion = "1.0.2.4";
@@ -18,3 +20,5 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
 
 // The launch and burst summary that ends the ozone and combined exports, with "\n" line ends.
 [[nodiscard]] std::string launchBurstSummary(const K4& k4);
+
+} // namespace oz

@@ -1,5 +1,7 @@
 #include "K4.h"
 
+namespace oz {
+
 K4::K4() = default;
 K4::~K4() = default;
 
@@ -97,3 +99,5 @@ void K4::clearResults(RecordList& list)
         clearComputed(*r);
     clearRunResults();
 }
+
+} // namespace oz

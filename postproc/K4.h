@@ -18,6 +18,8 @@
 #include "PlotData.h"
 #include "ProcessUi.h"
 
+namespace oz {
+
 inline constexpr double kInvalidOzone = -9999.9;
 
 // Frame kinds as they stand in a record; 0 marks a record removed at import.
@@ -353,3 +355,5 @@ private:
     BlockStore<FlightRecord> m_flightStore;
     BlockStore<WindRecord> m_windStore;
 };
+
+} // namespace oz

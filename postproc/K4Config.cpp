@@ -7,6 +7,8 @@
 #include "Ini.h"
 #include "K4.h"
 
+namespace oz {
+
 namespace {
 
 constexpr std::size_t kLongText = 1000; // texts of up to 999 characters
@@ -153,3 +155,5 @@ bool K4::loadConfig(const std::string& path)
         freeSamples();
     return ok;
 }
+
+} // namespace oz

@@ -13,6 +13,8 @@
 #include "Frames.h"
 #include "K4.h"
 
+namespace oz {
+
 namespace {
 
 // The longest valid frame: an ozone frame with L = 255.
@@ -408,3 +410,5 @@ bool K4::importRaw(const std::string& path)
     }
     return true;
 }
+
+} // namespace oz

@@ -14,6 +14,8 @@
 #include "DateTime.h"
 #include "K4.h"
 
+namespace oz {
+
 namespace {
 
 // Half the factor that turns nb times a logarithmic pressure interval into DU.
@@ -345,3 +347,5 @@ void K4::residualFromTable()
     for (unsigned k = 0; k < 4; ++k)
         residualOzone[k] = config.ozonesondes[k].serial.empty() ? 0.0 : value;
 }
+
+} // namespace oz

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-enum class PlotId : std::uint8_t {
+namespace oz {
+
+enum class ProcPlotId : std::uint8_t {
     Surface,       // x: record time, channels 0..26
     Flight,        // y: height in km, ascent channel c, descent c + 1, 0..55
     WindDirection, // x: direction, y: altitude in km; 0 ascent, 1 descent
@@ -11,7 +13,7 @@ enum class PlotId : std::uint8_t {
 };
 
 struct PlotPoint {
-    PlotId plot = PlotId::Surface;
+    ProcPlotId plot = ProcPlotId::Surface;
     int channel = 0;
     double x = 0.0;
     double y = 0.0;
@@ -50,3 +52,5 @@ inline constexpr int kFltAscentRate = 14;
 }
 inline constexpr int kFlightChannels = 56;
 } // namespace PlotChannel
+
+} // namespace oz

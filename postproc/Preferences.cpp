@@ -7,6 +7,8 @@
 #include "Ini.h"
 #include "K4.h"
 
+namespace oz {
+
 namespace {
 
 constexpr std::size_t kValueBuffer = 256;
@@ -96,3 +98,5 @@ void applyImportRules(K4& k4)
     k4.temperatureOffset = 0.0;
     k4.humidityOffset = 0.0;
 }
+
+} // namespace oz

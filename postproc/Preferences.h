@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace oz {
+
 class K4;
 
 inline constexpr const char* kPostSettingsName = "ozproc.ini";
@@ -31,3 +33,5 @@ void applyPreferences(const PostPreferences& prefs, K4& k4);
 // After a configuration was loaded: the sensor rules, launch detection and
 // surface row chosen by the pressure sensor, offsets 0.
 void applyImportRules(K4& k4);
+
+} // namespace oz

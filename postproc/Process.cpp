@@ -11,6 +11,8 @@
 #include "K4.h"
 #include "Wind.h"
 
+namespace oz {
+
 namespace {
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -258,25 +260,25 @@ void K4::computeWinds()
 void K4::fillPlots()
 {
     plotPoints.clear();
-    const auto add = [this](PlotId plot, int channel, double x, double y) {
+    const auto add = [this](ProcPlotId plot, int channel, double x, double y) {
         plotPoints.push_back({plot, channel, x, y});
     };
 
     for (const FlightRecord* r = surfaceList.first; r; r = r->next) {
         if (r->isPtu()) {
-            add(PlotId::Surface, PlotChannel::kSfcPressure, r->time, pCorr(*r));
-            add(PlotId::Surface, PlotChannel::kSfcTemperature, r->time, tCorr(*r));
-            add(PlotId::Surface, PlotChannel::kSfcHumidity, r->time, uCorr(*r));
-            add(PlotId::Surface, PlotChannel::kSfcBattery, r->time, r->battery);
+            add(ProcPlotId::Surface, PlotChannel::kSfcPressure, r->time, pCorr(*r));
+            add(ProcPlotId::Surface, PlotChannel::kSfcTemperature, r->time, tCorr(*r));
+            add(ProcPlotId::Surface, PlotChannel::kSfcHumidity, r->time, uCorr(*r));
+            add(ProcPlotId::Surface, PlotChannel::kSfcBattery, r->time, r->battery);
             if (r->kind == RecordKind::kPtuExtended) {
-                add(PlotId::Surface, PlotChannel::kSfcTInternal, r->time, r->tInternal);
-                add(PlotId::Surface, PlotChannel::kSfcTPressure, r->time, r->tPressure);
-                add(PlotId::Surface, PlotChannel::kSfcTHumidity, r->time, r->tHumidity);
+                add(ProcPlotId::Surface, PlotChannel::kSfcTInternal, r->time, r->tInternal);
+                add(ProcPlotId::Surface, PlotChannel::kSfcTPressure, r->time, r->tPressure);
+                add(ProcPlotId::Surface, PlotChannel::kSfcTHumidity, r->time, r->tHumidity);
             }
         } else if (r->isOzone()) {
             const double values[5] = {r->ozonePressure, r->cellCurrent, r->pumpTemperature, r->pumpCurrent, r->battery};
             for (int q = 0; q < 5; ++q)
-                add(PlotId::Surface, PlotChannel::surfaceOzone(r->ozonesonde, q), r->time, values[q]);
+                add(ProcPlotId::Surface, PlotChannel::surfaceOzone(r->ozonesonde, q), r->time, values[q]);
         }
     }
 
@@ -286,33 +288,35 @@ void K4::fillPlots()
         const int d = descent(r->time);
         if (r->isPtu()) {
             const double km = (config.gpsInstalled ? r->gpsAltitude : r->height) * 0.001;
-            add(PlotId::Flight, PlotChannel::kFltPressure + d, pCorr(*r), km);
-            add(PlotId::Flight, PlotChannel::kFltTemperature + d, tCorr(*r), km);
-            add(PlotId::Flight, PlotChannel::kFltHumidity + d, uCorr(*r), km);
-            add(PlotId::Flight, PlotChannel::kFltBattery + d, r->battery, km);
+            add(ProcPlotId::Flight, PlotChannel::kFltPressure + d, pCorr(*r), km);
+            add(ProcPlotId::Flight, PlotChannel::kFltTemperature + d, tCorr(*r), km);
+            add(ProcPlotId::Flight, PlotChannel::kFltHumidity + d, uCorr(*r), km);
+            add(ProcPlotId::Flight, PlotChannel::kFltBattery + d, r->battery, km);
             if (!config.gpsInstalled)
-                add(PlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, km);
+                add(ProcPlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, km);
             if (r->kind == RecordKind::kPtuExtended) {
-                add(PlotId::Flight, PlotChannel::kFltTInternal + d, r->tInternal, km);
-                add(PlotId::Flight, PlotChannel::kFltTPressure + d, r->tPressure, km);
-                add(PlotId::Flight, PlotChannel::kFltTHumidity + d, r->tHumidity, km);
+                add(ProcPlotId::Flight, PlotChannel::kFltTInternal + d, r->tInternal, km);
+                add(ProcPlotId::Flight, PlotChannel::kFltTPressure + d, r->tPressure, km);
+                add(ProcPlotId::Flight, PlotChannel::kFltTHumidity + d, r->tHumidity, km);
             }
         } else if (r->isGps()) {
             if (config.gpsInstalled)
-                add(PlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, r->altitude * 0.001);
+                add(ProcPlotId::Flight, PlotChannel::kFltAscentRate + d, r->ascentRate * 60.0, r->altitude * 0.001);
         } else if (r->isOzone()) {
             const double km = (config.gpsInstalled ? r->gpsAltitude : r->height) * 0.001;
             const double values[5] = {r->ozonePressure, r->cellCurrent, r->pumpTemperature, r->pumpCurrent, r->battery};
             for (int q = 0; q < 5; ++q)
-                add(PlotId::Flight, PlotChannel::flightOzone(r->ozonesonde, q) + d, values[q], km);
+                add(ProcPlotId::Flight, PlotChannel::flightOzone(r->ozonesonde, q) + d, values[q], km);
         }
     }
 
     if (config.gpsInstalled) {
         for (const WindRecord* w = windList.first; w; w = w->next) {
             const int d = descent(w->time);
-            add(PlotId::WindDirection, d, w->direction, w->altitude * 0.001);
-            add(PlotId::WindSpeed, d, w->speed, w->altitude * 0.001);
+            add(ProcPlotId::WindDirection, d, w->direction, w->altitude * 0.001);
+            add(ProcPlotId::WindSpeed, d, w->speed, w->altitude * 0.001);
         }
     }
 }
+
+} // namespace oz

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace oz {
+
 class ProcessUi {
 public:
     virtual ~ProcessUi() = default;
@@ -12,3 +14,5 @@ public:
     // An error message with the title "Error".
     virtual void showError(const std::string& text) = 0;
 };
+
+} // namespace oz

@@ -6,6 +6,8 @@
 #include "Atmosphere.h"
 #include "K4.h"
 
+namespace oz {
+
 double surfaceWindowValue(const std::vector<double>& values)
 {
     const std::size_t n = values.size();
@@ -211,3 +213,5 @@ void K4::profilePasses()
         runPass(flightList, s);
     }
 }
+
+} // namespace oz

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+namespace oz {
+
 namespace fs = std::filesystem;
 
 std::string findWindowsProgram(const std::string& self, const std::string& name)
@@ -38,3 +40,5 @@ int runWindowsProgram(const char* programName, const std::string& windowsName, i
     std::fprintf(stderr, "%s: cannot start %s: %s\n", programName, path.c_str(), std::strerror(errno));
     return 1;
 }
+
+} // namespace oz

@@ -8,8 +8,13 @@
 // Where the window program `name` lives for the program at `self`: beside it
 // (a build tree) or in the libexec folder of an installation. Empty when
 // neither exists.
+
+namespace oz {
+
 [[nodiscard]] std::string findWindowsProgram(const std::string& self, const std::string& name);
 
 // Replaces this process with the window program, same arguments. Returns only
 // on failure, with the exit status to use after printing why on stderr.
 [[nodiscard]] int runWindowsProgram(const char* programName, const std::string& windowsName, int argc, char** argv);
+
+} // namespace oz

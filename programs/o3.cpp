@@ -9,6 +9,8 @@
 #include "Launch.h"
 #include "Replay.h"
 
+using namespace oz;
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");

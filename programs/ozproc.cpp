@@ -11,6 +11,8 @@
 #include "Batch.h"
 #include "Launch.h"
 
+using namespace oz;
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");

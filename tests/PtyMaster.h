@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+namespace oz {
+
 class PtyMaster {
 public:
     PtyMaster()
@@ -52,3 +54,5 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
+
+} // namespace oz

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace oz {
+
 namespace {
 
 constexpr double kBkgMin = 0.0, kBkgMax = 0.5;
@@ -541,3 +543,5 @@ void TcfgFrm::btnCancelClick()
 {
     reject();
 }
+
+} // namespace oz

@@ -18,6 +18,9 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+
+namespace oz {
+
 class TmyButton;
 class Clock;
 
@@ -87,3 +90,5 @@ private:
     CfgContext m_ctx;
     FileChoosers m_choosers;
 };
+
+} // namespace oz

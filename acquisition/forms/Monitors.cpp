@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace oz {
+
 MonitorModel::MonitorModel(QStringList headers, std::vector<Qt::Alignment> aligns, QObject* parent)
     : QAbstractTableModel(parent), m_headers(std::move(headers)), m_aligns(std::move(aligns)),
       m_rows(TMonitorFrm::kRows)
@@ -190,3 +192,5 @@ TozMonitorFrm::TozMonitorFrm(QWidget* parent)
                   false, parent)
 {
 }
+
+} // namespace oz

@@ -14,6 +14,9 @@ class QTableView;
 
 // The 15 rows as a ring: a new frame costs one row of texts, not a shift of
 // every cell, and the view repaints only while it is shown.
+
+namespace oz {
+
 class MonitorModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -85,3 +88,5 @@ class TozMonitorFrm : public TMonitorFrm {
 public:
     explicit TozMonitorFrm(QWidget* parent = nullptr);
 };
+
+} // namespace oz

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+namespace oz {
+
 namespace {
 
 // Colours of the channels; "default" channels get red, distinct from the others of their window.
@@ -259,3 +261,5 @@ void O3PlotSet::hideAll()
     for (auto& w : m_windows)
         w->hide();
 }
+
+} // namespace oz

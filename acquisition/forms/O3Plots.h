@@ -8,6 +8,8 @@
 #include "AcquisitionView.h"
 #include "PlotWindow.h"
 
+namespace oz {
+
 class O3PlotSet {
 public:
     O3PlotSet();
@@ -25,3 +27,5 @@ public:
 private:
     std::array<std::unique_ptr<PlotWindow>, kPlotCount> m_windows;
 };
+
+} // namespace oz

@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace oz {
+
 namespace {
 
 QString qs(const std::string& s)
@@ -538,3 +540,5 @@ std::optional<int> To3mainFrm::promptPort()
     const int n = choice.section(' ', 0, 0).mid(3).toInt(&numberOk);
     return numberOk ? std::optional<int>(n) : std::nullopt;
 }
+
+} // namespace oz

@@ -14,6 +14,9 @@
 #include "AcquisitionView.h"
 
 class QPushButton;
+
+namespace oz {
+
 class QtSerialLine;
 class O3PlotSet;
 class TcfgFrm;
@@ -123,3 +126,5 @@ private:
     int m_port = 1;
     int m_baud = 1200;
 };
+
+} // namespace oz

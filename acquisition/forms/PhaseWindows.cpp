@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+namespace oz {
+
 namespace {
 
 constexpr PlotId kSurfacePlotOfBox[10] = {PlotId::SfcPr,   PlotId::SfcTa,  PlotId::SfcU,     PlotId::SfcTi,
@@ -429,3 +431,5 @@ void TRecoveryFrm::btnCancelClick()
     if (MessageService::current().confirm("Terminate recovery?"))
         m_cancel = true;
 }
+
+} // namespace oz

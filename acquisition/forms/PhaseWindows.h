@@ -15,6 +15,10 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QLabel;
+class QProgressBar;
+
+namespace oz {
+
 class Led;
 class AnalogDisplay;
 class IntegerDisplay;
@@ -147,9 +151,11 @@ public:
     void btnCancelClick();
 
     QLabel* lblStatus;
-    class QProgressBar* pgLoaded;
+    QProgressBar* pgLoaded;
     QPushButton* btnCancel;
 
 private:
     bool m_cancel = false;
 };
+
+} // namespace oz

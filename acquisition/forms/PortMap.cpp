@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+namespace oz {
+
 std::string defaultPortDevice(int port)
 {
     if (port >= 1 && port <= 32)
@@ -111,3 +113,5 @@ std::string formatDatePicture(const std::string& picture, double dateTime)
     }
     return out;
 }
+
+} // namespace oz

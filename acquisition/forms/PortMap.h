@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace oz {
+
 inline constexpr int kPortCount = 64;
 
 // "" for a number outside 1..64.
@@ -15,3 +17,5 @@ inline constexpr int kPortCount = 64;
 // dd, d, hh, h, nn, n, ss, s, zzz are replaced, quoted text is kept as it
 // stands, every other character stays.
 [[nodiscard]] std::string formatDatePicture(const std::string& picture, double dateTime);
+
+} // namespace oz

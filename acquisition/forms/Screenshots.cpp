@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace oz {
+
 bool renderO3Screenshots(const std::string& outDir)
 {
     QDir dir(QString::fromStdString(outDir));
@@ -151,3 +153,5 @@ bool renderO3Screenshots(const std::string& outDir)
     ::close(master);
     return ok;
 }
+
+} // namespace oz

@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace oz {
+
 [[nodiscard]] bool renderO3Screenshots(const std::string& dir);
+
+} // namespace oz

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace oz {
+
 QtSerialLine::QtSerialLine(std::string settingsFile, QObject* parent)
     : QObject(parent), m_settingsFile(std::move(settingsFile))
 {
@@ -101,3 +103,5 @@ void QtSerialLine::tryReopen()
             m_warn(QString());
     }
 }
+
+} // namespace oz

@@ -11,6 +11,8 @@
 
 #include "AcquisitionView.h"
 
+namespace oz {
+
 class QtSerialLine final : public QObject, public SerialLine {
     Q_OBJECT
 public:
@@ -48,3 +50,5 @@ private:
     bool m_wanted = false; // the flight wants the port open
     QByteArray m_buffer;
 };
+
+} // namespace oz

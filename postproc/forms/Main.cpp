@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace oz {
+
 namespace {
 
 QString qs(const std::string& s)
@@ -1123,3 +1125,5 @@ void TMainFrm::mWindsClick()
     m_windPlot->show();
     m_windPlot->raise();
 }
+
+} // namespace oz

@@ -18,6 +18,9 @@ class QLineEdit;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
+
+namespace oz {
+
 class TmyButton;
 class TsfcPlotFrm;
 class TfltPlotFrm;
@@ -151,3 +154,5 @@ private:
     std::unique_ptr<TwindPlotFrm> m_windPlot;
     bool m_filling = false; // controls set from the model: no recalculation rule
 };
+
+} // namespace oz

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace oz {
+
 namespace {
 
 constexpr int kStripWidth = 75;
@@ -397,11 +399,11 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     std::vector<std::size_t> last(4 * kChannels, 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PlotPoint& p = points[i];
-        const int plot = p.plot == PlotId::Surface         ? 0
-                         : p.plot == PlotId::Flight        ? 1
-                         : p.plot == PlotId::WindDirection ? 2
-                         : p.plot == PlotId::WindSpeed     ? 3
-                                                           : -1;
+        const int plot = p.plot == ProcPlotId::Surface         ? 0
+                         : p.plot == ProcPlotId::Flight        ? 1
+                         : p.plot == ProcPlotId::WindDirection ? 2
+                         : p.plot == ProcPlotId::WindSpeed     ? 3
+                                                               : -1;
         if (plot < 0 || p.channel < 0 || static_cast<std::size_t>(p.channel) >= kChannels ||
             p.channel >= plots[plot]->channelCount())
             continue;
@@ -426,3 +428,5 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     for (const std::size_t k : order)
         plots[k / kChannels]->addPoints(static_cast<int>(k % kChannels), blocks[k]);
 }
+
+} // namespace oz

@@ -14,6 +14,9 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+
+namespace oz {
+
 class TmyButton;
 class K4;
 
@@ -90,3 +93,5 @@ private:
 
 // Clears the three windows and draws the engine's points.
 void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotFrm& flt, TwindPlotFrm& wind);
+
+} // namespace oz

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+namespace oz {
+
 bool renderOzprocScreenshots(const std::string& outDir)
 {
     QDir dir(QString::fromStdString(outDir));
@@ -71,3 +73,5 @@ bool renderOzprocScreenshots(const std::string& outDir)
     MessageService::install(nullptr);
     return ok;
 }
+
+} // namespace oz

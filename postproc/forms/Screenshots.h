@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace oz {
+
 [[nodiscard]] bool renderOzprocScreenshots(const std::string& dir);
+
+} // namespace oz

@@ -15,6 +15,8 @@
 #include "SafeApplication.h"
 #include "Screenshots.h"
 
+using namespace oz;
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");

@@ -16,6 +16,8 @@
 #include "DateTime.h"
 #include "Ini.h"
 
+namespace oz {
+
 namespace acqtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -325,3 +327,5 @@ struct Harness {
 };
 
 } // namespace acqtest
+
+} // namespace oz

@@ -11,6 +11,8 @@
 #include "Sondesim.h"
 #endif
 
+namespace oz {
+
 using namespace acqtest;
 
 namespace {
@@ -386,3 +388,5 @@ TEST(DataHandler, SondesimFlightWithLineFaultsIsTheSameInAnyBatches)
     EXPECT_GT(link.bytesDiscarded, 100u);
 }
 #endif
+
+} // namespace oz

@@ -7,6 +7,8 @@
 
 #include "AcqTestSupport.h"
 
+namespace oz {
+
 using namespace acqtest;
 
 TEST(DiskFull, AllFlightFilesFullWarnOnceAndAcquisitionGoesOn)
@@ -42,3 +44,5 @@ TEST(DiskFull, AllFlightFilesFullWarnOnceAndAcquisitionGoesOn)
     EXPECT_GE(h.view.count("row ") - rowsBefore, 40u);
     EXPECT_GE(h.view.count("point ") - pointsBefore, 40u);
 }
+
+} // namespace oz

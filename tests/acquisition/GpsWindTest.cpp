@@ -5,6 +5,8 @@
 #include "AcqTestSupport.h"
 #include "Wind.h"
 
+namespace oz {
+
 using namespace acqtest;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(GpsProcessing, SurfaceFixesMoveTheWindReferenceAndTheDisplays)
     EXPECT_TRUE(h.view.has("gps 0 40 -105 1.234 6 09:08:07"));
     EXPECT_TRUE(h.view.has("row 1  40.0000|-105.00000|  1234| 999.999|-999.999|   1.000|06|09:08:07"));
 }
+
+} // namespace oz

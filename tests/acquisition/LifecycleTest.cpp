@@ -6,6 +6,8 @@
 #include "Ini.h"
 #include "O3Settings.h"
 
+namespace oz {
+
 using namespace acqtest;
 
 TEST(Lifecycle, ClockTextsRoundToWholeSecondsWithCarry)
@@ -183,3 +185,5 @@ TEST(Lifecycle, WindIntervalOfZeroIsReadAsTen)
     EXPECT_EQ(h.s().windInterval, 10);
     EXPECT_EQ(h.s().burstDet, 7u);
 }
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include "AcqTestSupport.h"
 #include "OzoneCalc.h"
 
+namespace oz {
+
 using namespace acqtest;
 
 namespace {
@@ -155,3 +157,5 @@ TEST(OzoneProcessing, BurstShowsTheDescentChannelsOfSondesThatFlew)
     EXPECT_TRUE(h.view.has("visible fltO3P 5 1 0"));
     EXPECT_FALSE(h.view.has("visible fltO3P 4 1 0"));
 }
+
+} // namespace oz

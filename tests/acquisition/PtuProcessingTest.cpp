@@ -5,6 +5,8 @@
 #include "AcqTestSupport.h"
 #include "Ini.h"
 
+namespace oz {
+
 using namespace acqtest;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(PtuProcessing, HeightStepsOfFramesHandledTogetherAreNotLost)
     EXPECT_GT(apart.s().height, 1650.0 + 200.0);
     EXPECT_NEAR(together.s().height, apart.s().height, 1e-9);
 }
+
+} // namespace oz

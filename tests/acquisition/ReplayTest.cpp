@@ -10,6 +10,8 @@
 #include "Sondesim.h"
 #endif
 
+namespace oz {
+
 using namespace acqtest;
 
 TEST(Replay, CommandLineWithoutReplayOrWithBadInput)
@@ -125,3 +127,5 @@ TEST(Replay, WithoutSettingsTheUsersFileIsNeverWritten)
 }
 
 #endif
+
+} // namespace oz

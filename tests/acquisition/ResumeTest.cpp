@@ -12,6 +12,8 @@
 #include "Sondesim.h"
 #endif
 
+namespace oz {
+
 using namespace acqtest;
 
 namespace {
@@ -375,3 +377,5 @@ TEST(Resume, InterruptedAndResumedEndsLikeTheUninterruptedFlight)
 }
 
 #endif
+
+} // namespace oz

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 TEST(Atmosphere, SaturationAndVirtualTemperature)
 {
     EXPECT_DOUBLE_EQ(saturationVaporPressure(0.0), 6.1121);
@@ -37,3 +39,5 @@ TEST(Atmosphere, PressureStep)
     const double p = pressureStep(1000, 0, 15, 20, 500, 12, 20);
     EXPECT_NEAR(pressureStep(p, 500, 12, 20, 0, 15, 20), 1000.0, 0.05);
 }
+
+} // namespace oz

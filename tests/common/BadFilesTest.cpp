@@ -16,6 +16,8 @@
 #include "RawLog.h"
 #include "TempFolder.h"
 
+namespace oz {
+
 namespace {
 
 constexpr std::size_t kHugeLine = 4u << 20; // 4 MB without a line end
@@ -150,3 +152,5 @@ TEST(BadFiles, SettingsFileGivesDefaults)
         EXPECT_LE(ProfileReadString("acq", "port", "", 1000, path).size(), 999u);
     }
 }
+
+} // namespace oz

@@ -2,6 +2,8 @@
 
 #include "ByteQueue.h"
 
+namespace oz {
+
 TEST(ByteQueueTest, CapacityKeepsOneSlotFree)
 {
     bQueue q(4096);
@@ -76,3 +78,5 @@ TEST(ByteQueueTest, WithoutStorageEveryOperationIsHarmless)
     EXPECT_EQ(one.put(1), 1);
     EXPECT_EQ(one.size(), 0);
 }
+
+} // namespace oz

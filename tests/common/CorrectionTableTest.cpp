@@ -9,6 +9,8 @@
 
 #include "TempFolder.h"
 
+namespace oz {
+
 namespace {
 
 struct Row {
@@ -205,3 +207,5 @@ TEST(CorrectionTable, EmptyKeepsTheName)
     EXPECT_EQ(t.name, "9r.bkg");
     expectRows(t, {});
 }
+
+} // namespace oz

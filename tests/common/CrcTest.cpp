@@ -5,6 +5,8 @@
 
 #include "Crc.h"
 
+namespace oz {
+
 TEST(CrcTest, TableIsThePolynomial0x1021Table)
 {
     EXPECT_EQ(kCrcTable[0], 0x0000);
@@ -60,3 +62,5 @@ TEST(CrcTest, ReceiverStartsAt0xFFFF)
     EXPECT_EQ(crc16(&one, 1), 0xFF00 ^ 0x1EF0);
     EXPECT_EQ(crc16Step(0x1234, 0x56), static_cast<std::uint16_t>(0x3456 ^ kCrcTable[0x12]));
 }
+
+} // namespace oz

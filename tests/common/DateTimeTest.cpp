@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 TEST(DateTime, EpochAndKnownDates)
 {
     EXPECT_EQ(encodeDate(1899, 12, 30), 0.0);
@@ -67,3 +69,5 @@ TEST(DateTime, DaysInMonthFollowTheLeapYearRules)
     for (const auto& c : cases)
         EXPECT_EQ(daysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
 }
+
+} // namespace oz

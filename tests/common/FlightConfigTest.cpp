@@ -7,6 +7,8 @@
 #include "Ini.h"
 #include "TempFolder.h"
 
+namespace oz {
+
 namespace {
 
 FlightConfig sampleConfig()
@@ -290,3 +292,5 @@ TEST(FlightConfig, CutTextNeverSplitsACharacter)
         EXPECT_EQ(cutText(c.text, c.max), c.expected);
     }
 }
+
+} // namespace oz

@@ -11,6 +11,8 @@
 #include "Crc.h"
 #include "Frames.h"
 
+namespace oz {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -423,3 +425,5 @@ TEST(FrameDecodeTest, GpsTimeOfDay)
     EXPECT_DOUBLE_EQ(gpsTimeOfDay(6, 30, 0), 6.5 / 24.0);
     EXPECT_DOUBLE_EQ(gpsTimeOfDay(0, 0, 1) * 86400.0, 1.0);
 }
+
+} // namespace oz

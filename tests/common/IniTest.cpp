@@ -13,6 +13,8 @@
 
 #include "TempFolder.h"
 
+namespace oz {
+
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
@@ -408,3 +410,5 @@ TEST(Ini, LeadingNumbers)
     EXPECT_EQ(formatC("%-8.1f|%1.3f|%02d", 10.0, 0.5, 3), "10.0    |0.500|03");
     EXPECT_EQ(formatC("%s", std::string(1000, 'a').c_str()).size(), 1000u);
 }
+
+} // namespace oz

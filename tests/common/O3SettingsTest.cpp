@@ -8,6 +8,8 @@
 #include "Ini.h"
 #include "TempFolder.h"
 
+namespace oz {
+
 TEST(O3Settings, NoFileGivesEveryDefault)
 {
     TempFolder dir;
@@ -207,3 +209,5 @@ TEST(O3Settings, RecoveryCheckpoint)
     EXPECT_FALSE(recoveryActive(file));
     EXPECT_EQ(recoveryFile(file), base);
 }
+
+} // namespace oz

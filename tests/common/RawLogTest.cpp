@@ -10,6 +10,8 @@
 #include "DateTime.h"
 #include "RawLog.h"
 
+namespace oz {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -257,3 +259,5 @@ TEST(RawLogTest, GarbageNeverCrashes)
         }
     }
 }
+
+} // namespace oz

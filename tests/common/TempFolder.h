@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+namespace oz {
+
 class TempFolder {
 public:
     TempFolder()
@@ -51,3 +53,5 @@ public:
 private:
     std::string m_path;
 };
+
+} // namespace oz

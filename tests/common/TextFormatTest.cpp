@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 namespace {
 
 // The fast path's text, or "(refused)" when it leaves the form to vsnprintf.
@@ -243,3 +245,5 @@ TEST(TextFormat, ParsedFormatsWriteWhatPrintfWritesWithinTheirBound)
 }
 
 } // namespace
+
+} // namespace oz

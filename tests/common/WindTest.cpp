@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 using namespace Wind;
 
 TEST(Wind, EastwardDriftAtFortyNorthBothPrograms)
@@ -78,3 +80,5 @@ TEST(Wind, ClampedAcosNeverUndefined)
     EXPECT_NEAR(acq::ClampedAcos(-1.0000000001), std::acos(-1.0), 1e-15);
     EXPECT_FALSE(std::isnan(acq::ClampedAcos(1.0 + 1e-12)));
 }
+
+} // namespace oz

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 TEST(MyButton, DoubleClickIsTwoClicksAndDisabledIgnoresClicks)
 {
     TmyButton b(">");
@@ -217,3 +219,5 @@ TEST(PlotWidget, AnnotationsRepaintThrottleAndPicture)
     ASSERT_TRUE(p->savePng(png, 640, 350));
     EXPECT_FALSE(QImage(png).isNull());
 }
+
+} // namespace oz

@@ -14,6 +14,8 @@
 #include "E2eFixture.h"
 #include "Replay.h"
 
+namespace oz {
+
 namespace e2e {
 namespace {
 
@@ -130,3 +132,5 @@ TEST_F(Crash, KilledAfterLaunchResumesWithEveryLoggedFrameAndTheSameFlightValues
 
 } // namespace
 } // namespace e2e
+
+} // namespace oz

@@ -11,6 +11,8 @@
 
 #include "E2eFixture.h"
 
+namespace oz {
+
 namespace e2e {
 namespace {
 
@@ -92,3 +94,5 @@ TEST_F(DiskFull, RawLogWriteFailureWarnsAndAcquisitionGoesOn)
 
 } // namespace
 } // namespace e2e
+
+} // namespace oz

@@ -11,6 +11,8 @@
 #include "E2eSupport.h"
 #include "Ini.h"
 
+namespace oz {
+
 namespace e2e {
 
 inline constexpr Millis kStartTimeout{15000};
@@ -136,3 +138,5 @@ private:
 };
 
 } // namespace e2e
+
+} // namespace oz

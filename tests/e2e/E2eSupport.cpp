@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace oz {
+
 namespace e2e {
 
 namespace {
@@ -318,3 +320,5 @@ void writeText(const std::string& path, const std::string& text)
 }
 
 } // namespace e2e
+
+} // namespace oz

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+namespace oz {
+
 namespace e2e {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -102,3 +104,5 @@ struct Columns {
 void writeText(const std::string& path, const std::string& text);
 
 } // namespace e2e
+
+} // namespace oz

@@ -8,6 +8,8 @@
 #include "E2eFixture.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace e2e {
 namespace {
 
@@ -145,3 +147,5 @@ TEST_F(Sounding, WithLineFaultsEveryIntactFrameArrivesAndNoDamagedOneIsAccepted)
 
 } // namespace
 } // namespace e2e
+
+} // namespace oz

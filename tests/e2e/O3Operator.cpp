@@ -33,6 +33,8 @@
 #include "Replay.h"
 #include "SerialPort.h"
 
+using namespace oz;
+
 namespace {
 
 constexpr const char* kUsage =

@@ -14,6 +14,8 @@
 #include "PtyMaster.h"
 #include "SerialPort.h"
 
+namespace oz {
+
 namespace {
 
 template <typename F> bool waitUntil(F done, int ms)
@@ -60,3 +62,5 @@ TEST(SerialLineOverPty, VanishedDeviceIsReopenedWhenItsPathReturns)
 }
 
 } // namespace
+
+} // namespace oz

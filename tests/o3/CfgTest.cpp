@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 namespace {
 
 class CfgDialog : public ::testing::Test {
@@ -334,3 +336,5 @@ TEST(PortMap, SettingsEntryThenDefaultMap)
 }
 
 } // namespace
+
+} // namespace oz

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 namespace {
 
 class O3Flight : public ::testing::Test {
@@ -223,3 +225,5 @@ TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
 }
 
 } // namespace
+
+} // namespace oz

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 namespace {
 
 TEST(PhaseWindows, DockedWindowsFollowTheMainWindowAndUndoMoves)
@@ -103,3 +105,5 @@ TEST(SerialLine, VanishedDeviceWarnsWithoutLosingWhatArrived)
 }
 
 } // namespace
+
+} // namespace oz

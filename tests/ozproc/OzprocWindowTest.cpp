@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+namespace oz {
+
 namespace {
 
 std::string readAll(const std::string& path)
@@ -342,3 +344,5 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
         EXPECT_EQ(c.table.count, 0);
     }
 }
+
+} // namespace oz

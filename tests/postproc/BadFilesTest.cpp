@@ -15,6 +15,8 @@
 #include "K4.h"
 #include "Preferences.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(DiskFull, BatchExportOnAFullDiskIsAnError)
         EXPECT_NE(r.err.find((out / (std::string("F") + ext)).string() + ": Error exporting data."), std::string::npos)
             << r.err;
 }
+
+} // namespace oz

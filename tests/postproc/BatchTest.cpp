@@ -10,6 +10,8 @@
 #include "K4.h"
 #include "Preferences.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(Preferences, ImportRulesFollowThePressureSensor)
         EXPECT_DOUBLE_EQ(k4.pressureOffset, 0.0);
     }
 }
+
+} // namespace oz

@@ -11,6 +11,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
               0u);
     EXPECT_NE(text.find("\r\nFlight:\r\n"), std::string::npos);
 }
+
+} // namespace oz

@@ -18,6 +18,8 @@
 #include "K4.h"
 #include "ProcessUi.h"
 
+namespace oz {
+
 namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -334,3 +336,5 @@ inline double tableResidual(double lat, const std::string& tablePath)
 }
 
 } // namespace fixture
+
+} // namespace oz

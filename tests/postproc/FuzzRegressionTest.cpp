@@ -8,6 +8,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 // fuzz/corpus/residual/nan-latitude.toz: a station latitude that is no number
@@ -29,3 +31,5 @@ TEST(FuzzRegression, ResidualBandOfALatitudeThatIsNoNumber)
         EXPECT_DOUBLE_EQ(tableResidual(lat, path), 0.0);
     }
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -408,3 +410,5 @@ TEST(ImportRaw, ExtendedGpsVelocityIsLimited)
     EXPECT_EQ(k4.surfaceList.first->velocityEast, static_cast<double>(999.999f));
     EXPECT_EQ(k4.surfaceList.first->velocityNorth, static_cast<double>(-999.999f));
 }
+
+} // namespace oz

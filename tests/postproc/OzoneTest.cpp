@@ -8,6 +8,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -277,3 +279,5 @@ TEST(ResidualOzone, BandLabels)
     EXPECT_EQ(residualBandLabel(0.0), "[0-10s]");
     EXPECT_EQ(residualBandLabel(-9.9), "[0-10s]");
 }
+
+} // namespace oz

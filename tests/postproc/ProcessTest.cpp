@@ -10,6 +10,8 @@
 #include "Export.h"
 #include "Wind.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -312,28 +314,29 @@ TEST(PlotData, ChannelsOfEachPlot)
     ASSERT_NE(k4.burstRecord, nullptr);
     EXPECT_DOUBLE_EQ(k4.burstRecord->pressure, 500.0);
 
-    const auto count = [&](PlotId plot, int channel) {
+    const auto count = [&](ProcPlotId plot, int channel) {
         return std::count_if(k4.plotPoints.begin(), k4.plotPoints.end(),
                              [&](const PlotPoint& p) { return p.plot == plot && p.channel == channel; });
     };
-    EXPECT_EQ(count(PlotId::Surface, 0), 15);
-    EXPECT_EQ(count(PlotId::Surface, 6), 15);
-    EXPECT_EQ(count(PlotId::Surface, 12), 1); // ozonesonde 2, partial pressure
-    EXPECT_EQ(count(PlotId::Surface, 7), 0);
-    EXPECT_EQ(count(PlotId::Flight, 0), 6); // ascent up to the burst
-    EXPECT_EQ(count(PlotId::Flight, 1), 3);
-    EXPECT_EQ(count(PlotId::Flight, 14), 5); // GPS ascent rate (with GPS); the sixth comes after the burst
-    EXPECT_EQ(count(PlotId::Flight, 26) + count(PlotId::Flight, 27), 8);
-    EXPECT_EQ(count(PlotId::Flight, 34) + count(PlotId::Flight, 35), 8); // ozonesonde 2 battery
-    EXPECT_GT(count(PlotId::WindDirection, 0), 0);
-    EXPECT_GT(count(PlotId::WindSpeed, 1), 0);
-    EXPECT_EQ(count(PlotId::WindDirection, 0) + count(PlotId::WindDirection, 1), static_cast<long>(k4.windList.size()));
+    EXPECT_EQ(count(ProcPlotId::Surface, 0), 15);
+    EXPECT_EQ(count(ProcPlotId::Surface, 6), 15);
+    EXPECT_EQ(count(ProcPlotId::Surface, 12), 1); // ozonesonde 2, partial pressure
+    EXPECT_EQ(count(ProcPlotId::Surface, 7), 0);
+    EXPECT_EQ(count(ProcPlotId::Flight, 0), 6); // ascent up to the burst
+    EXPECT_EQ(count(ProcPlotId::Flight, 1), 3);
+    EXPECT_EQ(count(ProcPlotId::Flight, 14), 5); // GPS ascent rate (with GPS); the sixth comes after the burst
+    EXPECT_EQ(count(ProcPlotId::Flight, 26) + count(ProcPlotId::Flight, 27), 8);
+    EXPECT_EQ(count(ProcPlotId::Flight, 34) + count(ProcPlotId::Flight, 35), 8); // ozonesonde 2 battery
+    EXPECT_GT(count(ProcPlotId::WindDirection, 0), 0);
+    EXPECT_GT(count(ProcPlotId::WindSpeed, 1), 0);
+    EXPECT_EQ(count(ProcPlotId::WindDirection, 0) + count(ProcPlotId::WindDirection, 1),
+              static_cast<long>(k4.windList.size()));
     for (const PlotPoint& p : k4.plotPoints) {
-        if (p.plot == PlotId::Flight && p.channel == 0) {
+        if (p.plot == ProcPlotId::Flight && p.channel == 0) {
             EXPECT_GE(p.y, 1.649);
             EXPECT_GE(p.x, 500.0);
         }
-        if (p.plot == PlotId::Surface && p.channel == 0) {
+        if (p.plot == ProcPlotId::Surface && p.channel == 0) {
             EXPECT_DOUBLE_EQ(p.y, 1013.0);
             EXPECT_GE(p.x, t0);
         }
@@ -366,8 +369,10 @@ TEST(Process, WithoutABurstRecordEverythingRunsToTheEndOfTheList)
     EXPECT_NE(launchBurstSummary(k4).find("\nBurst not detected\n"), std::string::npos);
     // Every flight point is drawn as ascent.
     for (const PlotPoint& p : k4.plotPoints) {
-        if (p.plot == PlotId::Flight) {
+        if (p.plot == ProcPlotId::Flight) {
             EXPECT_EQ(p.channel % 2, 0);
         }
     }
 }
+
+} // namespace oz

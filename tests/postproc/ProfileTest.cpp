@@ -7,6 +7,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 TEST(SurfaceWindowValue, Cases)
@@ -185,3 +187,5 @@ TEST(ProfilePasses, HeightIntegrationFromPressure)
     EXPECT_NEAR(k4.flightList.last->height, 1650.0 + 889.2, 0.1);
     EXPECT_NEAR(k4.flightList.last->ascentRate, 88.92, 0.01);
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace oz {
+
 namespace realdata {
 
 struct Level {
@@ -27,3 +29,5 @@ struct Level {
 [[nodiscard]] double directColumn(const std::vector<Level>& levels);
 
 } // namespace realdata
+
+} // namespace oz

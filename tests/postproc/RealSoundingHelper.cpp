@@ -6,6 +6,8 @@
 
 #include "FlightFixture.h"
 
+namespace oz {
+
 namespace realdata {
 
 namespace {
@@ -138,3 +140,5 @@ double directColumn(const std::vector<Level>& levels)
 }
 
 } // namespace realdata
+
+} // namespace oz

@@ -7,6 +7,8 @@
 #include "K4.h"
 #include "RealSounding.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -55,3 +57,5 @@ INSTANTIATE_TEST_SUITE_P(Soundings, RealSounding,
                              std::string n = info.param.file;
                              return n.substr(0, n.find('_'));
                          });
+
+} // namespace oz

@@ -8,6 +8,8 @@
 #include "FlightFixture.h"
 #include "K4.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(Robustness, ExtremeConfigurationValuesFinish)
         (void)exportAll(k4, dir);
     }
 }
+
+} // namespace oz

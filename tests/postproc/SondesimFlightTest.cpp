@@ -15,6 +15,8 @@
 #include "FlightFixture.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 using namespace fixture;
 
 namespace {
@@ -141,3 +143,5 @@ INSTANTIATE_TEST_SUITE_P(Flights, SondesimFlight, testing::ValuesIn(simCases()),
                          });
 
 #endif
+
+} // namespace oz

@@ -13,6 +13,8 @@
 
 #include "../common/TempFolder.h"
 
+namespace oz {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(WindowsProgram, CommandsLoadNoWindowToolkit)
         EXPECT_EQ(r.output.find("libQt"), std::string::npos) << command << "\n" << r.output;
     }
 }
+
+} // namespace oz

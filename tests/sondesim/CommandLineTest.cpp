@@ -16,6 +16,8 @@
 #include "Frames.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 using namespace sondesim;
 
 TEST(SondesimCommandLine, OptionsAreParsed)
@@ -294,3 +296,5 @@ TEST(SondesimLineFaults, RateZeroPassesEverythingAndFaultsAreTheThreeKinds)
         static_cast<double>(in.size()) + static_cast<double>(stray) - static_cast<double>(out.size());
     EXPECT_NEAR(dropped, third, 0.2 * third);
 }
+
+} // namespace oz

@@ -14,6 +14,8 @@
 #include "RawLog.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 using namespace sondesim;
 namespace fs = std::filesystem;
 
@@ -231,3 +233,5 @@ TEST_F(SondesimFiles, FailuresAreReported)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(base("f") + ".raw"));
 }
+
+} // namespace oz

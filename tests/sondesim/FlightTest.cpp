@@ -10,6 +10,8 @@
 #include "Frames.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 using namespace sondesim;
 
 namespace {
@@ -489,3 +491,5 @@ TEST(SondesimFlight, PressureFallsFrameByFrameAllTheWayUpAndRisesOnTheWayDown)
         EXPECT_GT(descentRises, descent * 9 / 10);
     }
 }
+
+} // namespace oz

@@ -7,6 +7,8 @@
 #include "Frames.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 using namespace sondesim;
 
 namespace {
@@ -149,3 +151,5 @@ TEST(SondesimFrames, OzoneFramesOfBothSubtypesDecodeWithinResolution)
         }
     }
 }
+
+} // namespace oz

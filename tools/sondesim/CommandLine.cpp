@@ -4,6 +4,8 @@
 
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -246,3 +248,5 @@ bool parseCommandLine(const std::vector<std::string>& args, Command& command, st
 }
 
 } // namespace sondesim
+
+} // namespace oz

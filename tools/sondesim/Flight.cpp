@@ -9,6 +9,8 @@
 
 #include "Ini.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -427,3 +429,5 @@ void Flight::buildTruth()
 }
 
 } // namespace sondesim
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include "Crc.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -125,3 +127,5 @@ FrameBytes encodeOzone(const OzoneSample& s)
 }
 
 } // namespace sondesim
+
+} // namespace oz

@@ -10,6 +10,8 @@
 #include "RawLog.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -186,3 +188,5 @@ bool writeFlight(const Options& options, const std::string& base, std::string& e
 }
 
 } // namespace sondesim
+
+} // namespace oz

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace oz {
+
 namespace sondesim {
 
 [[nodiscard]] inline std::uint64_t splitMix64(std::uint64_t& state)
@@ -77,3 +79,5 @@ private:
 };
 
 } // namespace sondesim
+
+} // namespace oz

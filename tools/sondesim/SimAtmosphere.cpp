@@ -5,6 +5,8 @@
 #include "Random.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -285,3 +287,5 @@ double cellCurrentFor(const FlightConfig& cfg, int slot, double p, double ozone,
 }
 
 } // namespace sondesim
+
+} // namespace oz

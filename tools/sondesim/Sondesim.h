@@ -14,6 +14,8 @@
 #include "FlightConfig.h"
 #include "Frames.h"
 
+namespace oz {
+
 namespace sondesim {
 
 struct Options {
@@ -245,3 +247,5 @@ struct Command {
 [[nodiscard]] std::string usageText();
 
 } // namespace sondesim
+
+} // namespace oz

@@ -12,6 +12,8 @@
 #include "Random.h"
 #include "Sondesim.h"
 
+namespace oz {
+
 namespace sondesim {
 
 namespace {
@@ -223,3 +225,5 @@ bool streamToPty(const Options& options, std::FILE* out, std::string& error)
 }
 
 } // namespace sondesim
+
+} // namespace oz

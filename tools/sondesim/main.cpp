@@ -7,6 +7,8 @@
 
 #include "Sondesim.h"
 
+using namespace oz;
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
