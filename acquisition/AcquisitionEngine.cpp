@@ -55,16 +55,44 @@ int instrumentIndex(Instrument instrument)
     return static_cast<int>(instrument);
 }
 
-// Lines of the logs end in CR LF whatever the platform.
-std::string withLineEnd(std::string line)
+// The ASCII logs' lines after the PC time; the line end is added on writing.
+std::string ptuLogLine(const std::string& time, const PtuSample& p)
 {
-    line += "\r\n";
-    return line;
+    if (p.extended) {
+        return time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f, %5.1f, %5.1f, %6.1f", p.pressure, p.temperature,
+                              p.humidity, p.battery, p.tInternal, p.tPressure, p.tHumidity);
+    }
+    return time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f", p.pressure, p.temperature, p.humidity, p.battery);
 }
 
-double daysToMinutes(double days)
+std::string gpsLogLine(const std::string& time, const GpsSample& g, double gpsTime)
 {
-    return days * 1440.0;
+    const DateTimeFields t = decodeDateTime(gpsTime);
+    if (g.extended) {
+        return time + formatC(", %9.5f, %11.6f, %6.0f, %8.3f, %8.3f, %8.3f, %02d, %02d:%02d:%02d",
+                              static_cast<double>(g.latitude), static_cast<double>(g.longitude),
+                              static_cast<double>(g.altitude), static_cast<double>(g.velocityEast),
+                              static_cast<double>(g.velocityNorth), static_cast<double>(g.velocityUp),
+                              static_cast<int>(g.satellites), t.hour, t.minute, t.second);
+    }
+    return time + formatC(", %9.5f, %11.6f, %6.0f, %02d, %02d:%02d:%02d", static_cast<double>(g.latitude),
+                          static_cast<double>(g.longitude), static_cast<double>(g.altitude),
+                          static_cast<int>(g.satellites), t.hour, t.minute, t.second);
+}
+
+std::string ozoneLogLine(const std::string& time, const OzoneSample& o)
+{
+    if (o.subtype == 2) {
+        return time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f, %5.1f, %5.1f", o.ozonesonde, o.cellCurrent,
+                              o.pumpTemperature, o.pumpCurrent, o.battery, o.extra1, o.extra2);
+    }
+    return time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f", o.ozonesonde, o.cellCurrent, o.pumpTemperature,
+                          o.pumpCurrent, o.battery);
+}
+
+std::string windLogLine(const std::string& time, double speed, double direction)
+{
+    return time + formatC(", %6.1f, %6.1f", speed, direction);
 }
 
 std::string gpsTimeText(double gpsTime)
@@ -108,6 +136,17 @@ double minutesOfDay(double elapsed)
     return f.hour * 60.0 + f.minute + (f.second + f.millisecond * 0.001) / 60.0;
 }
 
+double elapsedTime(double now, double start)
+{
+    const double elapsed = now - start;
+    return elapsed < 0.0 ? elapsed + 1.0 : elapsed;
+}
+
+double ascentInterval(double from, double to)
+{
+    return std::fabs((to - from) * 1440.0);
+}
+
 AcquisitionEngine::AcquisitionEngine(AcquisitionView& view, const Clock& clock, std::string settingsFile,
                                      SerialLine* serial)
     : m_view(view), m_clock(clock), m_serial(serial)
@@ -128,21 +167,19 @@ AcquisitionEngine::AcquisitionEngine(AcquisitionView& view, const Clock& clock, 
 // ---------------------------------------------------------------------------
 // Serial input
 
-void AcquisitionEngine::updateElapsed(double now)
+void AcquisitionEngine::setFrameTime(double now, bool advanceElapsed)
 {
-    if (m_state.phase != kPhaseIdle) {
-        m_state.elapsed = now - m_state.startTime;
-        if (m_state.elapsed < 0.0) {
-            m_state.elapsed += 1.0;
-        }
+    m_state.frameTime = now;
+    if (advanceElapsed) {
+        m_state.elapsed = elapsedTime(now, m_state.startTime);
     }
     m_state.elapsedMinutes = minutesOfDay(m_state.elapsed);
 }
 
 void AcquisitionEngine::onBytes(const std::uint8_t* data, std::size_t count, double now)
 {
-    m_state.frameTime = now;
-    updateElapsed(now);
+    // In the idle phase the last elapsed time stays.
+    setFrameTime(now, m_state.phase != kPhaseIdle);
     std::size_t next = 0;
     while (true) {
         // Fill what fits, then take out every complete frame. A frame is at
@@ -157,7 +194,7 @@ void AcquisitionEngine::onBytes(const std::uint8_t* data, std::size_t count, dou
         ScanOutcome outcome = ScanOutcome::Dropped;
         while ((outcome = scanFrame(m_queue, m_frame.data(), length, &m_state.link)) != ScanOutcome::Waiting) {
             if (outcome == ScanOutcome::Accepted) {
-                handleFrame(m_frame.data(), length);
+                dispatchFrame(m_frame.data(), length, Sinks::Live);
             }
         }
         if (!data || next >= count) {
@@ -171,123 +208,99 @@ void AcquisitionEngine::onBytes(const std::uint8_t* data, std::size_t count, dou
     }
 }
 
-void AcquisitionEngine::decodePtuFrame(const std::uint8_t* frame, std::size_t length)
+// The one path of a frame, live and in the resume alike: decoded once by its
+// kind, processed, then handed to the sinks that want it.
+void AcquisitionEngine::dispatchFrame(const std::uint8_t* frame, std::size_t length, Sinks sinks)
+{
+    const std::optional<FrameSample> sample = decodeFrame(frame, length);
+    if (!sample) {
+        return;
+    }
+    std::visit([&](const auto& decoded) { handleSample(decoded, FrameBytes{frame, length}, sinks); }, *sample);
+}
+
+void AcquisitionEngine::handleSample(std::monostate, FrameBytes frame, Sinks sinks)
+{
+    // An ozone frame without values is still part of the flight's record.
+    if (sinks == Sinks::Live) {
+        writeRaw(frame.data, frame.length, m_state.frameTime);
+    }
+}
+
+void AcquisitionEngine::handleSample(const PtuSample& sample, FrameBytes frame, Sinks sinks)
 {
     const PtuSample previous = m_state.ptu;
-    m_state.ptu = decodePtu(frame, length);
-    if (!m_state.ptu.extended) {
+    m_state.ptu = sample;
+    if (!sample.extended) {
+        // A basic frame leaves the extended temperatures as they were.
         m_state.ptu.tInternal = previous.tInternal;
         m_state.ptu.tPressure = previous.tPressure;
         m_state.ptu.tHumidity = previous.tHumidity;
     }
+    const bool live = sinks == Sinks::Live;
+    if (live) {
+        lightLeds(Instrument::Ptu);
+    }
+    PtuProcessing(sample.extended);
+    if (live) {
+        writeLogLine(m_state.files.ptu, ptuLogLine(formatLogTime(m_state.frameTime), m_state.ptu));
+        writeRaw(frame.data, frame.length, m_state.frameTime);
+    }
 }
 
-void AcquisitionEngine::decodeGpsFrame(const std::uint8_t* frame, std::size_t length)
+void AcquisitionEngine::handleSample(const GpsSample& sample, FrameBytes frame, Sinks sinks)
 {
     const GpsSample previous = m_state.gps;
-    m_state.gps = decodeGps(frame, length);
-    if (!m_state.gps.extended) {
+    m_state.gps = sample;
+    if (!sample.extended) {
+        // A basic frame leaves the velocities as they were.
         m_state.gps.velocityEast = previous.velocityEast;
         m_state.gps.velocityNorth = previous.velocityNorth;
         m_state.gps.velocityUp = previous.velocityUp;
     }
-    m_state.gpsTime = gpsTimeOfDay(m_state.gps.gpsHour, m_state.gps.gpsMinute, m_state.gps.gpsSecond);
+    m_state.gpsTime = gpsTimeOfDay(sample.gpsHour, sample.gpsMinute, sample.gpsSecond);
+    const bool live = sinks == Sinks::Live;
+    if (live) {
+        lightLeds(Instrument::Gps);
+    }
+    GpsProcessing(sample.extended);
+    if (live) {
+        writeLogLine(m_state.files.gps, gpsLogLine(formatLogTime(m_state.frameTime), m_state.gps, m_state.gpsTime));
+        writeRaw(frame.data, frame.length, m_state.frameTime);
+    }
+    // A resume moves the wind reference as the live flight did (nothing is
+    // shown or logged for it), so the winds after it keep the live schedule.
+    if (WindCheck() && live) {
+        writeLogLine(m_state.files.wnd,
+                     windLogLine(formatLogTime(m_state.frameTime), m_state.windSpeed, m_state.windDirection));
+    }
 }
 
-void AcquisitionEngine::handleFrame(const std::uint8_t* frame, std::size_t length)
+void AcquisitionEngine::handleSample(const OzoneSample& sample, FrameBytes frame, Sinks sinks)
 {
-    if (length < 2) {
+    m_state.ozone = sample;
+    const bool live = sinks == Sinks::Live;
+    if (live) {
+        writeLogLine(m_state.files.o3, ozoneLogLine(formatLogTime(m_state.frameTime), m_state.ozone));
+        lightLeds(Instrument::Ozone);
+    }
+    OzoneProcessing();
+    if (live) {
+        writeRaw(frame.data, frame.length, m_state.frameTime);
+    }
+}
+
+void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& line)
+{
+    // A log that is not open (disabled or failed to open) is skipped.
+    if (!file) {
         return;
     }
-    const std::uint8_t kind = frame[1];
-    const std::string time = formatLogTime(m_state.frameTime);
-    switch (kind) {
-    case 1:
-    case 4: {
-        decodePtuFrame(frame, length);
-        lightLeds(Instrument::Ptu);
-        const bool extended = kind == 4;
-        PtuProcessing(extended);
-        const PtuSample& p = m_state.ptu;
-        if (m_state.files.ptu) {
-            if (extended) {
-                writeLogLine(m_state.files.ptu.get(),
-                             time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f, %5.1f, %5.1f, %6.1f", p.pressure,
-                                            p.temperature, p.humidity, p.battery, p.tInternal, p.tPressure,
-                                            p.tHumidity));
-            } else {
-                writeLogLine(m_state.files.ptu.get(), time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f", p.pressure,
-                                                                     p.temperature, p.humidity, p.battery));
-            }
-        }
-        writeRaw(frame, length, m_state.frameTime);
-        break;
-    }
-    case 2:
-    case 5: {
-        decodeGpsFrame(frame, length);
-        lightLeds(Instrument::Gps);
-        const bool extended = kind == 5;
-        GpsProcessing(extended);
-        const GpsSample& g = m_state.gps;
-        if (m_state.files.gps) {
-            const DateTimeFields t = decodeDateTime(m_state.gpsTime);
-            if (extended) {
-                writeLogLine(m_state.files.gps.get(),
-                             time + formatC(", %9.5f, %11.6f, %6.0f, %8.3f, %8.3f, %8.3f, %02d, %02d:%02d:%02d",
-                                            static_cast<double>(g.latitude), static_cast<double>(g.longitude),
-                                            static_cast<double>(g.altitude), static_cast<double>(g.velocityEast),
-                                            static_cast<double>(g.velocityNorth), static_cast<double>(g.velocityUp),
-                                            static_cast<int>(g.satellites), t.hour, t.minute, t.second));
-            } else {
-                writeLogLine(m_state.files.gps.get(),
-                             time + formatC(", %9.5f, %11.6f, %6.0f, %02d, %02d:%02d:%02d",
-                                            static_cast<double>(g.latitude), static_cast<double>(g.longitude),
-                                            static_cast<double>(g.altitude), static_cast<int>(g.satellites), t.hour,
-                                            t.minute, t.second));
-            }
-        }
-        writeRaw(frame, length, m_state.frameTime);
-        if (WindCheck() && m_state.files.wnd) {
-            writeLogLine(m_state.files.wnd.get(),
-                         time + formatC(", %6.1f, %6.1f", m_state.windSpeed, m_state.windDirection));
-        }
-        break;
-    }
-    case 3: {
-        OzoneSample sample;
-        if (decodeOzone(frame, length, sample)) {
-            m_state.ozone = sample;
-            const OzoneSample& o = m_state.ozone;
-            if (m_state.files.o3) {
-                if (o.subtype == 2) {
-                    writeLogLine(m_state.files.o3.get(),
-                                 time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f, %5.1f, %5.1f", o.ozonesonde,
-                                                o.cellCurrent, o.pumpTemperature, o.pumpCurrent, o.battery, o.extra1,
-                                                o.extra2));
-                } else {
-                    writeLogLine(m_state.files.o3.get(),
-                                 time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f", o.ozonesonde, o.cellCurrent,
-                                                o.pumpTemperature, o.pumpCurrent, o.battery));
-                }
-            }
-            lightLeds(Instrument::Ozone);
-            OzoneProcessing();
-        }
-        writeRaw(frame, length, m_state.frameTime);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AcquisitionEngine::writeLogLine(std::FILE* file, const std::string& line)
-{
-    const std::string text = withLineEnd(line);
+    // CR LF whatever the platform.
+    const std::string text = line + "\r\n";
     // Log write errors are not reported; the raw log is the flight's record.
-    (void)std::fwrite(text.data(), 1, text.size(), file);
-    (void)std::fflush(file);
+    (void)std::fwrite(text.data(), 1, text.size(), file.get());
+    (void)std::fflush(file.get());
 }
 
 void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
@@ -378,102 +391,126 @@ void AcquisitionEngine::clearDescentTraces()
     }
 }
 
+void AcquisitionEngine::smoothAscentRate()
+{
+    AcquisitionState& s = m_state;
+    const double dt = ascentInterval(s.lastHeightTime, s.frameTime);
+    if (dt > 0.0) {
+        const double r = (s.height - s.lastHeight) / dt;
+        s.ascentRate += (r - s.ascentRate) * (1.0 - std::exp(-dt));
+        s.lastHeightTime = s.frameTime;
+    }
+}
+
 void AcquisitionEngine::PtuProcessing(bool extended)
 {
     AcquisitionState& s = m_state;
-    const double p = s.ptu.pressure;
-    const double t = s.ptu.temperature;
-    const double u = s.ptu.humidity;
-    const double v = s.ptu.battery;
-
+    const PtuSample& p = s.ptu;
     if (extended) {
-        m_view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n%5.1f\n%5.1f\n%5.1f", p, t, u, v,
-                                                s.ptu.tInternal, s.ptu.tPressure, s.ptu.tHumidity));
+        m_view.monitorRow(Monitor::Ptu,
+                          formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n%5.1f\n%5.1f\n%5.1f", p.pressure, p.temperature,
+                                  p.humidity, p.battery, p.tInternal, p.tPressure, p.tHumidity));
     } else {
-        m_view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n\n\n", p, t, u, v));
+        m_view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n\n\n", p.pressure, p.temperature,
+                                                p.humidity, p.battery));
     }
-
     if (s.phase == kPhaseSurface) {
-        const double x = s.elapsedMinutes;
-        if (m_config.pressureInstalled) {
-            s.sfcPressure[s.ptuIndex] = p;
-            m_view.plotPoint(PlotId::SfcPr, 0, x, p);
-            m_view.plotAnnotation(PlotId::SfcPr, 0, formatC("%1.2f", p));
-        }
-        m_view.plotPoint(PlotId::SfcTa, 0, x, t);
-        m_view.plotAnnotation(PlotId::SfcTa, 0, formatC("%1.2f", t));
-        m_view.plotPoint(PlotId::SfcU, 0, x, u);
-        m_view.plotAnnotation(PlotId::SfcU, 0, formatC("%1.1f", u));
-        m_view.plotPoint(PlotId::SfcVb, 0, x, v);
-        m_view.plotAnnotation(PlotId::SfcVb, 0, formatC("%1.1f", v));
-        if (extended) {
-            m_view.plotPoint(PlotId::SfcTi, 0, x, s.ptu.tInternal);
-            m_view.plotAnnotation(PlotId::SfcTi, 0, formatC("%1.1f", s.ptu.tInternal));
-        }
-        s.sfcTemperature[s.ptuIndex] = t;
-        s.sfcHumidity[s.ptuIndex] = u;
-        s.ptuIndex = (s.ptuIndex + 1) % kSurfaceWindow;
-        if (s.ptuIndex == 0) {
-            s.ptuWindowFull = true;
-        }
+        ptuSurfaceStep(extended);
     } else if (s.phase == kPhaseFlight) {
-        const bool validPressure = p >= 1.0 && p <= 1200.0;
-        if (m_config.pressureInstalled && validPressure) {
-            s.flightPressure = p;
-            if (!m_config.gpsInstalled) {
-                s.height = heightStep(s.lastHeight, s.previousPtu.pressure, s.previousPtu.temperature,
-                                      s.previousPtu.humidity, p, t, u, StepValidity::Acquisition);
-            }
-        }
-        const bool wasLaunched = s.launched;
-        // A pressure outside the sensor's range (a zero from a dropout) never
-        // marks launch.
-        if (!s.launched && m_config.pressureInstalled && validPressure &&
-            p < m_config.surfacePressure - s.launchDetPr) {
-            MarkLaunch();
-        }
-        if (wasLaunched) {
-            if (!m_config.gpsInstalled) {
-                const double dt = std::fabs(daysToMinutes(s.frameTime - s.lastHeightTime));
-                if (dt > 0.0) {
-                    const double r = (s.height - s.lastHeight) / dt;
-                    s.ascentRate += (r - s.ascentRate) * (1.0 - std::exp(-dt));
-                    s.lastHeightTime = s.frameTime;
-                }
-                // Frames handled at the same time still chain their height
-                // steps, or a step would be lost.
-                s.lastHeight = s.height;
-            }
-            if (!s.burst) {
-                if (s.flightPressure > s.lastPressure) {
-                    ++s.descentCount;
-                    if (s.descentCount > s.burstDet) {
-                        s.burst = true;
-                        s.burstTime = s.frameTime;
-                        showDescentTraces();
-                    }
-                } else if (s.descentCount > 0) {
-                    --s.descentCount;
-                    if (s.descentCount == 0) {
-                        clearDescentTraces();
-                    }
-                }
-            }
-        }
-        const std::array<double, 5> values{s.ascentRate, t, u, s.ptu.tInternal, v};
-        constexpr const char* kLabels[5] = {"%1.0f", "%1.2f", "%1.1f", "%1.1f", "%1.1f"};
-        for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
-            flightPlotPoint(kPtuFlightPlots[i].overPressure, values[i], values[i], kLabels[i]);
-        }
-        for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
-            flightPlotPoint(kPtuFlightPlots[i].overHeight, values[i], values[i], kLabels[i]);
-        }
+        ptuFlightStep();
     }
-
     if (m_config.pressureInstalled) {
         s.lastPressure = s.flightPressure;
     }
-    s.previousPtu = {p, t, u};
+    s.previousPtu = {p.pressure, p.temperature, p.humidity};
+}
+
+void AcquisitionEngine::ptuSurfaceStep(bool extended)
+{
+    AcquisitionState& s = m_state;
+    const PtuSample& p = s.ptu;
+    const double x = s.elapsedMinutes;
+    if (m_config.pressureInstalled) {
+        s.sfcPressure[s.ptuIndex] = p.pressure;
+        m_view.plotPoint(PlotId::SfcPr, 0, x, p.pressure);
+        m_view.plotAnnotation(PlotId::SfcPr, 0, formatC("%1.2f", p.pressure));
+    }
+    m_view.plotPoint(PlotId::SfcTa, 0, x, p.temperature);
+    m_view.plotAnnotation(PlotId::SfcTa, 0, formatC("%1.2f", p.temperature));
+    m_view.plotPoint(PlotId::SfcU, 0, x, p.humidity);
+    m_view.plotAnnotation(PlotId::SfcU, 0, formatC("%1.1f", p.humidity));
+    m_view.plotPoint(PlotId::SfcVb, 0, x, p.battery);
+    m_view.plotAnnotation(PlotId::SfcVb, 0, formatC("%1.1f", p.battery));
+    if (extended) {
+        m_view.plotPoint(PlotId::SfcTi, 0, x, p.tInternal);
+        m_view.plotAnnotation(PlotId::SfcTi, 0, formatC("%1.1f", p.tInternal));
+    }
+    s.sfcTemperature[s.ptuIndex] = p.temperature;
+    s.sfcHumidity[s.ptuIndex] = p.humidity;
+    s.ptuIndex = (s.ptuIndex + 1) % kSurfaceWindow;
+    if (s.ptuIndex == 0) {
+        s.ptuWindowFull = true;
+    }
+}
+
+void AcquisitionEngine::ptuFlightStep()
+{
+    AcquisitionState& s = m_state;
+    const PtuSample& p = s.ptu;
+    const bool validPressure = p.pressure >= 1.0 && p.pressure <= 1200.0;
+    if (m_config.pressureInstalled && validPressure) {
+        s.flightPressure = p.pressure;
+        if (!m_config.gpsInstalled) {
+            s.height =
+                heightStep(s.lastHeight, s.previousPtu.pressure, s.previousPtu.temperature, s.previousPtu.humidity,
+                           p.pressure, p.temperature, p.humidity, StepValidity::Acquisition);
+        }
+    }
+    const bool wasLaunched = s.launched;
+    // A pressure outside the sensor's range (a zero from a dropout) never
+    // marks launch.
+    if (!s.launched && m_config.pressureInstalled && validPressure &&
+        p.pressure < m_config.surfacePressure - s.launchDetPr) {
+        MarkLaunch();
+    }
+    if (wasLaunched) {
+        if (!m_config.gpsInstalled) {
+            smoothAscentRate();
+            // Frames handled at the same time still chain their height
+            // steps, or a step would be lost.
+            s.lastHeight = s.height;
+        }
+        burstStep();
+    }
+    const std::array<double, 5> values{s.ascentRate, p.temperature, p.humidity, p.tInternal, p.battery};
+    constexpr const char* kLabels[5] = {"%1.0f", "%1.2f", "%1.1f", "%1.1f", "%1.1f"};
+    for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
+        flightPlotPoint(kPtuFlightPlots[i].overPressure, values[i], values[i], kLabels[i]);
+    }
+    for (std::size_t i = 0; i < kPtuFlightPlots.size(); ++i) {
+        flightPlotPoint(kPtuFlightPlots[i].overHeight, values[i], values[i], kLabels[i]);
+    }
+}
+
+void AcquisitionEngine::burstStep()
+{
+    AcquisitionState& s = m_state;
+    if (s.burst) {
+        return;
+    }
+    if (s.flightPressure > s.lastPressure) {
+        ++s.descentCount;
+        if (s.descentCount > s.burstDet) {
+            s.burst = true;
+            s.burstTime = s.frameTime;
+            showDescentTraces();
+        }
+    } else if (s.descentCount > 0) {
+        --s.descentCount;
+        if (s.descentCount == 0) {
+            clearDescentTraces();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -513,15 +550,7 @@ void AcquisitionEngine::GpsProcessing(bool extended)
         }
         if (s.gpsValid && wasLaunched) {
             s.height = alt;
-            double dt = daysToMinutes(s.frameTime - s.lastHeightTime);
-            if (dt < 0.0) {
-                dt += 1440.0;
-            }
-            if (dt > 0.0) {
-                const double r = (s.height - s.lastHeight) / dt;
-                s.ascentRate += (r - s.ascentRate) * (1.0 - std::exp(-dt));
-                s.lastHeightTime = s.frameTime;
-            }
+            smoothAscentRate();
             if (!m_config.pressureInstalled) {
                 s.flightPressure = pressureStep(s.lastPressure, s.lastHeight, s.previousPtu.temperature,
                                                 s.previousPtu.humidity, s.height, s.ptu.temperature, s.ptu.humidity);
@@ -659,21 +688,21 @@ void AcquisitionEngine::referBackgrounds()
 // ---------------------------------------------------------------------------
 // Lifecycle
 
+void AcquisitionEngine::setUpdateTimer(bool enabled)
+{
+    m_updateTimer = enabled;
+    m_view.setUpdateTimer(enabled);
+}
+
 void AcquisitionEngine::onTick(double now)
 {
     if (!m_updateTimer) {
         return;
     }
     AcquisitionState& s = m_state;
-    s.frameTime = now;
-    s.elapsed = now - s.startTime;
-    if (s.elapsed < 0.0) {
-        s.elapsed += 1.0;
-    }
-    s.elapsedMinutes = minutesOfDay(s.elapsed);
+    setFrameTime(now);
     if (s.phase == kPhaseIdle) {
-        m_updateTimer = false;
-        m_view.setUpdateTimer(false);
+        setUpdateTimer(false);
         return;
     }
     const PhaseWindow window = s.phase == kPhaseSurface ? PhaseWindow::Surface : PhaseWindow::Flight;
@@ -751,8 +780,7 @@ void AcquisitionEngine::declineResume()
 {
     clearRecoveryActive(m_state.settingsFile);
     m_state.phase = kPhaseIdle;
-    m_updateTimer = false;
-    m_view.setUpdateTimer(false);
+    setUpdateTimer(false);
     m_state.baseName.clear();
 }
 
@@ -788,22 +816,33 @@ bool AcquisitionEngine::flightFilesExist(const std::string& base, bool asciiLogs
     return false;
 }
 
-FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
+void AcquisitionEngine::prepareFlightFiles(const std::string& base)
+{
+    m_state.files.closeAll();
+    m_state.baseName = base;
+    m_state.configFile = base + ".cfg";
+}
+
+bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs, const char* mode)
 {
     DataFiles& f = m_state.files;
     f.closeAll();
-    m_state.baseName = base;
-    m_state.configFile = base + ".cfg";
-    writeFlightConfigFile(m_config, m_state.configFile);
     m_rawWarned = false;
-    f.raw.reset(std::fopen((base + ".raw").c_str(), "wb"));
+    f.raw.reset(std::fopen((base + ".raw").c_str(), mode));
     if (asciiLogs) {
-        f.ptu.reset(std::fopen((base + ".ptu").c_str(), "wb"));
-        f.gps.reset(std::fopen((base + ".gps").c_str(), "wb"));
-        f.o3.reset(std::fopen((base + ".o3").c_str(), "wb"));
-        f.wnd.reset(std::fopen((base + ".wnd").c_str(), "wb"));
+        f.ptu.reset(std::fopen((base + ".ptu").c_str(), mode));
+        f.gps.reset(std::fopen((base + ".gps").c_str(), mode));
+        f.o3.reset(std::fopen((base + ".o3").c_str(), mode));
+        f.wnd.reset(std::fopen((base + ".wnd").c_str(), mode));
     }
-    return f.raw ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
+    return static_cast<bool>(f.raw);
+}
+
+FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
+{
+    prepareFlightFiles(base);
+    writeFlightConfigFile(m_config, m_state.configFile);
+    return openFlightFiles(base, asciiLogs, "wb") ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
 }
 
 void AcquisitionEngine::closePort()
@@ -814,13 +853,24 @@ void AcquisitionEngine::closePort()
     m_portOpen = false;
 }
 
-bool AcquisitionEngine::beginSurface(int port, int baud, double now)
+void AcquisitionEngine::setSerialSettings(int port, int baud)
 {
-    closePort();
     m_port = port;
     m_baud = baud;
+}
+
+void AcquisitionEngine::setStandardValues(double pressure, double temperature, double humidity)
+{
+    m_config.standardPressure = pressure;
+    m_config.standardTemperature = temperature;
+    m_config.standardHumidity = humidity;
+}
+
+bool AcquisitionEngine::beginSurface(double now)
+{
+    closePort();
     if (m_serial) {
-        if (!m_serial->open(port, baud)) {
+        if (!m_serial->open(m_port, m_baud)) {
             return false;
         }
         m_portOpen = true;
@@ -828,8 +878,7 @@ bool AcquisitionEngine::beginSurface(int port, int baud, double now)
     m_queue.clear();
     m_state.phase = kPhaseSurface;
     m_state.startTime = now;
-    m_updateTimer = true;
-    m_view.setUpdateTimer(true);
+    setUpdateTimer(true);
     m_nextEnabled = false;
     m_view.setNextEnabled(false);
     m_view.timerTexts(PhaseWindow::Surface, formatClockText(now), "00:00:00");
@@ -897,10 +946,9 @@ void AcquisitionEngine::MarkFlightStart()
 {
     static constexpr std::uint8_t kMark = 0x00;
     writeRaw(&kMark, 1, m_clock.now());
-    for (std::FILE* f : {m_state.files.ptu.get(), m_state.files.gps.get(), m_state.files.o3.get()}) {
-        if (f) {
-            writeLogLine(f, "");
-        }
+    // The flight mark of the ASCII logs: one empty line (none in .wnd).
+    for (const FilePtr* f : {&m_state.files.ptu, &m_state.files.gps, &m_state.files.o3}) {
+        writeLogLine(*f, "");
     }
 }
 
@@ -912,8 +960,7 @@ void AcquisitionEngine::startFlightPhase()
         s.lastPressure = m_config.standardPressure;
     }
     writeFlightConfigFile(m_config, s.configFile);
-    m_updateTimer = false;
-    m_view.setUpdateTimer(false);
+    setUpdateTimer(false);
     s.phase = kPhaseFlight;
     for (PlotId plot : kSurfacePlots) {
         m_view.clearPlot(plot);
@@ -924,8 +971,7 @@ void AcquisitionEngine::startFlightPhase()
     s.startTime = timeOfDay(now);
     s.elapsed = 0.0;
     m_view.timerTexts(PhaseWindow::Flight, formatClockText(now), "00:00:00");
-    m_updateTimer = true;
-    m_view.setUpdateTimer(true);
+    setUpdateTimer(true);
 }
 
 void AcquisitionEngine::abortSurface()
@@ -944,8 +990,7 @@ void AcquisitionEngine::endFlight()
 void AcquisitionEngine::exitProgram()
 {
     clearRecoveryActive(m_state.settingsFile);
-    m_updateTimer = false;
-    m_view.setUpdateTimer(false);
+    setUpdateTimer(false);
     closePort();
     m_state.files.closeAll();
 }
@@ -957,57 +1002,122 @@ ResumeResult AcquisitionEngine::abortResume(ResumeProgress& progress, ResumeResu
 {
     progress.hide();
     m_state.phase = kPhaseIdle;
-    m_updateTimer = false;
-    m_view.setUpdateTimer(false);
+    setUpdateTimer(false);
     m_state.baseName.clear();
     return result;
 }
 
-void AcquisitionEngine::replayRecord(const std::uint8_t* bytes, std::size_t count)
+bool AcquisitionEngine::loadResumeConfig(ResumeProgress& progress, AcquisitionDialogs& dialogs)
 {
     AcquisitionState& s = m_state;
-    const std::uint8_t kind = bytes[1];
-    switch (kind) {
-    case 1:
-    case 4:
-        decodePtuFrame(bytes, count);
-        PtuProcessing(kind == 4);
-        break;
-    case 2:
-    case 5:
-        decodeGpsFrame(bytes, count);
-        GpsProcessing(kind == 5);
-        // The wind reference moves as it did live (nothing is shown or
-        // logged for it), so the winds after the resume keep the live schedule.
-        (void)WindCheck();
-        break;
-    case 3: {
-        OzoneSample sample;
-        if (decodeOzone(bytes, count, sample)) {
-            s.ozone = sample;
-            OzoneProcessing();
-        }
-        break;
+    if (!readFlightConfigFile(m_config, s.configFile)) {
+        progress.hide();
+        dialogs.error(AcqTexts::kCannotLoadConfig);
+        clearRecoveryActive(s.settingsFile);
+        s.phase = kPhaseIdle;
+        setUpdateTimer(false);
+        s.baseName.clear();
+        return false;
     }
-    default:
-        break;
+    // Start reset the heights to the station of the settings; the flight
+    // started from the station its configuration recorded.
+    s.height = s.lastHeight = m_config.stationAlt;
+    return true;
+}
+
+// The surface part is not replayed: records up to the flight mark are read
+// and skipped. False on a read error or an end of file before the mark.
+bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+                                           const std::function<void()>& updateProgress, ResumeProgress& progress,
+                                           AcquisitionDialogs& dialogs, bool& cancelled)
+{
+    AcquisitionState& s = m_state;
+    double time = 0.0;
+    std::size_t count = 0;
+    bool error = false;
+    s.phase = kPhaseSurface;
+    progress.status(AcqTexts::kReadingSurface);
+    while (!cancelled && !error && s.phase == kPhaseSurface) {
+        if (!readRawRecord(in, time, buffer.data(), buffer.size(), count)) {
+            error = true;
+            dialogs.error(AcqTexts::kFileReadError);
+        } else if (count == 1) {
+            s.phase = kPhaseFlight;
+        }
+        updateProgress();
+        if (std::feof(in)) {
+            error = true;
+            dialogs.error(AcqTexts::kUnexpectedEof);
+        }
+        cancelled = progress.cancelled();
+    }
+    return !error;
+}
+
+// The flight part goes through the live frame path with the sinks muted.
+void AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+                                            const std::function<void()>& updateProgress, ResumeProgress& progress,
+                                            bool& cancelled)
+{
+    AcquisitionState& s = m_state;
+    progress.status(AcqTexts::kLoadingFlight);
+    // What the Next sequence set up for the live flight.
+    referBackgrounds();
+    if (!m_config.pressureInstalled) {
+        s.flightPressure = m_config.standardPressure;
+        s.lastPressure = m_config.standardPressure;
+    }
+    double time = 0.0;
+    std::size_t count = 0;
+    bool first = true;
+    while (!cancelled) {
+        if (std::feof(in)) {
+            break;
+        }
+        count = 0;
+        if (readRawRecord(in, time, buffer.data(), buffer.size(), count) && count >= 2) {
+            if (first) {
+                s.startTime = time;
+                first = false;
+            }
+            setFrameTime(time);
+            m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
+            dispatchFrame(buffer.data(), count, Sinks::Muted);
+        }
+        updateProgress();
+        cancelled = progress.cancelled();
     }
 }
 
-bool AcquisitionEngine::reopenForAppend(bool asciiLogs)
+// The port of the settings, or the one the operator picks; false when the
+// operator gives up.
+bool AcquisitionEngine::reopenPort(ResumeProgress& progress, AcquisitionDialogs& dialogs)
 {
-    DataFiles& f = m_state.files;
-    const std::string& base = m_state.baseName;
-    f.closeAll();
-    m_rawWarned = false;
-    f.raw.reset(std::fopen((base + ".raw").c_str(), "ab"));
-    if (asciiLogs) {
-        f.ptu.reset(std::fopen((base + ".ptu").c_str(), "ab"));
-        f.wnd.reset(std::fopen((base + ".wnd").c_str(), "ab"));
-        f.gps.reset(std::fopen((base + ".gps").c_str(), "ab"));
-        f.o3.reset(std::fopen((base + ".o3").c_str(), "ab"));
+    const std::string& settings = m_state.settingsFile;
+    closePort();
+    const O3ResumeSettings saved = readO3ResumeSettings(settings);
+    m_port = saved.port;
+    m_baud = saved.baud;
+    while (m_serial) {
+        if (m_serial->available(m_port) && m_serial->open(m_port, m_baud)) {
+            m_portOpen = true;
+            break;
+        }
+        progress.hide();
+        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port));
+        if (choice == PortChoice::Abort) {
+            return false;
+        }
+        if (choice == PortChoice::Ignore) {
+            if (const std::optional<int> picked = dialogs.promptPort()) {
+                m_port = *picked;
+                writeO3Port(settings, m_port);
+            } else {
+                m_port = readO3ResumeSettings(settings).port;
+            }
+        }
     }
-    return static_cast<bool>(f.raw);
+    return true;
 }
 
 ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDialogs& dialogs)
@@ -1032,129 +1142,43 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         size = std::ftell(in.get());
     }
     std::rewind(in.get());
-    const auto updateProgress = [&]() {
+    const std::function<void()> updateProgress = [&]() {
         const long position = std::ftell(in.get());
         const int percent = size > 0 && position >= 0 ? static_cast<int>(position * 100.0 / size) : 0;
         progress.progress(percent);
     };
 
-    if (!readFlightConfigFile(m_config, s.configFile)) {
-        progress.hide();
-        dialogs.error(AcqTexts::kCannotLoadConfig);
-        clearRecoveryActive(s.settingsFile);
-        s.phase = kPhaseIdle;
-        m_updateTimer = false;
-        m_view.setUpdateTimer(false);
-        s.baseName.clear();
+    if (!loadResumeConfig(progress, dialogs)) {
         return ResumeResult::CannotLoadConfig;
     }
-    // Start reset the heights to the station of the settings; the flight
-    // started from the station its configuration recorded.
-    s.height = s.lastHeight = m_config.stationAlt;
-
     updateProgress();
     if (progress.cancelled()) {
         return abortResume(progress, ResumeResult::Cancelled);
     }
 
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
-    double time = 0.0;
-    std::size_t count = 0;
     bool cancelled = false;
-    bool error = false;
-    s.phase = kPhaseSurface;
-    progress.status(AcqTexts::kReadingSurface);
-    while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
-            error = true;
-            dialogs.error(AcqTexts::kFileReadError);
-        } else if (count == 1) {
-            s.phase = kPhaseFlight;
-        }
-        updateProgress();
-        if (std::feof(in.get())) {
-            error = true;
-            dialogs.error(AcqTexts::kUnexpectedEof);
-        }
-        cancelled = progress.cancelled();
-    }
-
-    if (!cancelled && !error && s.phase == kPhaseFlight) {
-        progress.status(AcqTexts::kLoadingFlight);
-        // What the Next sequence set up for the live flight.
-        referBackgrounds();
-        if (!m_config.pressureInstalled) {
-            s.flightPressure = m_config.standardPressure;
-            s.lastPressure = m_config.standardPressure;
-        }
-        bool first = true;
-        while (!cancelled) {
-            if (std::feof(in.get())) {
-                break;
-            }
-            count = 0;
-            if (readRawRecord(in.get(), time, buffer.data(), buffer.size(), count) && count >= 2) {
-                s.frameTime = time;
-                if (first) {
-                    s.startTime = time;
-                    first = false;
-                }
-                s.elapsed = s.frameTime - s.startTime;
-                if (s.elapsed < 0.0) {
-                    s.elapsed += 1.0;
-                }
-                s.elapsedMinutes = minutesOfDay(s.elapsed);
-                m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
-                replayRecord(buffer.data(), count);
-            }
-            updateProgress();
-            cancelled = progress.cancelled();
-        }
+    const bool surfaceRead = skipSurfaceRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
+    if (!cancelled && surfaceRead && s.phase == kPhaseFlight) {
+        replayFlightRecords(in.get(), buffer, updateProgress, progress, cancelled);
     }
     progress.hide();
     if (cancelled) {
         return abortResume(progress, ResumeResult::Cancelled);
     }
-    if (error || s.phase != kPhaseFlight) {
+    if (!surfaceRead || s.phase != kPhaseFlight) {
         return abortResume(progress, ResumeResult::ReadError);
     }
 
     in.reset();
-    const bool asciiLogs = ProfileReadInt("acq", "alog", O3Defaults::kAlog, s.settingsFile) != 0;
-    (void)reopenForAppend(asciiLogs);
+    (void)openFlightFiles(s.baseName, readO3ResumeSettings(s.settingsFile).alog, "ab");
     m_queue.clear();
-    closePort();
-    m_port = ProfileReadInt("acq", "port", O3Defaults::kPort, s.settingsFile);
-    m_baud = ProfileReadInt("acq", "baud", O3Defaults::kBaud, s.settingsFile);
-    while (m_serial) {
-        if (m_serial->available(m_port) && m_serial->open(m_port, m_baud)) {
-            m_portOpen = true;
-            break;
-        }
-        progress.hide();
-        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port));
-        if (choice == PortChoice::Abort) {
-            return abortResume(progress, ResumeResult::Cancelled);
-        }
-        if (choice == PortChoice::Ignore) {
-            if (const std::optional<int> picked = dialogs.promptPort()) {
-                m_port = *picked;
-                ProfileWriteInt("acq", "port", m_port, s.settingsFile);
-            } else {
-                m_port = ProfileReadInt("acq", "port", O3Defaults::kPort, s.settingsFile);
-            }
-        }
+    if (!reopenPort(progress, dialogs)) {
+        return abortResume(progress, ResumeResult::Cancelled);
     }
-    const double now = m_clock.now();
-    s.frameTime = now;
-    s.elapsed = now - s.startTime;
-    if (s.elapsed < 0.0) {
-        s.elapsed += 1.0;
-    }
-    s.elapsedMinutes = minutesOfDay(s.elapsed);
-    m_updateTimer = true;
-    m_view.setUpdateTimer(true);
-    m_view.timerTexts(PhaseWindow::Flight, formatClockText(now), formatClockText(s.elapsed));
+    setFrameTime(m_clock.now());
+    setUpdateTimer(true);
+    m_view.timerTexts(PhaseWindow::Flight, formatClockText(s.frameTime), formatClockText(s.elapsed));
     return ResumeResult::Resumed;
 }
 

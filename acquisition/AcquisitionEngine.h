@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "AcquisitionState.h"
 #include "AcquisitionView.h"
@@ -58,6 +60,14 @@ enum class ResumeResult {
 [[nodiscard]] std::string formatLogTime(double dateTime);
 // Minutes of the time of day of an elapsed time.
 [[nodiscard]] double minutesOfDay(double elapsed);
+// now - start; a flight's start may be a time of day without its date, so a
+// negative difference is taken as one that crossed midnight.
+[[nodiscard]] double elapsedTime(double now, double start);
+// Minutes between two date-times for the ascent rate, always positive: both
+// carry their date, so midnight needs no wrap; a negative difference only
+// comes from a PC clock set back, and its size is still the best estimate of
+// the interval (a day added would wipe the smoothed rate).
+[[nodiscard]] double ascentInterval(double from, double to);
 
 class AcquisitionEngine {
 public:
@@ -69,10 +79,17 @@ public:
     AcquisitionEngine& operator=(const AcquisitionEngine&) = delete;
 
     [[nodiscard]] const AcquisitionState& state() const { return m_state; }
-    [[nodiscard]] AcquisitionState& state() { return m_state; }
-    [[nodiscard]] FlightConfig& config() { return m_config; }
     [[nodiscard]] const FlightConfig& config() const { return m_config; }
-    [[nodiscard]] bQueue& queue() { return m_queue; }
+    [[nodiscard]] const bQueue& queue() const { return m_queue; }
+    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] int baud() const { return m_baud; }
+
+    // --- Settings taken from the configuration dialog and the surface standard ---
+    void setFlightConfig(const FlightConfig& config) { m_config = config; }
+    // The port and rate the next flight opens.
+    void setSerialSettings(int port, int baud);
+    void setWindInterval(std::int32_t seconds) { m_state.windInterval = seconds; }
+    void setStandardValues(double pressure, double temperature, double humidity);
 
     // --- Serial input and timers ---
     // One batch of received bytes, handled at time now: every complete frame
@@ -100,11 +117,13 @@ public:
     // Start, resume declined.
     void declineResume();
     [[nodiscard]] bool flightFilesExist(const std::string& base, bool asciiLogs) const;
+    // Closes the open data files and takes the new base name.
+    void prepareFlightFiles(const std::string& base);
     // The configuration dialog's file work: closes open files, writes the
     // .cfg, creates .raw and (asciiLogs) the four logs.
     [[nodiscard]] FlightFilesResult createFlightFiles(const std::string& base, bool asciiLogs);
-    // Dialog confirmed: port opened, surface phase begins at now.
-    [[nodiscard]] bool beginSurface(int port, int baud, double now);
+    // Dialog confirmed: the port opened, the surface phase begins at now.
+    [[nodiscard]] bool beginSurface(double now);
     void SurfaceMeans();
     // After the surface standard was entered: the question to ask about the
     // pressure difference, if any.
@@ -121,23 +140,48 @@ public:
     [[nodiscard]] ResumeResult resume(ResumeProgress& progress, AcquisitionDialogs& dialogs);
 
 private:
-    void handleFrame(const std::uint8_t* frame, std::size_t length);
+    // Tests set up a flight's state directly through this.
+    friend struct AcquisitionEngineProbe;
+
+    // Where a handled frame goes besides the processing: live, to the LEDs,
+    // the ASCII logs and the raw log; muted while a resume replays the raw log.
+    enum class Sinks { Live, Muted };
+    struct FrameBytes {
+        const std::uint8_t* data;
+        std::size_t length;
+    };
+
+    void dispatchFrame(const std::uint8_t* frame, std::size_t length, Sinks sinks);
+    void handleSample(std::monostate, FrameBytes frame, Sinks sinks);
+    void handleSample(const PtuSample& sample, FrameBytes frame, Sinks sinks);
+    void handleSample(const GpsSample& sample, FrameBytes frame, Sinks sinks);
+    void handleSample(const OzoneSample& sample, FrameBytes frame, Sinks sinks);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
-    void writeLogLine(std::FILE* file, const std::string& line);
+    void writeLogLine(const FilePtr& file, const std::string& line);
     void lightLeds(Instrument instrument);
-    void updateElapsed(double now);
+    void setFrameTime(double now, bool advanceElapsed = true);
+    void smoothAscentRate();
     void flightPlotPoint(PlotId plot, double x, double label, const char* format);
+    void ptuSurfaceStep(bool extended);
+    void ptuFlightStep();
+    void burstStep();
     void showDescentTraces();
     void clearDescentTraces();
     void ozoneChannel(PlotId plot, int channel, double x, double y, double value, const char* format, bool surface,
                       int sonde);
     void showChannel(PlotId plot, int channel, bool tracking, int sonde);
-    void decodePtuFrame(const std::uint8_t* frame, std::size_t length);
-    void decodeGpsFrame(const std::uint8_t* frame, std::size_t length);
+    void setUpdateTimer(bool enabled);
     void closePort();
-    void replayRecord(const std::uint8_t* bytes, std::size_t count);
+    [[nodiscard]] bool openFlightFiles(const std::string& base, bool asciiLogs, const char* mode);
+    // Resume steps.
+    [[nodiscard]] bool loadResumeConfig(ResumeProgress& progress, AcquisitionDialogs& dialogs);
+    [[nodiscard]] bool skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+                                          const std::function<void()>& updateProgress, ResumeProgress& progress,
+                                          AcquisitionDialogs& dialogs, bool& cancelled);
+    void replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+                             const std::function<void()>& updateProgress, ResumeProgress& progress, bool& cancelled);
+    [[nodiscard]] bool reopenPort(ResumeProgress& progress, AcquisitionDialogs& dialogs);
     [[nodiscard]] ResumeResult abortResume(ResumeProgress& progress, ResumeResult result);
-    [[nodiscard]] bool reopenForAppend(bool asciiLogs);
 
     AcquisitionView& m_view;
     const Clock& m_clock;

@@ -112,15 +112,17 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     ManualClock clock;
     AcquisitionEngine engine(view, clock, settings);
     const std::string cfgPath = options.cfg.empty() ? defaultConfigPath(options.raw) : options.cfg;
-    FlightConfig& cfg = engine.config();
-    if (!readFlightConfigFile(cfg, cfgPath)) {
+    FlightConfig loaded = engine.config();
+    if (!readFlightConfigFile(loaded, cfgPath)) {
         error = "Cannot load the flight configuration " + cfgPath;
         return false;
     }
     // The standard values the operator entered, as the configuration holds them.
-    cfg.standardPressure = ProfileReadFloat("standard", "p", 0.0f, cfgPath);
-    cfg.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, cfgPath);
-    cfg.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, cfgPath);
+    loaded.standardPressure = ProfileReadFloat("standard", "p", 0.0f, cfgPath);
+    loaded.standardTemperature = ProfileReadFloat("standard", "t", 0.0f, cfgPath);
+    loaded.standardHumidity = ProfileReadFloat("standard", "u", 0.0f, cfgPath);
+    engine.setFlightConfig(loaded);
+    const FlightConfig& cfg = engine.config();
 
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     double time = 0.0;
@@ -147,7 +149,7 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
                 error = "Unable to create the data files " + options.out + ".*";
                 return false;
             }
-            (void)engine.beginSurface(O3Defaults::kPort, O3Defaults::kBaud, time);
+            (void)engine.beginSurface(time);
         }
         // The one-second timer, on the records' clock.
         const long long second = std::llround(time * kSecondsPerDay * 1000.0) / 1000;

@@ -189,6 +189,27 @@ bool decodeOzone(const std::uint8_t* frame, std::size_t length, OzoneSample& out
     return true;
 }
 
+std::optional<FrameSample> decodeFrame(const std::uint8_t* frame, std::size_t length)
+{
+    if (length < 2)
+        return std::nullopt;
+    switch (static_cast<FrameKind>(frame[1])) {
+    case FrameKind::Ptu:
+    case FrameKind::PtuExtended:
+        return FrameSample{decodePtu(frame, length)};
+    case FrameKind::Gps:
+    case FrameKind::GpsExtended:
+        return FrameSample{decodeGps(frame, length)};
+    case FrameKind::Ozone: {
+        OzoneSample sample;
+        if (decodeOzone(frame, length, sample))
+            return FrameSample{sample};
+        return FrameSample{};
+    }
+    }
+    return std::nullopt;
+}
+
 double gpsTimeOfDay(unsigned hour, unsigned minute, unsigned second)
 {
     return hour / 24.0 + minute / 1440.0 + second / 86400.0;

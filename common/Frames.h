@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <variant>
 
 #include "ByteQueue.h"
 
@@ -86,6 +88,12 @@ struct OzoneSample {
 [[nodiscard]] GpsSample decodeGps(const std::uint8_t* frame, std::size_t length);
 // False for a sub-type other than 1 or 2 (no ozone sample).
 [[nodiscard]] bool decodeOzone(const std::uint8_t* frame, std::size_t length, OzoneSample& out);
+
+// An accepted frame decoded by its kind. std::monostate: a defined kind that
+// carries no values (an ozone sub-type other than 1 or 2).
+using FrameSample = std::variant<std::monostate, PtuSample, GpsSample, OzoneSample>;
+// Empty for a frame too short to carry a kind or of an undefined kind.
+[[nodiscard]] std::optional<FrameSample> decodeFrame(const std::uint8_t* frame, std::size_t length);
 
 [[nodiscard]] double gpsTimeOfDay(unsigned hour, unsigned minute, unsigned second);
 [[nodiscard]] float limitVelocity(float v);

@@ -65,6 +65,20 @@ QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next)
     return box;
 }
 
+QWidget* buildSlotEditors(const SlotEditors& out, const SlotHints& hints)
+{
+    out.number = hintedEdit(hints.number, true);
+    out.number->setText("1");
+    out.number->setFixedWidth(hints.numberWidth);
+    out.prev = new TmyButton("<");
+    out.next = new TmyButton(">");
+    QWidget* row = stepperRow(out.prev, out.number, out.next);
+    out.serial = hintedEdit(hints.serial);
+    out.background = hintedEdit(hints.background);
+    out.flow = hintedEdit(hints.flow);
+    return row;
+}
+
 bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name)
 {
     w->show();

@@ -24,6 +24,24 @@ void makeArrow(TmyButton* b);
 // "<", the position field, ">" in a row.
 [[nodiscard]] QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next);
 
+// The ozonesonde slot editors both programs show: the position stepper
+// ("<", a read-only position field starting at 1, ">") and the shown slot's
+// serial number, background current and flow time.
+struct SlotEditors {
+    QLineEdit*& number;
+    TmyButton*& prev;
+    TmyButton*& next;
+    QLineEdit*& serial;
+    QLineEdit*& background;
+    QLineEdit*& flow;
+};
+struct SlotHints {
+    QString number, serial, background, flow;
+    int numberWidth = 0;
+};
+// Creates the editors into `out`; returns the stepper row.
+[[nodiscard]] QWidget* buildSlotEditors(const SlotEditors& out, const SlotHints& hints);
+
 // Shows the window, repaints its plots and saves it as DIR/NAME.png; prints what it wrote.
 bool saveWindowPicture(QWidget* w, const QDir& dir, const QString& name);
 

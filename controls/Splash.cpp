@@ -1,5 +1,6 @@
 #include "Splash.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +51,32 @@ void TSplashFrm::paintEvent(QPaintEvent*)
     f.setPointSize(9);
     p.setFont(f);
     p.drawText(QRect(24, 200, 380, 24), Qt::AlignLeft | Qt::AlignVCenter, "Ozonesonde ground station");
+}
+
+StartupSplash::StartupSplash(bool enabled, const QString& program, const QString& subtitle)
+{
+    if (!enabled)
+        return;
+    m_window = std::make_unique<TSplashFrm>(program, subtitle);
+    m_window->show();
+    m_window->repaint();
+    m_clock.start();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+}
+
+StartupSplash::~StartupSplash() = default;
+
+void StartupSplash::finish()
+{
+    if (!m_window)
+        return;
+    while (m_clock.elapsed() < 2000) {
+        m_window->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_window->hide();
 }
 
 } // namespace oz

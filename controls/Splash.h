@@ -1,7 +1,10 @@
 #pragma once
 // Start-up picture shown while the settings are read and the ports probed.
 
+#include <QElapsedTimer>
 #include <QWidget>
+
+#include <memory>
 
 namespace oz {
 
@@ -15,6 +18,23 @@ protected:
 
 private:
     QString m_program, m_subtitle;
+};
+
+// A program's start-up: the splash and the hourglass while the windows are
+// built. The splash stays at least two seconds and as long as the start-up
+// work; a disabled one (tests, pictures) does nothing.
+class StartupSplash {
+public:
+    StartupSplash(bool enabled, const QString& program, const QString& subtitle);
+    StartupSplash(const StartupSplash&) = delete;
+    StartupSplash& operator=(const StartupSplash&) = delete;
+    ~StartupSplash();
+    // Waits out the two seconds, restores the cursor and hides the splash.
+    void finish();
+
+private:
+    std::unique_ptr<TSplashFrm> m_window;
+    QElapsedTimer m_clock;
 };
 
 } // namespace oz

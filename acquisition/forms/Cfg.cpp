@@ -67,8 +67,37 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     setObjectName("TcfgFrm");
     setWindowTitle("Configuration");
     cfgPageCtrl = new QTabWidget(this);
+    buildStationPage();
+    buildRadiosondePage();
+    buildOzonesondePage();
+    buildAcquisitionPage();
 
-    // Station
+    btnOK = new QPushButton("OK");
+    btnOK->setDefault(true);
+    btnOK->setToolTip("Accept current configuration and proceed to preflight");
+    btnCancel = new QPushButton("Cancel");
+    btnCancel->setToolTip("Cancel changes to current configuration");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cfgPageCtrl);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnPrev, &QPushButton::clicked, this, [this] { guarded([this] { btnPrevClick(); }); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
+    connect(btnBkgCorr, &QPushButton::clicked, this, &TcfgFrm::btnBkgCorrClick);
+    connect(btnPumpEff, &QPushButton::clicked, this, &TcfgFrm::btnPumpEffClick);
+    connect(btnSaveFile, &QPushButton::clicked, this, &TcfgFrm::btnSaveFileClick);
+    connect(btnOK, &QPushButton::clicked, this, [this] { guarded([this] { btnOKClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &TcfgFrm::btnCancelClick);
+}
+
+void TcfgFrm::buildStationPage()
+{
     shtStn = new QWidget;
     auto* stn = new QFormLayout(shtStn);
     stnName = hintedEdit("Name of station where balloon is launched from");
@@ -80,8 +109,10 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     stn->addRow("Longitude ", withUnit(stnLong, "degrees (E+, W-)"));
     stn->addRow("Altitude ", withUnit(stnAlt, "meters"));
     cfgPageCtrl->addTab(shtStn, "Station");
+}
 
-    // Radiosonde
+void TcfgFrm::buildRadiosondePage()
+{
     shtRS = new QWidget;
     auto* rs = new QFormLayout(shtRS);
     rsSondeID = hintedEdit("Radiosonde ID number");
@@ -95,20 +126,15 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     rs->addRow(QString(), rsPinst);
     rs->addRow(QString(), rsGPSinst);
     cfgPageCtrl->addTab(shtRS, "Radiosonde");
+}
 
-    // Ozonesonde
+void TcfgFrm::buildOzonesondePage()
+{
     shtO3 = new QWidget;
     auto* o3 = new QFormLayout(shtO3);
-    osNumber = hintedEdit("Ozonesonde number (not serial number)");
-    osNumber->setReadOnly(true);
-    osNumber->setText("1");
-    osNumber->setFixedWidth(40);
-    btnPrev = new TmyButton("<");
-    btnNext = new TmyButton(">");
-    auto* numberRow = stepperRow(btnPrev, osNumber, btnNext);
-    osSN = hintedEdit("Ozonesonde serial number");
-    osBkg = hintedEdit("Cell background current");
-    osFlow = hintedEdit("Pump flowrate");
+    auto* numberRow = buildSlotEditors({osNumber, btnPrev, btnNext, osSN, osBkg, osFlow},
+                                       {"Ozonesonde number (not serial number)", "Ozonesonde serial number",
+                                        "Cell background current", "Pump flowrate", 40});
     osBkgCorr = hintedEdit("Cell background correction file");
     osPumpEff = hintedEdit("Pump efficiency file");
     btnBkgCorr = new QPushButton("..");
@@ -124,8 +150,10 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     o3->addRow("Bkg Correction ", withButtons(osBkgCorr, {btnBkgCorr}));
     o3->addRow("Pump Efficiency ", withButtons(osPumpEff, {btnPumpEff}));
     cfgPageCtrl->addTab(shtO3, "Ozonesonde");
+}
 
-    // Acquisition
+void TcfgFrm::buildAcquisitionPage()
+{
     shtAcq = new QWidget;
     auto* acq = new QFormLayout(shtAcq);
     cbxPort = new QComboBox;
@@ -162,29 +190,12 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     acq->addRow("Wind Interval ", withUnit(acqWindInt, "sec"));
     acq->addRow(QString(), cbAcqAsciiLogs);
     cfgPageCtrl->addTab(shtAcq, "Acquisition");
+}
 
-    btnOK = new QPushButton("OK");
-    btnOK->setDefault(true);
-    btnOK->setToolTip("Accept current configuration and proceed to preflight");
-    btnCancel = new QPushButton("Cancel");
-    btnCancel->setToolTip("Cancel changes to current configuration");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(cfgPageCtrl);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btnPrev, &QPushButton::clicked, this, [this] { guarded([this] { btnPrevClick(); }); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
-    connect(btnBkgCorr, &QPushButton::clicked, this, &TcfgFrm::btnBkgCorrClick);
-    connect(btnPumpEff, &QPushButton::clicked, this, &TcfgFrm::btnPumpEffClick);
-    connect(btnSaveFile, &QPushButton::clicked, this, &TcfgFrm::btnSaveFileClick);
-    connect(btnOK, &QPushButton::clicked, this, [this] { guarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &TcfgFrm::btnCancelClick);
+TcfgFrm::ConfigCommit::~ConfigCommit()
+{
+    if (m_dialog.m_ctx.setConfig)
+        m_dialog.m_ctx.setConfig(m_dialog.m_config);
 }
 
 template <typename F> void TcfgFrm::guarded(F&& handler)
@@ -210,7 +221,9 @@ void TcfgFrm::showEvent(QShowEvent* e)
 
 void TcfgFrm::FormActivate()
 {
-    const FlightConfig& cfg = *m_ctx.config;
+    if (m_ctx.config)
+        m_config = m_ctx.config();
+    const FlightConfig& cfg = m_config;
     stnName->setText(fromStd(cfg.stationName));
     stnLat->setText(fromStd(formatC("%1.4f", cfg.stationLat)));
     stnLong->setText(fromStd(formatC("%1.4f", cfg.stationLon)));
@@ -237,9 +250,10 @@ void TcfgFrm::FormActivate()
     }
     if (cbxPort->count() > 0)
         cbxPort->setCurrentIndex(0);
-    cbxPort->setEditText(QStringLiteral("COM%1").arg(m_ctx.port ? *m_ctx.port : 1));
+    const SerialSettings serial = m_ctx.serialSettings ? m_ctx.serialSettings() : SerialSettings{};
+    cbxPort->setEditText(QStringLiteral("COM%1").arg(serial.port));
 
-    const QString rate = QString::number(m_ctx.baud ? *m_ctx.baud : 1200);
+    const QString rate = QString::number(serial.baud);
     int idx = cbxBaud->findText(rate);
     if (idx < 0) {
         cbxBaud->addItem(rate);
@@ -263,7 +277,7 @@ int TcfgFrm::slotNumber() const
 
 void TcfgFrm::showSlot(int n)
 {
-    const OzonesondeCal& slot = m_ctx.config->ozonesondes[static_cast<std::size_t>(n - 1)];
+    const OzonesondeCal& slot = m_config.ozonesondes[static_cast<std::size_t>(n - 1)];
     if (!slot.serial.empty()) {
         osSN->setText(fromStd(slot.serial));
         osBkg->setText(fromStd(formatC("%1.2f", slot.background)));
@@ -294,7 +308,7 @@ bool TcfgFrm::checkSlot()
     const int n = slotNumber();
     if (n < 1 || n > 4)
         return false;
-    OzonesondeCal& slot = m_ctx.config->ozonesondes[static_cast<std::size_t>(n - 1)];
+    OzonesondeCal& slot = m_config.ozonesondes[static_cast<std::size_t>(n - 1)];
     const QString sn = osSN->text();
     if (!checkLength(shtO3, sn, kSerialMax, "ozonesonde serial number"))
         return false;
@@ -335,6 +349,7 @@ bool TcfgFrm::checkSlot()
 
 void TcfgFrm::btnNextClick()
 {
+    const ConfigCommit commit(*this);
     const int n = slotNumber();
     if (n > 3 || !checkSlot())
         return;
@@ -346,6 +361,7 @@ void TcfgFrm::btnNextClick()
 
 void TcfgFrm::btnPrevClick()
 {
+    const ConfigCommit commit(*this);
     const int n = slotNumber();
     if (n < 2 || !checkSlot())
         return;
@@ -376,163 +392,131 @@ void TcfgFrm::btnSaveFileClick()
         acqFilename->setText(f);
 }
 
+bool TcfgFrm::takeStation()
+{
+    if (!checkLength(shtStn, stnName->text(), kStationNameMax, "station name"))
+        return false;
+    const double lat = toDouble(stnLat->text());
+    const double lon = toDouble(stnLong->text());
+    const double alt = toDouble(stnAlt->text());
+    m_config.stationName = toStd(stnName->text());
+    m_config.stationLat = lat;
+    m_config.stationLon = lon;
+    m_config.stationAlt = alt;
+    writeO3Station(m_ctx.settingsFile, m_config);
+    return true;
+}
+
+bool TcfgFrm::takeDate()
+{
+    // Year, month and day with "/" or "-" between them.
+    LaunchDate d;
+    if (parseDate(acqDate->text(), '/', d) || parseDate(acqDate->text(), '-', d)) {
+        m_config.launchDate = d;
+        return true;
+    }
+    message(shtAcq, "Invalid date");
+    return false;
+}
+
+bool TcfgFrm::takeRadiosonde()
+{
+    if (!checkLength(shtRS, rsSondeID->text(), kSondeIdMax, "radiosonde ID") ||
+        !checkLength(shtRS, rsProbeID->text(), kSondeIdMax, "probe ID"))
+        return false;
+    m_config.sondeId = toStd(rsSondeID->text());
+    m_config.probeId = toStd(rsProbeID->text());
+    m_config.pressureInstalled = rsPinst->isChecked();
+    m_config.gpsInstalled = rsGPSinst->isChecked();
+    writeO3Radiosonde(m_ctx.settingsFile, m_config);
+    return true;
+}
+
+bool TcfgFrm::takeTable(CorrectionTable& table, QLineEdit* field,
+                        void (*writeName)(const std::string&, const std::string&), const char* openText,
+                        const char* convertText)
+{
+    if (!checkLength(shtO3, field->text(), kTableNameMax, "table file name"))
+        return false;
+    const std::string name = toStd(field->text());
+    writeName(m_ctx.settingsFile, name);
+    table.name = name;
+    table.empty();
+    switch (readCorrectionTable(table, name, kTableLineAcq)) {
+    case TableReadResult::Read:
+        return true;
+    case TableReadResult::CannotOpen:
+        message(shtO3, fromStd(formatC(openText, name.c_str())));
+        return false;
+    case TableReadResult::ConversionFailure:
+        table.empty();
+        message(shtO3, convertText);
+        return false;
+    }
+    return false;
+}
+
+bool TcfgFrm::takeAcquisition()
+{
+    const int port = toInt(cbxPort->currentText().mid(3));
+    const bool free = m_ctx.probePort ? m_ctx.probePort(port) : false;
+    if (!free) {
+        message(shtAcq, QStringLiteral("Specified port (COM%1) is currently not available").arg(port));
+        return false;
+    }
+    bool rateOk = false;
+    const QString rateText = cbxBaud->currentText().trimmed();
+    const int rate = rateText.toInt(&rateOk);
+    if (!rateOk || rate <= 0) {
+        message(shtAcq, "Invalid Baudrate Specified");
+        return false;
+    }
+    if (m_ctx.setSerialSettings)
+        m_ctx.setSerialSettings({port, rate});
+    writeO3Acquisition(m_ctx.settingsFile, port, toStd(rateText), cbAcqAsciiLogs->isChecked());
+    // An interval of 0 would divide by zero in the wind timing.
+    const int wind = toInt(acqWindInt->text());
+    if (wind <= 0) {
+        message(shtAcq, "Invalid Wind Interval Specified");
+        return false;
+    }
+    writeO3WindInterval(m_ctx.settingsFile, wind);
+    if (m_ctx.setWindInterval)
+        m_ctx.setWindInterval(wind);
+    return true;
+}
+
+bool TcfgFrm::takeFiles(const std::string& base, bool asciiLogs)
+{
+    if (m_ctx.setBaseName)
+        m_ctx.setBaseName(base);
+    return !(m_ctx.filesExist && m_ctx.filesExist(base, asciiLogs) &&
+             !MessageService::current().confirm(
+                 "Specified data file(s) already exist.\nAre you sure you want to overwrite these files?"));
+}
+
 void TcfgFrm::btnOKClick()
 {
-    FlightConfig& cfg = *m_ctx.config;
-    const std::string& ini = m_ctx.settingsFile;
-    bool error = false;
-
-    // 1. The shown ozonesonde slot.
-    if (!checkSlot())
-        error = true;
-
-    // 2. Sensors: runs even after a slot failure.
+    const ConfigCommit commit(*this);
+    // The shown slot and the sensors are both checked, so both messages can show.
+    bool ok = checkSlot();
     if (!rsPinst->isChecked() && !rsGPSinst->isChecked()) {
         message(shtRS, "Either a pressure sensor or GPS must be installed");
-        error = true;
+        ok = false;
     }
-
-    // 3. Station.
-    if (!error && checkLength(shtStn, stnName->text(), kStationNameMax, "station name")) {
-        const std::string name = toStd(stnName->text());
-        ProfileWriteString("station", "name", "\"" + name + "\"", ini);
-        cfg.stationName = name;
-        const double lat = toDouble(stnLat->text());
-        ProfileWriteFloat("station", "lat", "%1.4f", static_cast<float>(lat), ini);
-        cfg.stationLat = lat;
-        const double lon = toDouble(stnLong->text());
-        ProfileWriteFloat("station", "long", "%1.4f", static_cast<float>(lon), ini);
-        cfg.stationLon = lon;
-        const double alt = toDouble(stnAlt->text());
-        ProfileWriteFloat("station", "alt", "%1.1f", static_cast<float>(alt), ini);
-        cfg.stationAlt = alt;
-    } else if (!error) {
-        error = true;
-    }
-
-    // 4. Date, with "/" or "-" between the parts.
-    if (!error) {
-        LaunchDate d;
-        if (parseDate(acqDate->text(), '/', d) || parseDate(acqDate->text(), '-', d)) {
-            cfg.launchDate = d;
-        } else {
-            message(shtAcq, "Invalid date");
-            error = true;
-        }
-    }
-
-    // 5. Radiosonde.
-    if (!error) {
-        if (!checkLength(shtRS, rsSondeID->text(), kSondeIdMax, "radiosonde ID") ||
-            !checkLength(shtRS, rsProbeID->text(), kSondeIdMax, "probe ID")) {
-            error = true;
-        } else {
-            cfg.sondeId = toStd(rsSondeID->text());
-            cfg.probeId = toStd(rsProbeID->text());
-            ProfileWriteString("radiosonde", "sondeID", cfg.sondeId, ini);
-            ProfileWriteString("radiosonde", "probeID", cfg.probeId, ini);
-            cfg.pressureInstalled = rsPinst->isChecked();
-            cfg.gpsInstalled = rsGPSinst->isChecked();
-            ProfileWriteInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0, ini);
-            ProfileWriteInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0, ini);
-        }
-    }
-
-    // 6, 7. Correction tables; the efficiency table only after a clean background table.
-    auto loadTable = [&](CorrectionTable& table, QLineEdit* field, const char* key, const char* openText,
-                         const char* convertText) {
-        if (!checkLength(shtO3, field->text(), kTableNameMax, "table file name")) {
-            error = true;
-            return;
-        }
-        const std::string name = toStd(field->text());
-        ProfileWriteString("ozonesonde", key, "\"" + name + "\"", ini);
-        table.name = name;
-        table.empty();
-        switch (readCorrectionTable(table, name, kTableLineAcq)) {
-        case TableReadResult::Read:
-            break;
-        case TableReadResult::CannotOpen:
-            message(shtO3, fromStd(formatC(openText, name.c_str())));
-            error = true;
-            break;
-        case TableReadResult::ConversionFailure:
-            table.empty();
-            message(shtO3, convertText);
-            error = true;
-            break;
-        }
-    };
-    if (!error)
-        loadTable(cfg.backgroundTable, osBkgCorr, "bkg_corr", TableMessages::kO3BkgOpen, TableMessages::kO3BkgConvert);
-    if (!error)
-        loadTable(cfg.efficiencyTable, osPumpEff, "pump_eff", TableMessages::kO3EffOpen, TableMessages::kO3EffConvert);
-
-    // 8. The four slots into the settings.
-    if (!error) {
-        for (int n = 1; n <= 4; ++n) {
-            const OzonesondeCal& slot = cfg.ozonesondes[static_cast<std::size_t>(n - 1)];
-            const std::string section = "ozonesonde#" + std::to_string(n);
-            ProfileWriteString(section, "sn", slot.serial, ini);
-            if (!slot.serial.empty()) {
-                ProfileWriteFloat(section, "bkg", "%1.2f", static_cast<float>(slot.background), ini);
-                ProfileWriteFloat(section, "flow", "%1.1f", static_cast<float>(slot.flowTime), ini);
-            } else {
-                ProfileWriteString(section, "bkg", "", ini);
-                ProfileWriteString(section, "flow", "", ini);
-            }
-        }
-    }
-
-    // 9. Port, rate, logs, wind interval.
-    if (!error) {
-        const int port = toInt(cbxPort->currentText().mid(3));
-        const bool free = m_ctx.probePort ? m_ctx.probePort(port) : false;
-        if (!free) {
-            message(shtAcq, QStringLiteral("Specified port (COM%1) is currently not available").arg(port));
-            error = true;
-        } else {
-            bool rateOk = false;
-            const int rate = cbxBaud->currentText().trimmed().toInt(&rateOk);
-            if (!rateOk || rate <= 0) {
-                message(shtAcq, "Invalid Baudrate Specified");
-                error = true;
-            } else {
-                if (m_ctx.port)
-                    *m_ctx.port = port;
-                if (m_ctx.baud)
-                    *m_ctx.baud = rate;
-                ProfileWriteInt("acq", "port", port, ini);
-                ProfileWriteString("acq", "baud", toStd(cbxBaud->currentText().trimmed()), ini);
-                ProfileWriteInt("acq", "alog", cbAcqAsciiLogs->isChecked() ? 1 : 0, ini);
-                // An interval of 0 would divide by zero in the wind timing.
-                const int wind = toInt(acqWindInt->text());
-                if (wind <= 0) {
-                    message(shtAcq, "Invalid Wind Interval Specified");
-                    error = true;
-                } else {
-                    ProfileWriteInt("acq", "windInterval", wind, ini);
-                    if (m_ctx.windInterval)
-                        *m_ctx.windInterval = wind;
-                }
-            }
-        }
-    }
-
-    // 10. Files.
+    // Then each step only after a clean one before it; the efficiency table
+    // only after a clean background table.
+    ok = ok && takeStation() && takeDate() && takeRadiosonde() &&
+         takeTable(m_config.backgroundTable, osBkgCorr, writeO3BackgroundTableName, TableMessages::kO3BkgOpen,
+                   TableMessages::kO3BkgConvert) &&
+         takeTable(m_config.efficiencyTable, osPumpEff, writeO3EfficiencyTableName, TableMessages::kO3EffOpen,
+                   TableMessages::kO3EffConvert);
+    if (ok)
+        writeO3Ozonesondes(m_ctx.settingsFile, m_config);
     const bool asciiLogs = cbAcqAsciiLogs->isChecked();
     const std::string base = toStd(acqFilename->text());
-    if (!error) {
-        if (m_ctx.setBaseName)
-            m_ctx.setBaseName(base);
-        if (m_ctx.filesExist && m_ctx.filesExist(base, asciiLogs) &&
-            !MessageService::current().confirm(
-                "Specified data file(s) already exist.\nAre you sure you want to overwrite these files?"))
-            error = true;
-    }
-
-    // 11, 12.
-    if (!error) {
+    ok = ok && takeAcquisition() && takeFiles(base, asciiLogs);
+    if (ok) {
         if (m_ctx.createFiles)
             m_ctx.createFiles(base, asciiLogs);
         accept();

@@ -24,13 +24,22 @@ namespace oz {
 class TmyButton;
 class Clock;
 
-// What the dialog works on: the flight configuration and the settings in memory.
+struct SerialSettings {
+    int port = 1;
+    int baud = 1200;
+};
+
+// What the dialog works with. The flight configuration and the serial
+// settings are read each time the dialog is shown; the dialog edits its own
+// copy and hands it back after each handler, so a handler stopped half-way
+// leaves what it had taken, as the operator saw it.
 struct CfgContext {
-    FlightConfig* config = nullptr;
     std::string settingsFile;
-    std::int32_t* windInterval = nullptr;
-    int* port = nullptr; // the serial port's current number and rate
-    int* baud = nullptr;
+    std::function<FlightConfig()> config;
+    std::function<void(const FlightConfig&)> setConfig;
+    std::function<SerialSettings()> serialSettings; // the serial port's current number and rate
+    std::function<void(SerialSettings)> setSerialSettings;
+    std::function<void(std::int32_t)> setWindInterval;
     const std::array<bool, 64>* portAvailable = nullptr; // probe at program start
     std::function<bool(int)> probePort;                  // probe now
     std::function<bool(const std::string& base, bool asciiLogs)> filesExist;
@@ -80,6 +89,33 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Hands the dialog's copy of the configuration back when a handler ends,
+    // also when a conversion error stops it.
+    class ConfigCommit {
+    public:
+        explicit ConfigCommit(TcfgFrm& dialog) : m_dialog(dialog) {}
+        ~ConfigCommit();
+        ConfigCommit(const ConfigCommit&) = delete;
+        ConfigCommit& operator=(const ConfigCommit&) = delete;
+
+    private:
+        TcfgFrm& m_dialog;
+    };
+
+    // The steps of OK, each false (its message shown) when it refuses.
+    [[nodiscard]] bool takeStation();
+    [[nodiscard]] bool takeDate();
+    [[nodiscard]] bool takeRadiosonde();
+    [[nodiscard]] bool takeTable(CorrectionTable& table, QLineEdit* field,
+                                 void (*writeName)(const std::string&, const std::string&), const char* openText,
+                                 const char* convertText);
+    [[nodiscard]] bool takeAcquisition();
+    [[nodiscard]] bool takeFiles(const std::string& base, bool asciiLogs);
+    void buildStationPage();
+    void buildRadiosondePage();
+    void buildOzonesondePage();
+    void buildAcquisitionPage();
+
     [[nodiscard]] int slotNumber() const;
     void showSlot(int n);
     [[nodiscard]] bool checkSlot();
@@ -88,6 +124,7 @@ private:
     template <typename F> void guarded(F&& handler);
 
     CfgContext m_ctx;
+    FlightConfig m_config;
     FileChoosers m_choosers;
 };
 

@@ -5,7 +5,6 @@
 #include "MessageService.h"
 #include "Monitors.h"
 #include "O3Plots.h"
-#include "O3Settings.h"
 #include "PhaseWindows.h"
 #include "PortMap.h"
 #include "SerialPort.h"
@@ -14,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -44,20 +42,33 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
       m_settingsFile(settingsFile), m_clock(clock)
 {
     setObjectName("To3mainFrm");
-    std::unique_ptr<TSplashFrm> splashWindow;
-    QElapsedTimer splashClock;
-    if (splash) {
-        splashWindow = std::make_unique<TSplashFrm>("O3", "Data Acquisition");
-        splashWindow->show();
-        splashWindow->repaint();
-        splashClock.start();
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents();
-    }
+    StartupSplash startup(splash, "O3", "Data Acquisition");
     const QString title = QStringLiteral("O3 - %1").arg(kO3Version);
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QString());
 
+    buildControls();
+    // The serial port and the engine, which reads the start-up settings.
+    m_serial = std::make_unique<QtSerialLine>(m_settingsFile);
+    m_engine = std::make_unique<AcquisitionEngine>(*this, m_clock, m_settingsFile, m_serial.get());
+    m_serial->setBytesHandler([this](const std::uint8_t* d, std::size_t n) { onSerialBytes(d, n); });
+    m_serial->setLinkWarning([this](const QString& text) { warning(text.toStdString()); });
+    createWindows();
+    execDialog = [](QDialog& d) { return d.exec(); };
+    connectControls();
+
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The port scan belongs to the start-up the splash covers.
+    if (splash)
+        probePorts();
+    startup.finish();
+}
+
+void To3mainFrm::buildControls()
+{
     auto* l1 = new QLabel("ORVANE Ozonesonde");
     auto* l2 = new QLabel("Data Acquisition");
     for (QLabel* l : {l1, l2}) {
@@ -95,17 +106,10 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     layout->addWidget(m_link);
     layout->addWidget(m_warning);
     setFixedWidth(190);
+}
 
-    // The settings read, the serial port and the engine.
-    const O3StartSettings start = readO3StartSettings(m_settingsFile);
-    m_port = start.port;
-    m_baud = start.baud;
-    m_serial = std::make_unique<QtSerialLine>(m_settingsFile);
-    m_engine = std::make_unique<AcquisitionEngine>(*this, m_clock, m_settingsFile, m_serial.get());
-    m_serial->setBytesHandler([this](const std::uint8_t* d, std::size_t n) { onSerialBytes(d, n); });
-    m_serial->setLinkWarning([this](const QString& text) { warning(text.toStdString()); });
-    m_engine->queue().clear();
-
+void To3mainFrm::createWindows()
+{
     m_plots = std::make_unique<O3PlotSet>();
     m_ptuMon = std::make_unique<TptuMonitorFrm>();
     m_gpsMon = std::make_unique<TgpsMonitorFrm>();
@@ -116,30 +120,33 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     m_flt = std::make_unique<TfltFrm>(*m_plots);
     m_flt->setDockTarget(this);
     m_recovery = std::make_unique<TRecoveryFrm>(this);
+    m_cfg = std::make_unique<TcfgFrm>(cfgContext(), this);
+}
 
+// The configuration dialog works on the engine through its named operations.
+CfgContext To3mainFrm::cfgContext()
+{
     CfgContext ctx;
-    ctx.config = &m_engine->config();
     ctx.settingsFile = m_settingsFile;
-    ctx.windInterval = &m_engine->state().windInterval;
-    ctx.port = &m_port;
-    ctx.baud = &m_baud;
+    ctx.config = [this] { return m_engine->config(); };
+    ctx.setConfig = [this](const FlightConfig& cfg) { m_engine->setFlightConfig(cfg); };
+    ctx.serialSettings = [this] { return SerialSettings{m_engine->port(), m_engine->baud()}; };
+    ctx.setSerialSettings = [this](SerialSettings s) { m_engine->setSerialSettings(s.port, s.baud); };
+    ctx.setWindInterval = [this](std::int32_t seconds) { m_engine->setWindInterval(seconds); };
     ctx.portAvailable = &m_portAvailable;
     ctx.probePort = [this](int n) { return m_serial->available(n); };
     ctx.filesExist = [this](const std::string& base, bool logs) { return m_engine->flightFilesExist(base, logs); };
-    ctx.setBaseName = [this](const std::string& base) {
-        m_engine->state().files.closeAll();
-        m_engine->state().baseName = base;
-        m_engine->state().configFile = base + ".cfg";
-    };
+    ctx.setBaseName = [this](const std::string& base) { m_engine->prepareFlightFiles(base); };
     ctx.createFiles = [this](const std::string& base, bool logs) {
         if (m_engine->createFlightFiles(base, logs) != FlightFilesResult::Created)
             warning("Unable to create the raw data file " + base + ".raw");
     };
     ctx.clock = &m_clock;
-    m_cfg = std::make_unique<TcfgFrm>(ctx, this);
+    return ctx;
+}
 
-    execDialog = [](QDialog& d) { return d.exec(); };
-
+void To3mainFrm::connectControls()
+{
     tmrUpdate.setInterval(1000);
     connect(&tmrUpdate, &QTimer::timeout, this, &To3mainFrm::tmrUpdateTimer);
     for (int i = 0; i < 3; ++i) {
@@ -150,36 +157,17 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     }
     connect(btnStart, &QPushButton::clicked, this, &To3mainFrm::btnStartClick);
     connect(btnExit, &QPushButton::clicked, this, &To3mainFrm::btnExitClick);
-    connect(btnMonitorPTU, &QPushButton::clicked, this, [this] {
-        m_ptuMon->show();
-        m_ptuMon->raise();
-    });
-    connect(btnMonitorGPS, &QPushButton::clicked, this, [this] {
-        m_gpsMon->show();
-        m_gpsMon->raise();
-    });
-    connect(btnMonitorO3, &QPushButton::clicked, this, [this] {
-        m_ozMon->show();
-        m_ozMon->raise();
-    });
+    const std::array<std::pair<QPushButton*, TMonitorFrm*>, 3> monitors{
+        {{btnMonitorPTU, m_ptuMon.get()}, {btnMonitorGPS, m_gpsMon.get()}, {btnMonitorO3, m_ozMon.get()}}};
+    for (const auto& [button, window] : monitors) {
+        connect(button, &QPushButton::clicked, this, [window] {
+            window->show();
+            window->raise();
+        });
+    }
     m_sfc->onNext = [this] { sfcNextClick(); };
     m_sfc->onAbort = [this] { sfcAbortClick(); };
     m_flt->onEnd = [this] { fltEndClick(); };
-
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    if (splash) {
-        probePorts();
-        // The splash stays at least 2000 ms and as long as the port scan.
-        while (splashClock.elapsed() < 2000) {
-            splashWindow->repaint();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        QGuiApplication::restoreOverrideCursor();
-        splashWindow->hide();
-    }
 }
 
 To3mainFrm::~To3mainFrm()
@@ -245,18 +233,16 @@ void To3mainFrm::btnStartClick()
     if (execDialog(*m_cfg) == QDialog::Accepted) {
         show();
         showPhaseWindowsFor(m_engine->config());
-        if (!m_engine->beginSurface(m_port, m_baud, m_clock.now())) {
+        if (!m_engine->beginSurface(m_clock.now())) {
+            const int port = m_engine->port();
             MessageService::current().error(QStringLiteral("Unable to open serial port COM%1 (%2).")
-                                                .arg(m_port)
-                                                .arg(qs(portDevice(m_port, m_settingsFile))));
+                                                .arg(port)
+                                                .arg(qs(portDevice(port, m_settingsFile))));
             btnStart->setEnabled(true);
             return;
         }
         btnStart->setEnabled(false);
-        m_sfc->setWindowTitle("Surface Data");
-        m_sfc->btnNext->setText("Flight");
-        m_sfc->btnNext->setEnabled(false);
-        m_sfc->timer.tmrEtime->setText("00:00:00");
+        m_sfc->beginSurface();
         m_sfc->show();
     } else {
         btnStart->setEnabled(true);
@@ -278,13 +264,11 @@ void To3mainFrm::afterResume(ResumeResult result)
 void To3mainFrm::sfcNextClick()
 {
     m_engine->SurfaceMeans();
-    FlightConfig& cfg = m_engine->config();
+    const FlightConfig& cfg = m_engine->config();
     m_sfcStd->FormShow(cfg.surfacePressure, cfg.surfaceTemperature, cfg.surfaceHumidity);
     if (execDialog(*m_sfcStd) != QDialog::Accepted)
         return;
-    cfg.standardPressure = m_sfcStd->standardPressure;
-    cfg.standardTemperature = m_sfcStd->standardTemperature;
-    cfg.standardHumidity = m_sfcStd->standardHumidity;
+    m_engine->setStandardValues(m_sfcStd->standardPressure, m_sfcStd->standardTemperature, m_sfcStd->standardHumidity);
     if (const auto question = m_engine->pressureComparison()) {
         if (!MessageService::current().confirm(qs(*question)))
             return;
@@ -293,7 +277,7 @@ void To3mainFrm::sfcNextClick()
     m_flt->uncheckAll();
     m_engine->startFlightPhase();
     m_sfc->hide();
-    m_flt->timer.tmrEtime->setText("00:00:00");
+    m_flt->resetElapsed();
     m_flt->show();
 }
 
@@ -408,20 +392,8 @@ void To3mainFrm::clearPlot(PlotId plot)
 
 void To3mainFrm::setLeds(Instrument instrument, bool on)
 {
-    switch (instrument) {
-    case Instrument::Ptu:
-        m_sfc->iSfcPTU->setActive(on);
-        m_flt->iFltPTU->setActive(on);
-        break;
-    case Instrument::Gps:
-        m_sfc->gps.led->setActive(on);
-        m_flt->gps.led->setActive(on);
-        break;
-    case Instrument::Ozone:
-        m_sfc->iSfcO3->setActive(on);
-        m_flt->iFltO3->setActive(on);
-        break;
-    }
+    m_sfc->setLed(instrument, on);
+    m_flt->setLed(instrument, on);
 }
 
 void To3mainFrm::startLedTimer(Instrument instrument)
@@ -433,43 +405,42 @@ void To3mainFrm::startLedTimer(Instrument instrument)
         t.start();
 }
 
+DockedWindow& To3mainFrm::phaseWindow(PhaseWindow window) const
+{
+    if (window == PhaseWindow::Surface)
+        return *m_sfc;
+    return *m_flt;
+}
+
 void To3mainFrm::gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
                             const std::string& gpsTimeText)
 {
-    GpsGroup& g = window == PhaseWindow::Surface ? m_sfc->gps : m_flt->gps;
-    g.gpsLat->setValue(lat);
-    g.gpsLng->setValue(lon);
-    g.gpsAlt->setValue(altKm);
-    g.gpsSats->setValue(satellites);
-    g.gpsTime->setText(qs(gpsTimeText));
+    phaseWindow(window).showGps(lat, lon, altKm, satellites, qs(gpsTimeText));
 }
 
 void To3mainFrm::windDisplay(double speed, double direction)
 {
-    m_flt->windSpeed->setValue(speed);
-    m_flt->windDir->setValue(direction);
+    m_flt->showWind(speed, direction);
 }
 
 void To3mainFrm::azimuthDisplay(double azimuth)
 {
-    m_flt->dirAz->setValue(azimuth);
+    m_flt->showAzimuth(azimuth);
 }
 
 void To3mainFrm::elevationDisplay(double elevation)
 {
-    m_flt->dirEl->setValue(elevation);
+    m_flt->showElevation(elevation);
 }
 
 void To3mainFrm::timerTexts(PhaseWindow window, const std::string& pcTime, const std::string& elapsed)
 {
-    TimerGroup& t = window == PhaseWindow::Surface ? m_sfc->timer : m_flt->timer;
-    t.tmrPCtime->setText(qs(pcTime));
-    t.tmrEtime->setText(qs(elapsed));
+    phaseWindow(window).showTimes(qs(pcTime), qs(elapsed));
 }
 
 void To3mainFrm::setNextEnabled(bool enabled)
 {
-    m_sfc->btnNext->setEnabled(enabled);
+    m_sfc->setNextEnabled(enabled);
 }
 
 void To3mainFrm::setUpdateTimer(bool enabled)

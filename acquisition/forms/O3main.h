@@ -20,6 +20,8 @@ namespace oz {
 class QtSerialLine;
 class O3PlotSet;
 class TcfgFrm;
+struct CfgContext;
+class DockedWindow;
 class TsfcFrm;
 class TsfcStdFrm;
 class TfltFrm;
@@ -105,6 +107,11 @@ private:
     void showPhaseWindowsFor(const FlightConfig& cfg);
     void dockPhaseWindows();
     void afterResume(ResumeResult result);
+    void buildControls();
+    void createWindows();
+    [[nodiscard]] CfgContext cfgContext();
+    void connectControls();
+    [[nodiscard]] DockedWindow& phaseWindow(PhaseWindow window) const;
 
     std::string m_settingsFile;
     const Clock& m_clock;
@@ -123,8 +130,6 @@ private:
     std::array<bool, 64> m_portAvailable{};
     QLabel* m_link = nullptr;
     QLabel* m_warning = nullptr;
-    int m_port = 1;
-    int m_baud = 1200;
 };
 
 } // namespace oz

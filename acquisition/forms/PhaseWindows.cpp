@@ -113,6 +113,26 @@ void DockedWindow::fixSize()
     setFixedSize(std::max(hint.width(), m_clientSize.width()), std::max(hint.height(), m_clientSize.height()));
 }
 
+void DockedWindow::showGps(double lat, double lon, double altKm, int satellites, const QString& gpsTime)
+{
+    gps.gpsLat->setValue(lat);
+    gps.gpsLng->setValue(lon);
+    gps.gpsAlt->setValue(altKm);
+    gps.gpsSats->setValue(satellites);
+    gps.gpsTime->setText(gpsTime);
+}
+
+void DockedWindow::showTimes(const QString& pcTime, const QString& elapsed)
+{
+    timer.tmrPCtime->setText(pcTime);
+    timer.tmrEtime->setText(elapsed);
+}
+
+void DockedWindow::resetElapsed()
+{
+    timer.tmrEtime->setText("00:00:00");
+}
+
 void DockedWindow::dock()
 {
     if (!m_main || m_docking)
@@ -211,6 +231,34 @@ void TsfcFrm::boxChanged(int index, bool checked)
     } else {
         w->hide();
         w->plot()->clearSelection();
+    }
+}
+
+void TsfcFrm::beginSurface()
+{
+    setWindowTitle("Surface Data");
+    btnNext->setText("Flight");
+    btnNext->setEnabled(false);
+    resetElapsed();
+}
+
+void TsfcFrm::setNextEnabled(bool enabled)
+{
+    btnNext->setEnabled(enabled);
+}
+
+void TsfcFrm::setLed(Instrument instrument, bool on)
+{
+    switch (instrument) {
+    case Instrument::Ptu:
+        iSfcPTU->setActive(on);
+        break;
+    case Instrument::Gps:
+        gps.led->setActive(on);
+        break;
+    case Instrument::Ozone:
+        iSfcO3->setActive(on);
+        break;
     }
 }
 
@@ -378,6 +426,37 @@ void TfltFrm::btnAxisClick()
             target->show();
         }
     }
+}
+
+void TfltFrm::setLed(Instrument instrument, bool on)
+{
+    switch (instrument) {
+    case Instrument::Ptu:
+        iFltPTU->setActive(on);
+        break;
+    case Instrument::Gps:
+        gps.led->setActive(on);
+        break;
+    case Instrument::Ozone:
+        iFltO3->setActive(on);
+        break;
+    }
+}
+
+void TfltFrm::showWind(double speed, double direction)
+{
+    windSpeed->setValue(speed);
+    windDir->setValue(direction);
+}
+
+void TfltFrm::showAzimuth(double azimuth)
+{
+    dirAz->setValue(azimuth);
+}
+
+void TfltFrm::showElevation(double elevation)
+{
+    dirEl->setValue(elevation);
 }
 
 void TfltFrm::uncheckAll()

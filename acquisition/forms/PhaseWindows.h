@@ -49,8 +49,17 @@ public:
     DockedWindow(const QString& className, QSize clientSize, QWidget* parent);
     void setDockTarget(QWidget* mainWindow) { m_main = mainWindow; }
     void dock();
+    // What the main window shows in either phase window.
+    void showGps(double lat, double lon, double altKm, int satellites, const QString& gpsTime);
+    void showTimes(const QString& pcTime, const QString& elapsed);
+    void resetElapsed();
+    // The instrument's LED of this window.
+    virtual void setLed(Instrument instrument, bool on) = 0;
+
     // Each of the ten boxes owns one plot window (or one pair).
     std::array<QCheckBox*, 10> boxes{};
+    GpsGroup gps;
+    TimerGroup timer;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -74,12 +83,15 @@ public:
     void setGpsInstalled(bool on) { m_gps = on; }
     void uncheckAll();
     void FormActivate() override;
+    // A new flight's surface phase: caption, Next shown as "Flight" and
+    // disabled until the surface gate opens, elapsed time from zero.
+    void beginSurface();
+    void setNextEnabled(bool enabled);
+    void setLed(Instrument instrument, bool on) override;
 
     QCheckBox *cbxP, *cbxT, *cbxU, *cbxTi, *cbxVb;
     QCheckBox *cbxO3, *cbxIcell, *cbxTpmp, *cbxIpmp, *cbxO3vb;
     Led *iSfcPTU, *iSfcO3;
-    GpsGroup gps;
-    TimerGroup timer;
     QPushButton *btnNext, *btnAbort;
 
     // The main window's handlers for the two buttons.
@@ -117,13 +129,15 @@ public:
     void FormActivate() override;
     void btnAxisClick();
     [[nodiscard]] char axisMode() const { return m_mode; }
+    void setLed(Instrument instrument, bool on) override;
+    void showWind(double speed, double direction);
+    void showAzimuth(double azimuth);
+    void showElevation(double elevation);
 
     QCheckBox *cbxAr, *cbxT, *cbxU, *cbxTi, *cbxVb;
     QCheckBox *cbxO3, *cbxIcell, *cbxTpmp, *cbxIpmp, *cbxO3vb;
     QPushButton* btnAxis;
     Led *iFltPTU, *iFltO3;
-    GpsGroup gps;
-    TimerGroup timer;
     QGroupBox *windBox, *dirBox;
     AnalogDisplay *windSpeed, *windDir, *dirAz, *dirEl;
     QPushButton* btnEnd;

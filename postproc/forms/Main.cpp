@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -86,16 +85,7 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     : QMainWindow(parent), m_settingsPath(settingsPath), m_choosers(FileChoosers::platform())
 {
     setObjectName("TMainFrm");
-    std::unique_ptr<TSplashFrm> splashWindow;
-    QElapsedTimer splashClock;
-    if (splash) {
-        splashWindow = std::make_unique<TSplashFrm>("OZPROC", "Ozonesonde post-processing");
-        splashWindow->show();
-        splashWindow->repaint();
-        splashClock.start();
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents();
-    }
+    StartupSplash startup(splash, "OZPROC", "Ozonesonde post-processing");
     setWindowTitle("Ozproc");
 
     auto* file = menuBar()->addMenu("&File");
@@ -139,14 +129,7 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     applySettings();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    if (splash) {
-        while (splashClock.elapsed() < 2000) {
-            splashWindow->repaint();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        QGuiApplication::restoreOverrideCursor();
-        splashWindow->hide();
-    }
+    startup.finish();
     pageControl->setCurrentIndex(0);
 }
 
@@ -188,15 +171,10 @@ void TMainFrm::buildRadiosonde(QWidget* page)
 void TMainFrm::buildOzonesonde(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    iEditO3Numb = hintedEdit("Ozonesonde position in the chain", true);
-    iEditO3Numb->setText("1");
-    iEditO3Numb->setFixedWidth(30);
-    btnO3Prev = new TmyButton("<");
-    btnO3Next = new TmyButton(">");
-    auto* stepper = stepperRow(btnO3Prev, iEditO3Numb, btnO3Next);
-    edO3sn = hintedEdit("Ozonesonde serial number");
-    edO3CellBkg = hintedEdit("Ozonesonde cell background current without ozone");
-    edO3PumpFlow = hintedEdit("Ozonesonde pump flowrate");
+    auto* stepper =
+        buildSlotEditors({iEditO3Numb, btnO3Prev, btnO3Next, edO3sn, edO3CellBkg, edO3PumpFlow},
+                         {"Ozonesonde position in the chain", "Ozonesonde serial number",
+                          "Ozonesonde cell background current without ozone", "Ozonesonde pump flowrate", 30});
     edO3EffFile = hintedEdit("Ozonesonde pump efficiency correction filename");
     edO3BkgFile = hintedEdit("Ozoneosnde cell background adjust filename");
     btnO3EffLoad = new QPushButton("Load");

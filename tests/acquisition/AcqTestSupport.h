@@ -18,6 +18,12 @@
 
 namespace oz {
 
+// Mutable access to the engine's flight state, for setting up a case directly.
+struct AcquisitionEngineProbe {
+    static AcquisitionState& state(AcquisitionEngine& e) { return e.m_state; }
+    static FlightConfig& config(AcquisitionEngine& e) { return e.m_config; }
+};
+
 namespace acqtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -299,8 +305,8 @@ struct Harness {
         engine = std::make_unique<AcquisitionEngine>(view, clock, settings);
     }
 
-    AcquisitionState& s() { return engine->state(); }
-    FlightConfig& cfg() { return engine->config(); }
+    AcquisitionState& s() { return AcquisitionEngineProbe::state(*engine); }
+    FlightConfig& cfg() { return AcquisitionEngineProbe::config(*engine); }
 
     void feed(const Bytes& bytes, double time)
     {
@@ -314,7 +320,8 @@ struct Harness {
         clock.set(time);
         engine->resetFlight();
         (void)engine->createFlightFiles(dir.file("flt"), asciiLogs);
-        (void)engine->beginSurface(1, 1200, time);
+        engine->setSerialSettings(1, 1200);
+        (void)engine->beginSurface(time);
     }
 
     // Straight into the flight phase with the given surface pressure.

@@ -193,4 +193,56 @@ TEST(PtuProcessing, HeightStepsOfFramesHandledTogetherAreNotLost)
     EXPECT_NEAR(together.s().height, apart.s().height, 1e-9);
 }
 
+// The ascent rate over one minute, from PTU heights and from GPS heights, with
+// the frame a minute after the last height and a minute before it (the PC
+// clock set back): both sources smooth over the same interval either way.
+TEST(AscentRate, BothSourcesTakeTheSameIntervalWhenTheClockIsSetBack)
+{
+    struct Case {
+        const char* name;
+        bool gps;
+        double minutes; // frame time minus the last height's time
+    };
+    const Case cases[] = {
+        {"PTU, forward", false, 1},
+        {"PTU, clock set back", false, -1},
+        {"GPS, forward", true, 1},
+        {"GPS, clock set back", true, -1},
+    };
+    std::array<double, 2> rates{}; // forward rate of each source
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.cfg().pressureInstalled = !c.gps;
+        h.cfg().gpsInstalled = c.gps;
+        h.cfg().stationAlt = 1000;
+        h.startSurface();
+        h.startFlight(900);
+        AcquisitionState& s = h.s();
+        s.launched = true;
+        s.gpsValid = true;
+        s.height = s.lastHeight = 1000;
+        s.previousPtu = {900, 10, 0};
+        s.frameTime = at(12, 30, 0);
+        s.lastHeightTime = s.frameTime - c.minutes / 1440.0;
+        if (c.gps) {
+            s.gps.altitude = 1300;
+            h.engine->GpsProcessing(false);
+        } else {
+            s.ptu.pressure = 870;
+            s.ptu.temperature = 10;
+            h.engine->PtuProcessing(false);
+        }
+        const double climb = s.height - 1000;
+        EXPECT_GT(climb, 200.0);
+        EXPECT_NEAR(s.ascentRate, climb * (1.0 - std::exp(-1.0)), 1e-6);
+        double& forward = rates[c.gps ? 1 : 0];
+        if (c.minutes > 0) {
+            forward = s.ascentRate;
+        } else {
+            EXPECT_EQ(s.ascentRate, forward);
+        }
+    }
+}
+
 } // namespace oz

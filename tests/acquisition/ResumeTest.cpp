@@ -247,6 +247,121 @@ TEST(Resume, UnavailablePortAsksUntilAChoiceIsMade)
     EXPECT_TRUE(aborted.engine->recoveryPending());
 }
 
+namespace {
+
+// The view calls the processing makes; the LEDs, timers and link counters
+// belong to the live sinks and the phase changes.
+std::vector<std::string> processingCalls(const std::vector<std::string>& calls)
+{
+    static constexpr const char* kKinds[] = {"row ",   "point ", "note ", "visible ", "legend ",
+                                             "clear ", "gps ",   "wind ", "azimuth ", "elevation "};
+    std::vector<std::string> out;
+    for (const std::string& c : calls) {
+        for (const char* kind : kKinds) {
+            if (c.rfind(kind, 0) == 0) {
+                out.push_back(c);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A record replayed by the resume takes the path a live frame takes, only
+// without the LEDs and the logs: the flight state and every plot, monitor and
+// display call come out the same.
+TEST(Resume, ReplayedRecordsLeaveWhatTheLiveFramesLeft)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, Bytes>> flight; // records after the flight mark
+    };
+    const Case cases[] = {
+        {"basic and extended PTU frames through launch",
+         {{at(12, 1, 0), ptuFrame(849, 19, 50, 6)},
+          {at(12, 1, 1), ptuExtendedFrame(845, 18, 49, 6.1, 21, 22, 23)},
+          {at(12, 2, 0), ptuFrame(840, 17, 48, 6)},
+          {at(12, 3, 0), ptuFrame(830, 16, 47, 6)}}},
+        {"burst shows the descent traces",
+         {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
+          {at(12, 1, 1), ozoneFrame(1, 3.0, 25, 90, 15)},
+          {at(12, 2, 0), ptuFrame(830, 18, 50, 6)},
+          {at(12, 3, 0), ptuFrame(835, 18, 50, 6)},
+          {at(12, 4, 0), ptuFrame(838, 18, 50, 6)},
+          {at(12, 4, 1), ozoneFrame(1, 3.1, 25, 90, 15)}}},
+        {"a false descent clears its traces",
+         {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
+          {at(12, 2, 0), ptuFrame(830, 18, 50, 6)},
+          {at(12, 3, 0), ptuFrame(835, 18, 50, 6)},
+          {at(12, 4, 0), ptuFrame(820, 18, 50, 6)}}},
+        {"basic GPS after extended keeps the velocities, winds on the live schedule",
+         {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
+          {at(12, 1, 59), gpsExtendedFrame(Fix{40.5f, -104.5f, 2500, 8, 12, 1, 59}, 1.5f, -2.5f, 5.0f)},
+          {at(12, 2, 0), ptuFrame(830, 18, 50, 6)},
+          {at(12, 2, 10), gpsFrame(Fix{40.51f, -104.5f, 2600, 8, 12, 2, 10})},
+          {at(12, 2, 20), gpsFrame(Fix{40.52f, -104.51f, 2700, 8, 12, 2, 20})}}},
+        {"ozone sub-types 1 and 2 processed, sub-type 3 and an undefined kind not",
+         {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
+          {at(12, 1, 1), ozoneFrame(1, 3.0, 25, 90, 15, 1)},
+          {at(12, 1, 2), ozoneFrame(1, 3.2, 26, 91, 15, 2, 1.5, 2.5)},
+          {at(12, 1, 3), ozoneFrame(1, 9.9, 99, 99, 9, 3)},
+          {at(12, 1, 4), Bytes{0x01, 0x09, 0x00, 0x00}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interrupted resumed;
+        AcquisitionEngineProbe::state(*resumed.engine).burstDet = 1;
+        std::vector<std::pair<double, Bytes>> raw{{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}, {at(12, 0, 30), kMark}};
+        raw.insert(raw.end(), c.flight.begin(), c.flight.end());
+        writeRaw(resumed.dir.file("old.raw"), raw);
+        const std::string rawBefore = readFile(resumed.dir.file("old.raw"));
+        resumed.engine->resetFlight();
+        resumed.view.calls.clear();
+        ASSERT_EQ(resumed.engine->resume(resumed.progress, resumed.dialogs), ResumeResult::Resumed);
+
+        Harness live;
+        FlightConfig cfg;
+        ASSERT_TRUE(readFlightConfigFile(cfg, resumed.dir.file("old.cfg")));
+        live.engine->setFlightConfig(cfg);
+        live.s().burstDet = 1;
+        live.startSurface(true, at(12, 0, 0));
+        live.startFlight(cfg.surfacePressure, at(12, 0, 30));
+        live.view.calls.clear();
+        for (const auto& [time, bytes] : c.flight) {
+            live.feed(bytes, time);
+        }
+
+        EXPECT_EQ(processingCalls(resumed.view.calls), processingCalls(live.view.calls));
+        const AcquisitionState& x = live.s();
+        const AcquisitionState& y = resumed.s();
+        EXPECT_EQ(y.ptu.pressure, x.ptu.pressure);
+        EXPECT_EQ(y.ptu.tInternal, x.ptu.tInternal);
+        EXPECT_EQ(y.gps.velocityEast, x.gps.velocityEast);
+        EXPECT_EQ(y.gps.velocityUp, x.gps.velocityUp);
+        EXPECT_EQ(y.gpsTime, x.gpsTime);
+        EXPECT_EQ(y.ozone.subtype, x.ozone.subtype);
+        EXPECT_EQ(y.ozone.cellCurrent, x.ozone.cellCurrent);
+        EXPECT_EQ(y.previousPtu.pressure, x.previousPtu.pressure);
+        EXPECT_EQ(y.flightPressure, x.flightPressure);
+        EXPECT_EQ(y.height, x.height);
+        EXPECT_EQ(y.lastHeightTime, x.lastHeightTime);
+        EXPECT_EQ(y.ascentRate, x.ascentRate);
+        EXPECT_EQ(y.ozonePressure, x.ozonePressure);
+        EXPECT_EQ(y.launched, x.launched);
+        EXPECT_EQ(y.burst, x.burst);
+        EXPECT_EQ(y.descentCount, x.descentCount);
+        EXPECT_EQ(y.windRefTime, x.windRefTime);
+        EXPECT_EQ(y.windPoints, x.windPoints);
+        EXPECT_EQ(y.windSpeed, x.windSpeed);
+        // Nothing of the replay reached the reopened logs.
+        EXPECT_EQ(readFile(resumed.dir.file("old.raw")), rawBefore);
+        EXPECT_EQ(readFile(resumed.dir.file("old.ptu")), "");
+        EXPECT_EQ(readFile(resumed.dir.file("old.o3")), "");
+    }
+}
+
 #ifdef OZ_HAVE_SONDESIM
 
 namespace {
@@ -287,12 +402,15 @@ void acquire(AcquisitionEngine& e, ManualClock& clock, const std::vector<Record>
 
 void startLive(AcquisitionEngine& e, ManualClock& clock, const std::string& cfgPath, const std::string& base, double t0)
 {
-    ASSERT_TRUE(readFlightConfigFile(e.config(), cfgPath));
-    e.config().standardPressure = ProfileReadFloat("standard", "p", 0, cfgPath);
+    FlightConfig cfg = e.config();
+    ASSERT_TRUE(readFlightConfigFile(cfg, cfgPath));
+    cfg.standardPressure = ProfileReadFloat("standard", "p", 0, cfgPath);
+    e.setFlightConfig(cfg);
     clock.set(t0);
     e.resetFlight();
     ASSERT_EQ(e.createFlightFiles(base, true), FlightFilesResult::Created);
-    ASSERT_TRUE(e.beginSurface(1, 1200, t0));
+    e.setSerialSettings(1, 1200);
+    ASSERT_TRUE(e.beginSurface(t0));
 }
 
 } // namespace

@@ -38,11 +38,15 @@ protected:
         available.fill(false);
         available[0] = true;
         CfgContext ctx;
-        ctx.config = &config;
         ctx.settingsFile = ini;
-        ctx.windInterval = &windInterval;
-        ctx.port = &port;
-        ctx.baud = &baud;
+        ctx.config = [this] { return config; };
+        ctx.setConfig = [this](const FlightConfig& c) { config = c; };
+        ctx.serialSettings = [this] { return SerialSettings{port, baud}; };
+        ctx.setSerialSettings = [this](SerialSettings s) {
+            port = s.port;
+            baud = s.baud;
+        };
+        ctx.setWindInterval = [this](std::int32_t seconds) { windInterval = seconds; };
         ctx.portAvailable = &available;
         ctx.probePort = [this](int n) { return n >= 1 && available[static_cast<std::size_t>(n - 1)]; };
         ctx.filesExist = [](const std::string& base, bool logs) {
