@@ -55,44 +55,45 @@ int instrumentIndex(Instrument instrument)
     return static_cast<int>(instrument);
 }
 
-// The ASCII logs' lines after the PC time; the line end is added on writing.
-std::string ptuLogLine(const std::string& time, const PtuSample& p)
+// The ASCII logs' values after the PC time; the time and the line end are
+// added on writing.
+std::string ptuLogLine(const PtuSample& p)
 {
     if (p.extended) {
-        return time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f, %5.1f, %5.1f, %6.1f", p.pressure, p.temperature,
-                              p.humidity, p.battery, p.tInternal, p.tPressure, p.tHumidity);
+        return formatC(", %7.2f, %6.2f, %5.2f, %3.1f, %5.1f, %5.1f, %6.1f", p.pressure, p.temperature, p.humidity,
+                       p.battery, p.tInternal, p.tPressure, p.tHumidity);
     }
-    return time + formatC(", %7.2f, %6.2f, %5.2f, %3.1f", p.pressure, p.temperature, p.humidity, p.battery);
+    return formatC(", %7.2f, %6.2f, %5.2f, %3.1f", p.pressure, p.temperature, p.humidity, p.battery);
 }
 
-std::string gpsLogLine(const std::string& time, const GpsSample& g, double gpsTime)
+std::string gpsLogLine(const GpsSample& g, double gpsTime)
 {
     const DateTimeFields t = decodeDateTime(gpsTime);
     if (g.extended) {
-        return time + formatC(", %9.5f, %11.6f, %6.0f, %8.3f, %8.3f, %8.3f, %02d, %02d:%02d:%02d",
-                              static_cast<double>(g.latitude), static_cast<double>(g.longitude),
-                              static_cast<double>(g.altitude), static_cast<double>(g.velocityEast),
-                              static_cast<double>(g.velocityNorth), static_cast<double>(g.velocityUp),
-                              static_cast<int>(g.satellites), t.hour, t.minute, t.second);
+        return formatC(", %9.5f, %11.6f, %6.0f, %8.3f, %8.3f, %8.3f, %02d, %02d:%02d:%02d",
+                       static_cast<double>(g.latitude), static_cast<double>(g.longitude),
+                       static_cast<double>(g.altitude), static_cast<double>(g.velocityEast),
+                       static_cast<double>(g.velocityNorth), static_cast<double>(g.velocityUp),
+                       static_cast<int>(g.satellites), t.hour, t.minute, t.second);
     }
-    return time + formatC(", %9.5f, %11.6f, %6.0f, %02d, %02d:%02d:%02d", static_cast<double>(g.latitude),
-                          static_cast<double>(g.longitude), static_cast<double>(g.altitude),
-                          static_cast<int>(g.satellites), t.hour, t.minute, t.second);
+    return formatC(", %9.5f, %11.6f, %6.0f, %02d, %02d:%02d:%02d", static_cast<double>(g.latitude),
+                   static_cast<double>(g.longitude), static_cast<double>(g.altitude), static_cast<int>(g.satellites),
+                   t.hour, t.minute, t.second);
 }
 
-std::string ozoneLogLine(const std::string& time, const OzoneSample& o)
+std::string ozoneLogLine(const OzoneSample& o)
 {
     if (o.subtype == 2) {
-        return time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f, %5.1f, %5.1f", o.ozonesonde, o.cellCurrent,
-                              o.pumpTemperature, o.pumpCurrent, o.battery, o.extra1, o.extra2);
+        return formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f, %5.1f, %5.1f", o.ozonesonde, o.cellCurrent,
+                       o.pumpTemperature, o.pumpCurrent, o.battery, o.extra1, o.extra2);
     }
-    return time + formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f", o.ozonesonde, o.cellCurrent, o.pumpTemperature,
-                          o.pumpCurrent, o.battery);
+    return formatC(", %1d, %5.2f, %5.1f, %3.0f, %4.1f", o.ozonesonde, o.cellCurrent, o.pumpTemperature, o.pumpCurrent,
+                   o.battery);
 }
 
-std::string windLogLine(const std::string& time, double speed, double direction)
+std::string windLogLine(double speed, double direction)
 {
-    return time + formatC(", %6.1f, %6.1f", speed, direction);
+    return formatC(", %6.1f, %6.1f", speed, direction);
 }
 
 std::string gpsTimeText(double gpsTime)
@@ -227,6 +228,21 @@ void AcquisitionEngine::handleSample(std::monostate, FrameBytes frame, Sinks sin
     }
 }
 
+template <typename Process, typename LogLine>
+void AcquisitionEngine::handleInstrument(Instrument instrument, FrameBytes frame, Sinks sinks, Process process,
+                                         const FilePtr& log, LogLine logLine)
+{
+    const bool live = sinks == Sinks::Live;
+    if (live) {
+        lightLeds(instrument);
+    }
+    process();
+    if (live) {
+        writeLogLine(log, formatLogTime(m_state.frameTime) + logLine());
+        writeRaw(frame.data, frame.length, m_state.frameTime);
+    }
+}
+
 void AcquisitionEngine::handleSample(const PtuSample& sample, FrameBytes frame, Sinks sinks)
 {
     const PtuSample previous = m_state.ptu;
@@ -237,15 +253,9 @@ void AcquisitionEngine::handleSample(const PtuSample& sample, FrameBytes frame, 
         m_state.ptu.tPressure = previous.tPressure;
         m_state.ptu.tHumidity = previous.tHumidity;
     }
-    const bool live = sinks == Sinks::Live;
-    if (live) {
-        lightLeds(Instrument::Ptu);
-    }
-    PtuProcessing(sample.extended);
-    if (live) {
-        writeLogLine(m_state.files.ptu, ptuLogLine(formatLogTime(m_state.frameTime), m_state.ptu));
-        writeRaw(frame.data, frame.length, m_state.frameTime);
-    }
+    handleInstrument(
+        Instrument::Ptu, frame, sinks, [&] { PtuProcessing(sample.extended); }, m_state.files.ptu,
+        [&] { return ptuLogLine(m_state.ptu); });
 }
 
 void AcquisitionEngine::handleSample(const GpsSample& sample, FrameBytes frame, Sinks sinks)
@@ -259,35 +269,23 @@ void AcquisitionEngine::handleSample(const GpsSample& sample, FrameBytes frame, 
         m_state.gps.velocityUp = previous.velocityUp;
     }
     m_state.gpsTime = gpsTimeOfDay(sample.gpsHour, sample.gpsMinute, sample.gpsSecond);
-    const bool live = sinks == Sinks::Live;
-    if (live) {
-        lightLeds(Instrument::Gps);
-    }
-    GpsProcessing(sample.extended);
-    if (live) {
-        writeLogLine(m_state.files.gps, gpsLogLine(formatLogTime(m_state.frameTime), m_state.gps, m_state.gpsTime));
-        writeRaw(frame.data, frame.length, m_state.frameTime);
-    }
+    handleInstrument(
+        Instrument::Gps, frame, sinks, [&] { GpsProcessing(sample.extended); }, m_state.files.gps,
+        [&] { return gpsLogLine(m_state.gps, m_state.gpsTime); });
     // A resume moves the wind reference as the live flight did (nothing is
     // shown or logged for it), so the winds after it keep the live schedule.
-    if (WindCheck() && live) {
+    if (WindCheck() && sinks == Sinks::Live) {
         writeLogLine(m_state.files.wnd,
-                     windLogLine(formatLogTime(m_state.frameTime), m_state.windSpeed, m_state.windDirection));
+                     formatLogTime(m_state.frameTime) + windLogLine(m_state.windSpeed, m_state.windDirection));
     }
 }
 
 void AcquisitionEngine::handleSample(const OzoneSample& sample, FrameBytes frame, Sinks sinks)
 {
     m_state.ozone = sample;
-    const bool live = sinks == Sinks::Live;
-    if (live) {
-        writeLogLine(m_state.files.o3, ozoneLogLine(formatLogTime(m_state.frameTime), m_state.ozone));
-        lightLeds(Instrument::Ozone);
-    }
-    OzoneProcessing();
-    if (live) {
-        writeRaw(frame.data, frame.length, m_state.frameTime);
-    }
+    handleInstrument(
+        Instrument::Ozone, frame, sinks, [&] { OzoneProcessing(); }, m_state.files.o3,
+        [&] { return ozoneLogLine(m_state.ozone); });
 }
 
 void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& line)

@@ -156,6 +156,10 @@ private:
     void handleSample(const PtuSample& sample, FrameBytes frame, Sinks sinks);
     void handleSample(const GpsSample& sample, FrameBytes frame, Sinks sinks);
     void handleSample(const OzoneSample& sample, FrameBytes frame, Sinks sinks);
+    // LED, processing, log line and raw record of one instrument's frame.
+    template <typename Process, typename LogLine>
+    void handleInstrument(Instrument instrument, FrameBytes frame, Sinks sinks, Process process, const FilePtr& log,
+                          LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
     void writeLogLine(const FilePtr& file, const std::string& line);
     void lightLeds(Instrument instrument);

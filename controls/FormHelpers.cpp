@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,18 @@ QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next)
     l->addWidget(next);
     l->addStretch(1);
     return box;
+}
+
+void addStationRows(QFormLayout* form, const StationEditors& out, const StationTexts& texts)
+{
+    out.name = hintedEdit(texts.nameHint);
+    out.lat = hintedEdit(texts.latHint);
+    out.lon = hintedEdit(texts.lonHint);
+    out.alt = hintedEdit(texts.altHint);
+    form->addRow(texts.nameLabel, out.name);
+    form->addRow("Latitude ", withUnit(out.lat, texts.latUnit));
+    form->addRow("Longitude ", withUnit(out.lon, texts.lonUnit));
+    form->addRow("Altitude ", withUnit(out.alt, "meters"));
 }
 
 QWidget* buildSlotEditors(const SlotEditors& out, const SlotHints& hints)

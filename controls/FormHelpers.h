@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 class QDir;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -23,6 +24,19 @@ class TmyButton;
 void makeArrow(TmyButton* b);
 // "<", the position field, ">" in a row.
 [[nodiscard]] QWidget* stepperRow(TmyButton* prev, QLineEdit* number, TmyButton* next);
+
+// The station rows both programs show: name, latitude, longitude and
+// altitude in meters, each editor with its hint.
+struct StationEditors {
+    QLineEdit*& name;
+    QLineEdit*& lat;
+    QLineEdit*& lon;
+    QLineEdit*& alt;
+};
+struct StationTexts {
+    QString nameLabel, nameHint, latHint, lonHint, altHint, latUnit, lonUnit;
+};
+void addStationRows(QFormLayout* form, const StationEditors& out, const StationTexts& texts);
 
 // The ozonesonde slot editors both programs show: the position stepper
 // ("<", a read-only position field starting at 1, ">") and the shown slot's

@@ -99,15 +99,9 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
 void TcfgFrm::buildStationPage()
 {
     shtStn = new QWidget;
-    auto* stn = new QFormLayout(shtStn);
-    stnName = hintedEdit("Name of station where balloon is launched from");
-    stnLat = hintedEdit("Station latitude (N+, S-)");
-    stnLong = hintedEdit("Station longitude (E+, W-)");
-    stnAlt = hintedEdit("Station altitude");
-    stn->addRow("Name ", stnName);
-    stn->addRow("Latitude ", withUnit(stnLat, "degrees (N+, S-)"));
-    stn->addRow("Longitude ", withUnit(stnLong, "degrees (E+, W-)"));
-    stn->addRow("Altitude ", withUnit(stnAlt, "meters"));
+    addStationRows(new QFormLayout(shtStn), {stnName, stnLat, stnLong, stnAlt},
+                   {"Name ", "Name of station where balloon is launched from", "Station latitude (N+, S-)",
+                    "Station longitude (E+, W-)", "Station altitude", "degrees (N+, S-)", "degrees (E+, W-)"});
     cfgPageCtrl->addTab(shtStn, "Station");
 }
 

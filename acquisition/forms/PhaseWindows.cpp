@@ -128,6 +128,12 @@ void DockedWindow::showTimes(const QString& pcTime, const QString& elapsed)
     timer.tmrEtime->setText(elapsed);
 }
 
+void DockedWindow::setLed(Instrument instrument, bool on)
+{
+    Led* led = instrument == Instrument::Ptu ? m_ptuLed : instrument == Instrument::Gps ? gps.led : m_ozoneLed;
+    led->setActive(on);
+}
+
 void DockedWindow::resetElapsed()
 {
     timer.tmrEtime->setText("00:00:00");
@@ -180,6 +186,7 @@ TsfcFrm::TsfcFrm(O3PlotSet& plots, QWidget* parent) : DockedWindow("TsfcFrm", QS
     auto* oz = checkGroup("Ozonesonde(s)", {&cbxO3, &cbxIcell, &cbxTpmp, &cbxIpmp, &cbxO3vb},
                           {"Ozone", "Cell Current", "Pump Temperature", "Pump Current", "Battery Voltage"}, &iSfcO3);
     gps = gpsGroup();
+    setInstrumentLeds(iSfcPTU, iSfcO3);
     timer = timerGroup();
     btnNext = new QPushButton("Flight");
     btnNext->setDefault(true);
@@ -245,21 +252,6 @@ void TsfcFrm::beginSurface()
 void TsfcFrm::setNextEnabled(bool enabled)
 {
     btnNext->setEnabled(enabled);
-}
-
-void TsfcFrm::setLed(Instrument instrument, bool on)
-{
-    switch (instrument) {
-    case Instrument::Ptu:
-        iSfcPTU->setActive(on);
-        break;
-    case Instrument::Gps:
-        gps.led->setActive(on);
-        break;
-    case Instrument::Ozone:
-        iSfcO3->setActive(on);
-        break;
-    }
 }
 
 void TsfcFrm::uncheckAll()
@@ -343,6 +335,7 @@ TfltFrm::TfltFrm(O3PlotSet& plots, QWidget* parent) : DockedWindow("TfltFrm", QS
     auto* oz = checkGroup("Ozonesonde(s)", {&cbxO3, &cbxIcell, &cbxTpmp, &cbxIpmp, &cbxO3vb},
                           {"Ozone", "Cell Current", "Pump Temperature", "Pump Current", "Battery Voltage"}, &iFltO3);
     gps = gpsGroup();
+    setInstrumentLeds(iFltPTU, iFltO3);
     timer = timerGroup();
     windBox = new QGroupBox("Winds");
     auto* wl = new QHBoxLayout(windBox);
@@ -425,21 +418,6 @@ void TfltFrm::btnAxisClick()
             source->hide();
             target->show();
         }
-    }
-}
-
-void TfltFrm::setLed(Instrument instrument, bool on)
-{
-    switch (instrument) {
-    case Instrument::Ptu:
-        iFltPTU->setActive(on);
-        break;
-    case Instrument::Gps:
-        gps.led->setActive(on);
-        break;
-    case Instrument::Ozone:
-        iFltO3->setActive(on);
-        break;
     }
 }
 

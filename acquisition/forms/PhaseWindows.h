@@ -54,7 +54,7 @@ public:
     void showTimes(const QString& pcTime, const QString& elapsed);
     void resetElapsed();
     // The instrument's LED of this window.
-    virtual void setLed(Instrument instrument, bool on) = 0;
+    void setLed(Instrument instrument, bool on);
 
     // Each of the ten boxes owns one plot window (or one pair).
     std::array<QCheckBox*, 10> boxes{};
@@ -68,8 +68,16 @@ protected:
     virtual void FormActivate();
 
     void fixSize();
+    // The PTU and ozone LEDs of the window; the GPS one is in its group.
+    void setInstrumentLeds(Led* ptu, Led* ozone)
+    {
+        m_ptuLed = ptu;
+        m_ozoneLed = ozone;
+    }
 
     QWidget* m_main = nullptr;
+    Led* m_ptuLed = nullptr;
+    Led* m_ozoneLed = nullptr;
     bool m_docking = false;
     QSize m_clientSize;
 };
@@ -87,7 +95,6 @@ public:
     // disabled until the surface gate opens, elapsed time from zero.
     void beginSurface();
     void setNextEnabled(bool enabled);
-    void setLed(Instrument instrument, bool on) override;
 
     QCheckBox *cbxP, *cbxT, *cbxU, *cbxTi, *cbxVb;
     QCheckBox *cbxO3, *cbxIcell, *cbxTpmp, *cbxIpmp, *cbxO3vb;
@@ -129,7 +136,6 @@ public:
     void FormActivate() override;
     void btnAxisClick();
     [[nodiscard]] char axisMode() const { return m_mode; }
-    void setLed(Instrument instrument, bool on) override;
     void showWind(double speed, double direction);
     void showAzimuth(double azimuth);
     void showElevation(double elevation);

@@ -138,14 +138,10 @@ TMainFrm::~TMainFrm() = default;
 void TMainFrm::buildStation(QWidget* page)
 {
     auto* f = new QFormLayout(page);
-    edStation = hintedEdit("Station name where balloon was launched from");
-    edStnLat = hintedEdit("Station latitude in decimal degrees (North +)");
-    edStnLong = hintedEdit("Station longitude in decimal degrees (East +)");
-    edStnAlt = hintedEdit("Station altitude in meters");
-    f->addRow("Station Name ", edStation);
-    f->addRow("Latitude ", withUnit(edStnLat, "+N / -S"));
-    f->addRow("Longitude ", withUnit(edStnLong, "+E / -W"));
-    f->addRow("Altitude ", withUnit(edStnAlt, "meters"));
+    addStationRows(f, {edStation, edStnLat, edStnLong, edStnAlt},
+                   {"Station Name ", "Station name where balloon was launched from",
+                    "Station latitude in decimal degrees (North +)", "Station longitude in decimal degrees (East +)",
+                    "Station altitude in meters", "+N / -S", "+E / -W"});
     edStnAlt->installEventFilter(this);
 }
 
