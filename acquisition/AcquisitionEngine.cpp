@@ -96,6 +96,18 @@ std::string windLogLine(double speed, double direction)
     return formatC(", %6.1f, %6.1f", speed, direction);
 }
 
+// The latest sample of an instrument; a basic frame leaves the values only an
+// extended frame carries (PTU temperatures, GPS velocities) as they were.
+template <typename Sample, typename... Fields>
+void takeSample(Sample& held, const Sample& sample, Fields Sample::*... extendedOnly)
+{
+    const Sample previous = held;
+    held = sample;
+    if (!sample.extended) {
+        ((held.*extendedOnly = previous.*extendedOnly), ...);
+    }
+}
+
 std::string gpsTimeText(double gpsTime)
 {
     const DateTimeFields f = decodeDateTime(gpsTime);
@@ -245,14 +257,7 @@ void AcquisitionEngine::handleInstrument(Instrument instrument, FrameBytes frame
 
 void AcquisitionEngine::handleSample(const PtuSample& sample, FrameBytes frame, Sinks sinks)
 {
-    const PtuSample previous = m_state.ptu;
-    m_state.ptu = sample;
-    if (!sample.extended) {
-        // A basic frame leaves the extended temperatures as they were.
-        m_state.ptu.tInternal = previous.tInternal;
-        m_state.ptu.tPressure = previous.tPressure;
-        m_state.ptu.tHumidity = previous.tHumidity;
-    }
+    takeSample(m_state.ptu, sample, &PtuSample::tInternal, &PtuSample::tPressure, &PtuSample::tHumidity);
     handleInstrument(
         Instrument::Ptu, frame, sinks, [&] { PtuProcessing(sample.extended); }, m_state.files.ptu,
         [&] { return ptuLogLine(m_state.ptu); });
@@ -260,14 +265,7 @@ void AcquisitionEngine::handleSample(const PtuSample& sample, FrameBytes frame, 
 
 void AcquisitionEngine::handleSample(const GpsSample& sample, FrameBytes frame, Sinks sinks)
 {
-    const GpsSample previous = m_state.gps;
-    m_state.gps = sample;
-    if (!sample.extended) {
-        // A basic frame leaves the velocities as they were.
-        m_state.gps.velocityEast = previous.velocityEast;
-        m_state.gps.velocityNorth = previous.velocityNorth;
-        m_state.gps.velocityUp = previous.velocityUp;
-    }
+    takeSample(m_state.gps, sample, &GpsSample::velocityEast, &GpsSample::velocityNorth, &GpsSample::velocityUp);
     m_state.gpsTime = gpsTimeOfDay(sample.gpsHour, sample.gpsMinute, sample.gpsSecond);
     handleInstrument(
         Instrument::Gps, frame, sinks, [&] { GpsProcessing(sample.extended); }, m_state.files.gps,
