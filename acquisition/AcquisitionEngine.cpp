@@ -250,7 +250,9 @@ void AcquisitionEngine::handleInstrument(Instrument instrument, FrameBytes frame
     }
     process();
     if (live) {
-        writeLogLine(log, formatLogTime(m_state.frameTime) + logLine());
+        if (log) {
+            writeLogLine(log, formatLogTime(m_state.frameTime) + logLine());
+        }
         writeRaw(frame.data, frame.length, m_state.frameTime);
     }
 }
