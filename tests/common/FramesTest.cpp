@@ -426,4 +426,58 @@ TEST(FrameDecodeTest, GpsTimeOfDay)
     EXPECT_DOUBLE_EQ(gpsTimeOfDay(0, 0, 1) * 86400.0, 1.0);
 }
 
+// One decode by kind: the sample type each kind gives, nothing for an ozone
+// sub-type without values, no sample at all for an undefined kind or a record
+// too short to carry a kind.
+TEST(FrameDecodeTest, DecodeFrameByKind)
+{
+    enum class Gives { Nothing, NoValues, Ptu, Gps, Ozone };
+    struct Case {
+        const char* name;
+        Bytes frame;
+        Gives gives;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"PTU", frameOfKind(1, kPtuFrameLength), Gives::Ptu, false},
+        {"extended PTU", frameOfKind(4, kPtuExtendedFrameLength), Gives::Ptu, true},
+        {"GPS", frameOfKind(2, kGpsFrameLength), Gives::Gps, false},
+        {"extended GPS", frameOfKind(5, kGpsExtendedFrameLength), Gives::Gps, true},
+        {"ozone sub-type 1", ozoneFrame(1, 8), Gives::Ozone, false},
+        {"ozone sub-type 2", ozoneFrame(2, 12), Gives::Ozone, false},
+        {"ozone sub-type 3", ozoneFrame(3, 8), Gives::NoValues, false},
+        {"undefined kind", Bytes{kStartByte, 6, 0, 0, 0}, Gives::Nothing, false},
+        {"kind 0", Bytes{kStartByte, 0, 0, 0, 0}, Gives::Nothing, false},
+        {"one byte", Bytes{kStartByte}, Gives::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<FrameSample> sample = decodeFrame(c.frame.data(), c.frame.size());
+        switch (c.gives) {
+        case Gives::Nothing:
+            EXPECT_FALSE(sample.has_value());
+            break;
+        case Gives::NoValues:
+            ASSERT_TRUE(sample.has_value());
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(*sample));
+            break;
+        case Gives::Ptu:
+            ASSERT_TRUE(sample.has_value());
+            ASSERT_TRUE(std::holds_alternative<PtuSample>(*sample));
+            EXPECT_EQ(std::get<PtuSample>(*sample).extended, c.extended);
+            break;
+        case Gives::Gps:
+            ASSERT_TRUE(sample.has_value());
+            ASSERT_TRUE(std::holds_alternative<GpsSample>(*sample));
+            EXPECT_EQ(std::get<GpsSample>(*sample).extended, c.extended);
+            break;
+        case Gives::Ozone:
+            ASSERT_TRUE(sample.has_value());
+            ASSERT_TRUE(std::holds_alternative<OzoneSample>(*sample));
+            EXPECT_EQ(std::get<OzoneSample>(*sample).subtype, c.frame[3]);
+            break;
+        }
+    }
+}
+
 } // namespace oz
