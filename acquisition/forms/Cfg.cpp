@@ -186,7 +186,13 @@ void TcfgFrm::buildAcquisitionPage()
     cfgPageCtrl->addTab(shtAcq, "Acquisition");
 }
 
-TcfgFrm::ConfigCommit::~ConfigCommit()
+TcfgFrm::ConfigEdit::ConfigEdit(TcfgFrm& dialog) : m_dialog(dialog)
+{
+    if (m_dialog.m_ctx.config)
+        m_dialog.m_config = m_dialog.m_ctx.config();
+}
+
+TcfgFrm::ConfigEdit::~ConfigEdit()
 {
     if (m_dialog.m_ctx.setConfig)
         m_dialog.m_ctx.setConfig(m_dialog.m_config);
@@ -343,7 +349,7 @@ bool TcfgFrm::checkSlot()
 
 void TcfgFrm::btnNextClick()
 {
-    const ConfigCommit commit(*this);
+    const ConfigEdit edit(*this);
     const int n = slotNumber();
     if (n > 3 || !checkSlot())
         return;
@@ -355,7 +361,7 @@ void TcfgFrm::btnNextClick()
 
 void TcfgFrm::btnPrevClick()
 {
-    const ConfigCommit commit(*this);
+    const ConfigEdit edit(*this);
     const int n = slotNumber();
     if (n < 2 || !checkSlot())
         return;
@@ -491,7 +497,7 @@ bool TcfgFrm::takeFiles(const std::string& base, bool asciiLogs)
 
 void TcfgFrm::btnOKClick()
 {
-    const ConfigCommit commit(*this);
+    const ConfigEdit edit(*this);
     // The shown slot and the sensors are both checked, so both messages can show.
     bool ok = checkSlot();
     if (!rsPinst->isChecked() && !rsGPSinst->isChecked()) {

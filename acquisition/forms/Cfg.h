@@ -30,9 +30,9 @@ struct SerialSettings {
 };
 
 // What the dialog works with. The flight configuration and the serial
-// settings are read each time the dialog is shown; the dialog edits its own
-// copy and hands it back after each handler, so a handler stopped half-way
-// leaves what it had taken, as the operator saw it.
+// settings are read when the dialog is shown; each handler edits a copy of the
+// configuration and hands it back when it ends, so a handler stopped half-way
+// leaves what it had taken.
 struct CfgContext {
     std::string settingsFile;
     std::function<FlightConfig()> config;
@@ -89,14 +89,14 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Hands the dialog's copy of the configuration back when a handler ends,
-    // also when a conversion error stops it.
-    class ConfigCommit {
+    // A handler's edit of the configuration: taken when it starts, handed
+    // back when it ends, also when a conversion error stops it.
+    class ConfigEdit {
     public:
-        explicit ConfigCommit(TcfgFrm& dialog) : m_dialog(dialog) {}
-        ~ConfigCommit();
-        ConfigCommit(const ConfigCommit&) = delete;
-        ConfigCommit& operator=(const ConfigCommit&) = delete;
+        explicit ConfigEdit(TcfgFrm& dialog);
+        ~ConfigEdit();
+        ConfigEdit(const ConfigEdit&) = delete;
+        ConfigEdit& operator=(const ConfigEdit&) = delete;
 
     private:
         TcfgFrm& m_dialog;
