@@ -180,6 +180,20 @@ TEST_F(CfgDialog, ClearedSerialMarksSlotEmptyAndArrowsStopAtTheEnds)
     EXPECT_FALSE(dlg->btnPrev->isEnabled());
 }
 
+// The dialog edits the configuration the engine holds when a handler runs,
+// not the one it held when the dialog was shown.
+TEST_F(CfgDialog, HandlersEditTheCurrentConfiguration)
+{
+    config.stationName = "Changed meanwhile";
+    config.ozonesondes[1] = {"SN2", 0.1, 30};
+    fillSlot("SN1", "0.05", "28");
+    dlg->btnNextClick();
+    EXPECT_EQ(dlg->osSN->text(), "SN2");
+    EXPECT_EQ(config.stationName, "Changed meanwhile");
+    EXPECT_EQ(config.ozonesondes[0].serial, "SN1");
+    EXPECT_EQ(config.ozonesondes[1].serial, "SN2");
+}
+
 TEST_F(CfgDialog, DoubleClickOnNextMovesTwoSlots)
 {
     QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
