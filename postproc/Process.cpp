@@ -2,32 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DateTime.h"
+#include "Ini.h"
 #include "K4.h"
 #include "Wind.h"
 
 namespace oz {
-
-namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
-{
-    char buffer[2048];
-    va_list args;
-    va_start(args, fmt);
-    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return n < 0 ? std::string()
-                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-}
-
-} // namespace
 
 double K4::surfaceReferencePressure() const
 {
@@ -39,11 +22,22 @@ void K4::surfaceCheck(ProcessUi& ui, double measured, double& field, double offs
 {
     if (std::fabs(measured - (field - offset)) <= limit)
         return;
-    if (ui.askYesNo(format(fmt, field, measured), caption))
+    if (ui.askYesNo(formatC(fmt, field, measured), caption))
         field = measured;
 }
 
 bool K4::process(ProcessUi& ui)
+{
+    const bool computed = computeFlight(ui);
+    // A failed run is exported too, so its records are paired as well.
+    pairOzoneRecords(surfaceList);
+    pairOzoneRecords(flightList);
+    if (computed && wantPlots)
+        fillPlots();
+    return computed;
+}
+
+bool K4::computeFlight(ProcessUi& ui)
 {
     freeWinds();
     plotPoints.clear();
@@ -116,10 +110,6 @@ bool K4::process(ProcessUi& ui)
         computeWinds();
     integrateOzone();
     residualOzoneColumn();
-    if (wantPlots)
-        fillPlots();
-    else
-        plotPoints.clear();
     return true;
 }
 
@@ -254,6 +244,24 @@ void K4::computeWinds()
         while (next && !next->isGps())
             next = next->next;
         anchor = next;
+    }
+}
+
+// After the last step that unlinks records: a row of the exports shows the
+// instruments' last values before its ozone record.
+void K4::pairOzoneRecords(RecordList& list)
+{
+    const FlightRecord* ptu = nullptr;
+    const FlightRecord* gps = nullptr;
+    for (FlightRecord* r = list.first; r; r = r->next) {
+        if (r->isPtu()) {
+            ptu = r;
+        } else if (r->isGps()) {
+            gps = r;
+        } else if (r->isOzone()) {
+            r->pairedPtu = ptu;
+            r->pairedGps = gps;
+        }
     }
 }
 
