@@ -1,7 +1,6 @@
 #include "Batch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 

@@ -58,7 +58,7 @@ struct Writer {
             out.raw(kWindHeaderPart);
         for (std::uint32_t d = 1; d <= k4.maxOzonesonde; ++d)
             out.put(", O3_%u(nb), Ic_%u(uA), Tp_%u(C), Ip_%u(mA), Bat_%u(V)", d, d, d, d, d);
-        out.raw("\n");
+        out.endLine();
     }
 
     // PTU values; p, t, u already corrected where that applies.
@@ -142,7 +142,7 @@ struct Writer {
     {
         out.raw(kWindBlank);
         ozoneGroups(ozone);
-        out.raw("\n");
+        out.endLine();
     }
 
     void allSurfaceRow(const FlightRecord& r)
@@ -182,7 +182,7 @@ struct Writer {
             out.put("%8.1f,%8.1f,", wind.speed, wind.direction);
             windValues(wind);
             ozoneGroups(nullptr);
-            out.raw("\n");
+            out.endLine();
         }
     }
 
@@ -265,22 +265,22 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
     TextSink out(file);
     const FlightConfig& c = k4.config;
     out.put("ORVANE 9R-K4 Post Processor Output, version %s\n", kExportVersion);
-    out.raw("\n");
+    out.endLine();
     out.put("Source file = %s\n", rawPath.c_str());
     out.put("Config file = %s\n", configPath.c_str());
-    out.raw("\n");
+    out.endLine();
     out.raw("Station:\n");
     out.put("  Name = %s\n", c.stationName.c_str());
     out.put("  Latitude = %1.4f\n", c.stationLat);
     out.put("  Longitude = %1.4f\n", c.stationLon);
     out.put("  Altitude = %1.1f\n", c.stationAlt);
-    out.raw("\n");
+    out.endLine();
     out.raw("Radiosonde:\n");
     out.put("  SN = %s\n", c.sondeId.c_str());
     out.put("  PID = %s\n", c.probeId.c_str());
     out.put("  Pin = %s\n", c.pressureInstalled ? "yes" : "no");
     out.put("  GPSin = %s\n", c.gpsInstalled ? "yes" : "no");
-    out.raw("\n");
+    out.endLine();
     for (std::size_t k = 0; k < 4; ++k) {
         const OzonesondeCal& s = c.ozonesondes[k];
         if (s.serial.empty())
@@ -289,9 +289,9 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
         out.put("  SN = %s\n", s.serial.c_str());
         out.put("  Bkg = %1.2f\n", s.background);
         out.put("  Flow = %1.1f\n", s.flowTime);
-        out.raw("\n");
+        out.endLine();
     }
-    out.raw("\n");
+    out.endLine();
     out.flush();
 }
 
@@ -316,10 +316,10 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
             w.gpsBlank();
         out.raw(kBlankPrHgt);
         w.ozoneGroups(r);
-        out.raw("\n");
+        out.endLine();
     }
 
-    out.raw("\n");
+    out.endLine();
     out.raw("Flight:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderFlt, false);
     for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
@@ -331,7 +331,7 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
         else
             out.raw("         ");
         w.ozoneGroups(r);
-        out.raw("\n");
+        out.endLine();
     }
     out.raw(launchBurstSummary(k4));
     return out.finish();
@@ -354,7 +354,7 @@ bool writeWindExport(const K4& k4, std::FILE* file)
         w.dateTime(wr->time);
         out.put("%8.1f,%8.1f,%8.1f,", wr->altitude, wr->speed, wr->direction);
         w.windValues(*wr);
-        out.raw("\n");
+        out.endLine();
     }
     return out.finish();
 }
@@ -371,7 +371,7 @@ bool writeAllExport(const K4& k4, std::FILE* file)
     for (const FlightRecord* r = k4.surfaceList.first; r; r = r->next)
         w.allSurfaceRow(*r);
 
-    out.raw("\n");
+    out.endLine();
     out.raw("Flight:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderFlt, true);
     // Winds after the last record are not written.
