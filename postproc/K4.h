@@ -90,7 +90,7 @@ struct alignas(64) FlightRecord {
     std::span<const std::uint8_t> raw;
 
     // ozone: the PTU and GPS records last passed before this one in its list,
-    // or null; set by every run of process for the exports.
+    // or null; set by every run of process (pairOzoneRecords) for the exports.
     const FlightRecord* pairedPtu = nullptr;
     const FlightRecord* pairedGps = nullptr;
 
@@ -350,8 +350,6 @@ private:
     // restoreLists; with clearComputedFields also clearResults on both lists,
     // in the same walk over the records.
     void relinkLists(bool clearComputedFields);
-    // process without the pairing and the plots.
-    [[nodiscard]] bool computeFlight(ProcessUi& ui);
     void clearRunResults();
     void surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* format,
                       const char* caption);
