@@ -131,7 +131,8 @@ struct Writer {
         out.put("%8.1f,%8.1f", w.speed * std::sin(a), w.speed * std::cos(a));
     }
 
-    // A wind row is written only when later than the wind before it.
+    // The combined export's place in the wind list; the wind before it is
+    // kept because a wind row is written only when later than that one.
     struct WindCursor {
         const WindRecord* next = nullptr;
         const WindRecord* previous = nullptr;
