@@ -89,12 +89,18 @@ struct alignas(64) FlightRecord {
     // freeing a flight does not walk its records.
     std::span<const std::uint8_t> raw;
 
+    // ozone: the PTU and GPS records last passed before this one in its list,
+    // or null; set by every run of process (pairOzoneRecords) for the exports.
+    const FlightRecord* pairedPtu = nullptr;
+    const FlightRecord* pairedGps = nullptr;
+
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
     [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
+static_assert(sizeof(FlightRecord) == 256, "four cache lines: a new field costs a fifth on every record");
 
 struct WindRecord {
     double time = 0.0;
@@ -325,6 +331,7 @@ public:
     void detectLaunch();
     void detectBurst();
     void computeWinds();
+    void pairOzoneRecords(RecordList& list);
     void fillPlots();
 
     // Corrected radiosonde values of a PTU record.
