@@ -9,6 +9,7 @@
 #include "O3Settings.h"
 #include "OzoneCalc.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #include "Wind.h"
 
 namespace oz {
@@ -1032,8 +1033,9 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         size = std::ftell(in.get());
     }
     std::rewind(in.get());
+    RawLogReader reader(in.get(), RawLogDialect::Strict);
     const auto updateProgress = [&]() {
-        const long position = std::ftell(in.get());
+        const long position = static_cast<long>(reader.bytesRead());
         const int percent = size > 0 && position >= 0 ? static_cast<int>(position * 100.0 / size) : 0;
         progress.progress(percent);
     };
@@ -1060,19 +1062,28 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     double time = 0.0;
     std::size_t count = 0;
+    const auto readRecord = [&]() {
+        RawLogRecord record;
+        if (reader.next(buffer, record) != RawLogStep::Record) {
+            return false;
+        }
+        time = record.time;
+        count = record.bytes.size();
+        return true;
+    };
     bool cancelled = false;
     bool error = false;
     s.phase = kPhaseSurface;
     progress.status(AcqTexts::kReadingSurface);
     while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
+        if (!readRecord()) {
             error = true;
             dialogs.error(AcqTexts::kFileReadError);
         } else if (count == 1) {
             s.phase = kPhaseFlight;
         }
         updateProgress();
-        if (std::feof(in.get())) {
+        if (reader.atEnd()) {
             error = true;
             dialogs.error(AcqTexts::kUnexpectedEof);
         }
@@ -1089,11 +1100,11 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         }
         bool first = true;
         while (!cancelled) {
-            if (std::feof(in.get())) {
+            if (reader.atEnd()) {
                 break;
             }
             count = 0;
-            if (readRawRecord(in.get(), time, buffer.data(), buffer.size(), count) && count >= 2) {
+            if (readRecord() && count >= 2) {
                 s.frameTime = time;
                 if (first) {
                     s.startTime = time;

@@ -7,6 +7,7 @@
 
 #include "AcqTestSupport.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
 #endif
@@ -373,7 +374,11 @@ TEST(DataHandler, SondesimFlightWithLineFaultsIsTheSameInAnyBatches)
     sondesim::LineFaults faults(0.002, 7);
     double t = 0;
     std::size_t n = 0;
-    while (readRawRecord(raw.get(), t, buffer.data(), buffer.size(), n)) {
+    RawLogReader reader(raw.get(), RawLogDialect::Strict);
+    RawLogRecord record;
+    while (reader.next(buffer, record) == RawLogStep::Record) {
+        t = record.time;
+        n = record.bytes.size();
         if (n < 2) {
             flight.push_back({Bytes{}, t});
             continue;

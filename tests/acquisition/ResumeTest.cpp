@@ -8,6 +8,7 @@
 #include "AcqTestSupport.h"
 #include "O3Settings.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
 #endif
@@ -263,7 +264,11 @@ std::vector<Record> readRecords(const std::string& path)
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     double t = 0;
     std::size_t n = 0;
-    while (f && readRawRecord(f.get(), t, buffer.data(), buffer.size(), n)) {
+    RawLogReader reader(f.get(), RawLogDialect::Strict);
+    RawLogRecord record;
+    while (f && reader.next(buffer, record) == RawLogStep::Record) {
+        t = record.time;
+        n = record.bytes.size();
         out.push_back({t, Bytes(buffer.begin(), buffer.begin() + static_cast<long>(n))});
     }
     return out;
