@@ -117,8 +117,8 @@ TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
         {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},
         {at(12, 2, 0), ptuFrame(840, 18, 50, 6)},
         {at(12, 2, 1), ozoneFrame(1, 3.0, 25, 90, 15, 2)},
-        {at(12, 2, 2), gpsFrame(Fix{40.5f, -104.5f, 2500, 8, 12, 2, 2})},
-        {at(12, 2, 3), gpsFrame(Fix{40.6f, -104.6f, 2600, 8, 12, 2, 3})},
+        {at(12, 2, 2), gpsFrame(GpsFix{40.5f, -104.5f, 2500, 8, 12, 2, 2})},
+        {at(12, 2, 3), gpsFrame(GpsFix{40.6f, -104.6f, 2600, 8, 12, 2, 3})},
     };
     writeRaw(h.dir.file("old.raw"), records);
     ASSERT_EQ(h.resume(), ResumeResult::Resumed);
