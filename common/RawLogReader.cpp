@@ -179,7 +179,7 @@ void RawLogReader::consume(std::size_t n)
     m_consumed += n;
 }
 
-bool RawLogReader::fill()
+void RawLogReader::fill()
 {
     // The unfinished line moves to the front and the block fills up behind it.
     const std::size_t pending = m_end - m_begin;
@@ -193,7 +193,6 @@ bool RawLogReader::fill()
         m_fileDone = true;
     else if (m_progress && !m_progress(m_fetched))
         m_cancelled = true;
-    return got > 0;
 }
 
 RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
@@ -217,7 +216,7 @@ RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
                 m_hitEnd = true;
                 return LineStep::End;
             }
-            (void)fill();
+            fill();
             continue;
         }
         const std::size_t searched = g.longLineInParts ? std::min(pending, g.lineLimit) : pending;
@@ -249,7 +248,7 @@ RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
             line = std::string_view(begin, pending);
             return LineStep::Line;
         }
-        (void)fill();
+        fill();
     }
 }
 

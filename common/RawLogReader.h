@@ -69,7 +69,7 @@ private:
     enum class LineStep : std::uint8_t { Line, TooLong, End, Cancelled };
 
     LineStep nextLine(std::string_view& line);
-    bool fill();
+    void fill();
     void consume(std::size_t n);
 
     std::FILE* m_file;
