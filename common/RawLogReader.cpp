@@ -56,36 +56,40 @@ constexpr std::size_t kLenientLine = 4096;
 constexpr Grammar kStrict = {makeTable(", ", "\r\n\t\v\f"), true, true, 3, true, true, kStrictPart};
 constexpr Grammar kLenient = {makeTable(", \t\r\n", ""), false, false, 1, false, false, kLenientLine};
 
-const Grammar& grammarOf(RawLogDialect dialect)
+// A compile-time choice: each dialect's scan is built with its own rules folded in.
+template <RawLogDialect D> constexpr const Grammar& grammar()
 {
-    return dialect == RawLogDialect::Strict ? kStrict : kLenient;
+    if constexpr (D == RawLogDialect::Strict)
+        return kStrict;
+    else
+        return kLenient;
 }
 
 // Always room for a whole line of the longest length and more behind it.
 constexpr std::size_t kBlockChars = 1 << 16;
 static_assert(kBlockChars > kLenientLine + 1 && kBlockChars > kStrictPart);
 
-int charClass(const Grammar& g, char c)
+template <RawLogDialect D> int charClass(char c)
 {
-    return g.chars[static_cast<unsigned char>(c)];
+    return grammar<D>().chars[static_cast<unsigned char>(c)];
 }
 
 // The next run of characters that are not separators; empty when none is left.
-std::string_view nextToken(const Grammar& g, std::string_view line, std::size_t& pos)
+template <RawLogDialect D> std::string_view nextToken(std::string_view line, std::size_t& pos)
 {
     std::size_t i = pos;
-    while (i < line.size() && charClass(g, line[i]) == kSeparator)
+    while (i < line.size() && charClass<D>(line[i]) == kSeparator)
         ++i;
     const std::size_t start = i;
-    while (i < line.size() && charClass(g, line[i]) != kSeparator)
+    while (i < line.size() && charClass<D>(line[i]) != kSeparator)
         ++i;
     pos = i;
     return line.substr(start, i - start);
 }
 
-std::string_view trimEnd(const Grammar& g, std::string_view s)
+template <RawLogDialect D> std::string_view trimEnd(std::string_view s)
 {
-    while (!s.empty() && charClass(g, s.back()) == kBlank)
+    while (!s.empty() && charClass<D>(s.back()) == kBlank)
         s.remove_suffix(1);
     return s;
 }
@@ -137,8 +141,9 @@ bool parseDate(std::string_view s, double& date)
 }
 
 // "hh:mm:ss.zzz"; how much of the milliseconds must be there is the dialect's.
-bool parseTime(const Grammar& g, std::string_view s, double& time)
+template <RawLogDialect D> bool parseTime(std::string_view s, double& time)
 {
+    constexpr const Grammar& g = grammar<D>();
     std::size_t pos = 0;
     int hour = 0;
     int minute = 0;
@@ -195,9 +200,9 @@ void RawLogReader::fill()
         m_cancelled = true;
 }
 
-RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
+template <RawLogDialect D> RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
 {
-    const Grammar& g = grammarOf(m_dialect);
+    constexpr const Grammar& g = grammar<D>();
     for (;;) {
         if (m_cancelled)
             return LineStep::Cancelled;
@@ -252,9 +257,9 @@ RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
     }
 }
 
-RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& record)
+template <RawLogDialect D> RawLogStep RawLogReader::read(std::span<std::uint8_t> frame, RawLogRecord& record)
 {
-    const Grammar& g = grammarOf(m_dialect);
+    constexpr const Grammar& g = grammar<D>();
     const auto fault = [&](RawLogFault kind, std::string detail) {
         m_warning.kind = kind;
         m_warning.detail = std::move(detail);
@@ -262,7 +267,7 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
     };
     for (;;) {
         std::string_view line;
-        switch (nextLine(line)) {
+        switch (nextLine<D>(line)) {
         case LineStep::Line:
             break;
         case LineStep::TooLong:
@@ -278,14 +283,14 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
         double date = 0.0;
         if (m_dateLength > 0 && line.size() >= m_dateLength &&
             std::memcmp(line.data(), m_dateText, m_dateLength) == 0 &&
-            (line.size() == m_dateLength || charClass(g, line[m_dateLength]) == kSeparator)) {
+            (line.size() == m_dateLength || charClass<D>(line[m_dateLength]) == kSeparator)) {
             date = m_date;
             pos = m_dateLength;
         } else {
-            const std::string_view token = nextToken(g, line, pos);
+            const std::string_view token = nextToken<D>(line, pos);
             if (token.empty() && !g.blankLineIsFault)
                 continue;
-            const std::string_view text = g.trimsBlanks ? trimEnd(g, token) : token;
+            const std::string_view text = g.trimsBlanks ? trimEnd<D>(token) : token;
             if (!parseDate(text, date))
                 return fault(RawLogFault::BadDate, shown(text));
             m_dateLength = text.size() <= sizeof m_dateText ? text.size() : 0;
@@ -294,9 +299,9 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
         }
 
         double timeOfDay = 0.0;
-        const std::string_view token = nextToken(g, line, pos);
-        const std::string_view text = g.trimsBlanks ? trimEnd(g, token) : token;
-        if (!parseTime(g, text, timeOfDay))
+        const std::string_view token = nextToken<D>(line, pos);
+        const std::string_view text = g.trimsBlanks ? trimEnd<D>(token) : token;
+        if (!parseTime<D>(text, timeOfDay))
             return fault(RawLogFault::BadTime, shown(text));
         record.time = date + timeOfDay;
         record.line = m_warning.line;
@@ -306,16 +311,16 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
         // that finds the field's end; anything after the field is ignored.
         const char* p = line.data() + pos;
         const char* end = line.data() + line.size();
-        while (p < end && charClass(g, *p) == kSeparator)
+        while (p < end && charClass<D>(*p) == kSeparator)
             ++p;
         if (g.trimsBlanks) {
             // The field's end first: its blanks are trimmed off both sides.
             const char* e = p;
-            while (e < end && charClass(g, *e) != kSeparator)
+            while (e < end && charClass<D>(*e) != kSeparator)
                 ++e;
-            while (p < e && charClass(g, *p) == kBlank)
+            while (p < e && charClass<D>(*p) == kBlank)
                 ++p;
-            while (e > p && charClass(g, e[-1]) == kBlank)
+            while (e > p && charClass<D>(e[-1]) == kBlank)
                 --e;
             end = e;
             const std::size_t count = static_cast<std::size_t>(end - p) / 2;
@@ -325,8 +330,8 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
         }
         std::size_t count = 0;
         while (end - p >= 2) {
-            const int high = charClass(g, p[0]);
-            const int low = charClass(g, p[1]);
+            const int high = charClass<D>(p[0]);
+            const int low = charClass<D>(p[1]);
             if (high == kSeparator || low == kSeparator)
                 break;
             if (count == frame.size())
@@ -337,6 +342,12 @@ RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& recor
         record.bytes = frame.first(count);
         return RawLogStep::Record;
     }
+}
+
+RawLogStep RawLogReader::next(std::span<std::uint8_t> frame, RawLogRecord& record)
+{
+    return m_dialect == RawLogDialect::Strict ? read<RawLogDialect::Strict>(frame, record)
+                                              : read<RawLogDialect::Lenient>(frame, record);
 }
 
 } // namespace oz

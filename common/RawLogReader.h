@@ -68,7 +68,8 @@ public:
 private:
     enum class LineStep : std::uint8_t { Line, TooLong, End, Cancelled };
 
-    LineStep nextLine(std::string_view& line);
+    template <RawLogDialect D> RawLogStep read(std::span<std::uint8_t> frame, RawLogRecord& record);
+    template <RawLogDialect D> LineStep nextLine(std::string_view& line);
     void fill();
     void consume(std::size_t n);
 
