@@ -9,6 +9,7 @@
 #include "O3Settings.h"
 #include "OzoneCalc.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #include "Wind.h"
 
 namespace oz {
@@ -1023,9 +1024,25 @@ bool AcquisitionEngine::loadResumeConfig(ResumeProgress& progress, AcquisitionDi
     return true;
 }
 
+namespace {
+
+// One record of the resume's reader; false on a malformed line or at the end.
+bool readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
+{
+    RawLogRecord record;
+    if (reader.next(buffer, record) != RawLogStep::Record) {
+        return false;
+    }
+    time = record.time;
+    count = record.bytes.size();
+    return true;
+}
+
+} // namespace
+
 // The surface part is not replayed: records up to the flight mark are read
 // and skipped. False on a read error or an end of file before the mark.
-bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
                                            const std::function<void()>& updateProgress, ResumeProgress& progress,
                                            AcquisitionDialogs& dialogs, bool& cancelled)
 {
@@ -1036,14 +1053,14 @@ bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8
     s.phase = kPhaseSurface;
     progress.status(AcqTexts::kReadingSurface);
     while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawRecord(in, time, buffer.data(), buffer.size(), count)) {
+        if (!readRawLogRecord(reader, buffer, time, count)) {
             error = true;
             dialogs.error(AcqTexts::kFileReadError);
         } else if (count == 1) {
             s.phase = kPhaseFlight;
         }
         updateProgress();
-        if (std::feof(in)) {
+        if (reader.atEnd()) {
             error = true;
             dialogs.error(AcqTexts::kUnexpectedEof);
         }
@@ -1053,7 +1070,7 @@ bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8
 }
 
 // The flight part goes through the live frame path with the sinks muted.
-void AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+void AcquisitionEngine::replayFlightRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
                                             const std::function<void()>& updateProgress, ResumeProgress& progress,
                                             bool& cancelled)
 {
@@ -1069,11 +1086,11 @@ void AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint
     std::size_t count = 0;
     bool first = true;
     while (!cancelled) {
-        if (std::feof(in)) {
+        if (reader.atEnd()) {
             break;
         }
         count = 0;
-        if (readRawRecord(in, time, buffer.data(), buffer.size(), count) && count >= 2) {
+        if (readRawLogRecord(reader, buffer, time, count) && count >= 2) {
             if (first) {
                 s.startTime = time;
                 first = false;
@@ -1140,8 +1157,9 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         size = std::ftell(in.get());
     }
     std::rewind(in.get());
+    RawLogReader reader(in.get(), RawLogDialect::Strict);
     const std::function<void()> updateProgress = [&]() {
-        const long position = std::ftell(in.get());
+        const long position = static_cast<long>(reader.bytesRead());
         const int percent = size > 0 && position >= 0 ? static_cast<int>(position * 100.0 / size) : 0;
         progress.progress(percent);
     };
@@ -1156,9 +1174,9 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     bool cancelled = false;
-    const bool surfaceRead = skipSurfaceRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
+    const bool surfaceRead = skipSurfaceRecords(reader, buffer, updateProgress, progress, dialogs, cancelled);
     if (!cancelled && surfaceRead && s.phase == kPhaseFlight) {
-        replayFlightRecords(in.get(), buffer, updateProgress, progress, cancelled);
+        replayFlightRecords(reader, buffer, updateProgress, progress, cancelled);
     }
     progress.hide();
     if (cancelled) {

@@ -11,6 +11,7 @@
 #include "Ini.h"
 #include "O3Settings.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 
 namespace oz {
 
@@ -131,15 +132,18 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     bool marked = false;
     long long lastSecond = -1;
     const bool asciiLogs = readO3DialogSettings(settings).alog != 0;
+    RawLogReader reader(in.get(), RawLogDialect::Strict);
+    RawLogRecord record;
     while (true) {
-        count = 0;
-        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
-            if (std::feof(in.get())) {
+        if (reader.next(buffer, record) != RawLogStep::Record) {
+            if (reader.atEnd()) {
                 break;
             }
             ++summary.unreadable;
             continue;
         }
+        time = record.time;
+        count = record.bytes.size();
         ++summary.records;
         clock.set(time);
         if (!started) {

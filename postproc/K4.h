@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FlightConfig.h"
+#include "Frames.h"
 #include "PlotData.h"
 #include "ProcessUi.h"
 
@@ -22,14 +23,15 @@ namespace oz {
 
 inline constexpr double kInvalidOzone = -9999.9;
 
-// Frame kinds as they stand in a record; 0 marks a record removed at import.
+// A record's kind is its frame's FrameKind, kept as the byte; 0 marks a
+// record removed at import.
 namespace RecordKind {
 inline constexpr std::uint8_t kRemoved = 0;
-inline constexpr std::uint8_t kPtu = 1;
-inline constexpr std::uint8_t kGps = 2;
-inline constexpr std::uint8_t kOzone = 3;
-inline constexpr std::uint8_t kPtuExtended = 4;
-inline constexpr std::uint8_t kGpsExtended = 5;
+inline constexpr std::uint8_t kPtu = static_cast<std::uint8_t>(FrameKind::Ptu);
+inline constexpr std::uint8_t kGps = static_cast<std::uint8_t>(FrameKind::Gps);
+inline constexpr std::uint8_t kOzone = static_cast<std::uint8_t>(FrameKind::Ozone);
+inline constexpr std::uint8_t kPtuExtended = static_cast<std::uint8_t>(FrameKind::PtuExtended);
+inline constexpr std::uint8_t kGpsExtended = static_cast<std::uint8_t>(FrameKind::GpsExtended);
 } // namespace RecordKind
 
 // One decoded frame. Fields are shared by name between the kinds: a PTU

@@ -23,7 +23,7 @@ struct GpsFlight : Harness {
     }
     void gps(double alt, int hour, int minute, int second, double pcTime, int sats = 8)
     {
-        Fix x;
+        GpsFix x;
         x.alt = alt;
         x.sats = sats;
         x.hour = hour;
@@ -139,7 +139,7 @@ TEST(GpsProcessing, SurfaceFixesMoveTheWindReferenceAndTheDisplays)
 {
     Harness h;
     h.startSurface();
-    Fix x;
+    GpsFix x;
     x.alt = 1234;
     x.sats = 6;
     x.hour = 9;

@@ -96,8 +96,9 @@ TEST(ExportRegistry, ExportFlightResults)
         const std::string missing = dir.file(std::string("no/such/folder/F") + f.extension);
         EXPECT_EQ(exportFlight(f, k4, "F.raw", "F.cfg", missing), ExportResult::CannotOpen);
         EXPECT_FALSE(std::filesystem::exists(missing));
-        if (diskFull)
+        if (diskFull) {
             EXPECT_EQ(exportFlight(f, k4, "F.raw", "F.cfg", "/dev/full"), ExportResult::WriteFailed);
+        }
     }
     EXPECT_STREQ(exportMessage(ExportResult::CannotOpen), "Unable to open file to export data.");
     EXPECT_STREQ(exportMessage(ExportResult::WriteFailed), "Error exporting data.");
