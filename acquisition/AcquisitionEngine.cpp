@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "Atmosphere.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 #include "O3Settings.h"
 #include "OzoneCalc.h"
 #include "RawLog.h"
@@ -288,6 +289,15 @@ void AcquisitionEngine::writeLogLine(std::FILE* file, const std::string& line)
     // Log write errors are not reported; the raw log is the flight's record.
     (void)std::fwrite(text.data(), 1, text.size(), file);
     (void)std::fflush(file);
+}
+
+// Like the raw log: one warning per flight, and the acquisition goes on.
+void AcquisitionEngine::writeConfig(const FlightConfig& cfg)
+{
+    if (!writeFlightConfigFile(cfg, m_state.configFile) && !m_cfgWarned) {
+        m_cfgWarned = true;
+        m_view.warning(formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+    }
 }
 
 void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
@@ -794,7 +804,8 @@ FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, 
     f.closeAll();
     m_state.baseName = base;
     m_state.configFile = base + ".cfg";
-    writeFlightConfigFile(m_config, m_state.configFile);
+    m_cfgWarned = false;
+    writeConfig(m_config);
     m_rawWarned = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), "wb"));
     if (asciiLogs) {
@@ -877,7 +888,7 @@ void AcquisitionEngine::SurfaceMeans()
         }
         c.surfaceOzone[k] = s.ozoneCount[k] > 0 ? sum / s.ozoneCount[k] : 0.0;
     }
-    writeFlightConfigFile(c, s.configFile);
+    writeConfig(c);
 }
 
 std::optional<std::string> AcquisitionEngine::pressureComparison() const
@@ -911,7 +922,7 @@ void AcquisitionEngine::startFlightPhase()
         s.flightPressure = m_config.standardPressure;
         s.lastPressure = m_config.standardPressure;
     }
-    writeFlightConfigFile(m_config, s.configFile);
+    writeConfig(m_config);
     m_updateTimer = false;
     m_view.setUpdateTimer(false);
     s.phase = kPhaseFlight;
@@ -1000,6 +1011,7 @@ bool AcquisitionEngine::reopenForAppend(bool asciiLogs)
     const std::string& base = m_state.baseName;
     f.closeAll();
     m_rawWarned = false;
+    m_cfgWarned = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), "ab"));
     if (asciiLogs) {
         f.ptu.reset(std::fopen((base + ".ptu").c_str(), "ab"));
@@ -1139,7 +1151,8 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         if (choice == PortChoice::Ignore) {
             if (const std::optional<int> picked = dialogs.promptPort()) {
                 m_port = *picked;
-                ProfileWriteInt("acq", "port", m_port, s.settingsFile);
+                // Not reported yet: the resume goes on with the port picked.
+                (void)ProfileWriteInt("acq", "port", m_port, s.settingsFile);
             } else {
                 m_port = ProfileReadInt("acq", "port", O3Defaults::kPort, s.settingsFile);
             }

@@ -25,6 +25,8 @@ namespace oz {
 namespace AcqTexts {
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
+inline constexpr const char* kConfigWriteFailed =
+    "Unable to write to the flight configuration file:\n%s\nAcquisition goes on, but the file keeps its old values.";
 inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "
                                                "the flight?";
 inline constexpr const char* kOverwrite =
@@ -123,6 +125,7 @@ public:
 private:
     void handleFrame(const std::uint8_t* frame, std::size_t length);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
+    void writeConfig(const FlightConfig& cfg);
     void writeLogLine(std::FILE* file, const std::string& line);
     void lightLeds(Instrument instrument);
     void updateElapsed(double now);
@@ -151,6 +154,7 @@ private:
     bool m_updateTimer = false;
     bool m_nextEnabled = false;
     bool m_rawWarned = false;
+    bool m_cfgWarned = false;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;

@@ -8,7 +8,9 @@
 
 #include "AcquisitionEngine.h"
 #include "FlightConfig.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "SettingsPath.h"
+#include "TextFormat.h"
 #include "O3Settings.h"
 #include "RawLog.h"
 

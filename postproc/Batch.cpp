@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Export.h"
-#include "Ini.h"
+#include "SettingsPath.h"
 #include "K4.h"
 #include "Preferences.h"
 

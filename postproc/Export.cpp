@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "DateTime.h"
-#include "Ini.h"
 #include "K4.h"
 #include "TextFormat.h"
 

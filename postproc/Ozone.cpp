@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Numbers.h"
 #include "K4.h"
 
 namespace oz {
@@ -239,16 +239,6 @@ std::vector<std::string> splitFields(const std::string& line)
     return fields;
 }
 
-bool fieldNumber(const std::string& text, double& value)
-{
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last;
-}
-
 // Longest line kept of a residual table; the rest of a longer line is skipped
 // unread into memory (a table row is 14 numbers).
 constexpr std::size_t kMaxTableLine = 4096;
@@ -328,10 +318,12 @@ void K4::residualFromTable()
         const auto fields = splitFields(line);
         if (fields.size() != 14)
             continue;
-        double p = 0.0;
-        double v = 0.0;
-        if (!fieldNumber(fields[0], p) || !fieldNumber(fields[static_cast<std::size_t>(month)], v))
+        const std::optional<double> pField = finiteDecimal(fields[0]);
+        const std::optional<double> vField = finiteDecimal(fields[static_cast<std::size_t>(month)]);
+        if (!pField || !vField)
             continue;
+        const double p = *pField;
+        const double v = *vField;
         if (p > pb) {
             haveUpper = true;
             pUp = p;

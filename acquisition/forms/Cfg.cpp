@@ -3,7 +3,8 @@
 #include "CorrectionTable.h"
 #include "FormHelpers.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
 #include "O3Settings.h"
@@ -392,19 +393,21 @@ void TcfgFrm::btnOKClick()
         error = true;
     }
 
+    // Settings writes ignore a failure for now: the flight runs on the values in
+    // memory, and the next start reads the old settings.
     // 3. Station.
     if (!error && checkLength(shtStn, stnName->text(), kStationNameMax, "station name")) {
         const std::string name = toStd(stnName->text());
-        ProfileWriteString("station", "name", "\"" + name + "\"", ini);
+        (void)ProfileWriteString("station", "name", "\"" + name + "\"", ini);
         cfg.stationName = name;
         const double lat = toDouble(stnLat->text());
-        ProfileWriteFloat("station", "lat", "%1.4f", static_cast<float>(lat), ini);
+        (void)ProfileWriteFloat("station", "lat", "%1.4f", static_cast<float>(lat), ini);
         cfg.stationLat = lat;
         const double lon = toDouble(stnLong->text());
-        ProfileWriteFloat("station", "long", "%1.4f", static_cast<float>(lon), ini);
+        (void)ProfileWriteFloat("station", "long", "%1.4f", static_cast<float>(lon), ini);
         cfg.stationLon = lon;
         const double alt = toDouble(stnAlt->text());
-        ProfileWriteFloat("station", "alt", "%1.1f", static_cast<float>(alt), ini);
+        (void)ProfileWriteFloat("station", "alt", "%1.1f", static_cast<float>(alt), ini);
         cfg.stationAlt = alt;
     } else if (!error) {
         error = true;
@@ -429,12 +432,12 @@ void TcfgFrm::btnOKClick()
         } else {
             cfg.sondeId = toStd(rsSondeID->text());
             cfg.probeId = toStd(rsProbeID->text());
-            ProfileWriteString("radiosonde", "sondeID", cfg.sondeId, ini);
-            ProfileWriteString("radiosonde", "probeID", cfg.probeId, ini);
+            (void)ProfileWriteString("radiosonde", "sondeID", cfg.sondeId, ini);
+            (void)ProfileWriteString("radiosonde", "probeID", cfg.probeId, ini);
             cfg.pressureInstalled = rsPinst->isChecked();
             cfg.gpsInstalled = rsGPSinst->isChecked();
-            ProfileWriteInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0, ini);
-            ProfileWriteInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0, ini);
+            (void)ProfileWriteInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0, ini);
+            (void)ProfileWriteInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0, ini);
         }
     }
 
@@ -446,7 +449,7 @@ void TcfgFrm::btnOKClick()
             return;
         }
         const std::string name = toStd(field->text());
-        ProfileWriteString("ozonesonde", key, "\"" + name + "\"", ini);
+        (void)ProfileWriteString("ozonesonde", key, "\"" + name + "\"", ini);
         table.name = name;
         table.empty();
         switch (readCorrectionTable(table, name, kTableLineAcq)) {
@@ -473,13 +476,13 @@ void TcfgFrm::btnOKClick()
         for (int n = 1; n <= 4; ++n) {
             const OzonesondeCal& slot = cfg.ozonesondes[static_cast<std::size_t>(n - 1)];
             const std::string section = "ozonesonde#" + std::to_string(n);
-            ProfileWriteString(section, "sn", slot.serial, ini);
+            (void)ProfileWriteString(section, "sn", slot.serial, ini);
             if (!slot.serial.empty()) {
-                ProfileWriteFloat(section, "bkg", "%1.2f", static_cast<float>(slot.background), ini);
-                ProfileWriteFloat(section, "flow", "%1.1f", static_cast<float>(slot.flowTime), ini);
+                (void)ProfileWriteFloat(section, "bkg", "%1.2f", static_cast<float>(slot.background), ini);
+                (void)ProfileWriteFloat(section, "flow", "%1.1f", static_cast<float>(slot.flowTime), ini);
             } else {
-                ProfileWriteString(section, "bkg", "", ini);
-                ProfileWriteString(section, "flow", "", ini);
+                (void)ProfileWriteString(section, "bkg", "", ini);
+                (void)ProfileWriteString(section, "flow", "", ini);
             }
         }
     }
@@ -502,16 +505,16 @@ void TcfgFrm::btnOKClick()
                     *m_ctx.port = port;
                 if (m_ctx.baud)
                     *m_ctx.baud = rate;
-                ProfileWriteInt("acq", "port", port, ini);
-                ProfileWriteString("acq", "baud", toStd(cbxBaud->currentText().trimmed()), ini);
-                ProfileWriteInt("acq", "alog", cbAcqAsciiLogs->isChecked() ? 1 : 0, ini);
+                (void)ProfileWriteInt("acq", "port", port, ini);
+                (void)ProfileWriteString("acq", "baud", toStd(cbxBaud->currentText().trimmed()), ini);
+                (void)ProfileWriteInt("acq", "alog", cbAcqAsciiLogs->isChecked() ? 1 : 0, ini);
                 // An interval of 0 would divide by zero in the wind timing.
                 const int wind = toInt(acqWindInt->text());
                 if (wind <= 0) {
                     message(shtAcq, "Invalid Wind Interval Specified");
                     error = true;
                 } else {
-                    ProfileWriteInt("acq", "windInterval", wind, ini);
+                    (void)ProfileWriteInt("acq", "windInterval", wind, ini);
                     if (m_ctx.windInterval)
                         *m_ctx.windInterval = wind;
                 }

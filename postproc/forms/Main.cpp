@@ -3,7 +3,9 @@
 #include "CorrectionTable.h"
 #include "Export.h"
 #include "FormHelpers.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "Numbers.h"
+#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
 #include "PlotFrms.h"
@@ -471,27 +473,30 @@ void TMainFrm::mSavePrefsClick()
     if (!prefValid(edLPFilter))
         return fail(edLPFilter, "Low-pass filter time constant is not valid,\nthe time constant must be a positive "
                                 "number (0 for no filtering).");
+    // The note below has always followed the writes; a failed write is not
+    // reported yet, and the preferences in memory stay in use.
     const std::string& ini = m_settingsPath;
-    ProfileWriteString("pref", "lDet", rbLaunchDetGPS->isChecked() ? "gps" : "ptu", ini);
-    ProfileWriteFloat("pref", "lDetVal", "%1.2f", static_cast<float>(*number(edlDetVal->text())), ini, kFloatTextPost);
+    (void)ProfileWriteString("pref", "lDet", rbLaunchDetGPS->isChecked() ? "gps" : "ptu", ini);
+    (void)ProfileWriteFloat("pref", "lDetVal", "%1.2f", static_cast<float>(*number(edlDetVal->text())), ini,
+                            kFloatTextPost);
     std::string endFlt;
     if (cbxEndFltPr->isChecked())
         endFlt += "p";
     if (cbxEndFltAlt->isChecked())
         endFlt += "a";
-    ProfileWriteString("pref", "endFlt", endFlt, ini);
-    ProfileWriteFloat("pref", "endFltPr", "%1.2f", static_cast<float>(*number(edEndFltPr->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteFloat("pref", "endFltAlt", "%1.1f", static_cast<float>(*number(edEndFltAlt->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteString("pref", "showAll", cbxShowAll->isChecked() ? "yes" : "no", ini);
-    ProfileWriteFloat("pref", "LPfilter", "%1.1f", static_cast<float>(*number(edLPFilter->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteString("o3", "residual", rbCMR->isChecked() ? "cmr" : "table", ini);
+    (void)ProfileWriteString("pref", "endFlt", endFlt, ini);
+    (void)ProfileWriteFloat("pref", "endFltPr", "%1.2f", static_cast<float>(*number(edEndFltPr->text())), ini,
+                            kFloatTextPost);
+    (void)ProfileWriteFloat("pref", "endFltAlt", "%1.1f", static_cast<float>(*number(edEndFltAlt->text())), ini,
+                            kFloatTextPost);
+    (void)ProfileWriteString("pref", "showAll", cbxShowAll->isChecked() ? "yes" : "no", ini);
+    (void)ProfileWriteFloat("pref", "LPfilter", "%1.1f", static_cast<float>(*number(edLPFilter->text())), ini,
+                            kFloatTextPost);
+    (void)ProfileWriteString("o3", "residual", rbCMR->isChecked() ? "cmr" : "table", ini);
     std::string quoted = "\"";
     quoted += edResO3TableFile->text().toStdString();
     quoted += '"';
-    ProfileWriteString("o3", "residualTable", quoted, ini);
+    (void)ProfileWriteString("o3", "residualTable", quoted, ini);
     MessageService::current().status("Preferences have been saved.");
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Batch.h"
-#include "Ini.h"
+#include "SettingsPath.h"
 #include "Main.h"
 #include "Preferences.h"
 #include "SafeApplication.h"

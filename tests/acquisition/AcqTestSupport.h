@@ -14,7 +14,8 @@
 #include "AcquisitionEngine.h"
 #include "Crc.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 
 namespace oz {
 

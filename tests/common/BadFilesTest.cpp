@@ -11,7 +11,7 @@
 #include "CorrectionTable.h"
 #include "FlightConfig.h"
 #include "Frames.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "O3Settings.h"
 #include "RawLog.h"
 #include "TempFolder.h"

@@ -26,7 +26,7 @@
 #include "Cfg.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
-#include "Ini.h"
+#include "TextFormat.h"
 #include "MessageService.h"
 #include "O3main.h"
 #include "PhaseWindows.h"

@@ -5,7 +5,8 @@
 
 #include "Batch.h"
 #include "CorrectionTable.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
 #include "Sondesim.h"
@@ -143,12 +144,12 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
 
 TEST_F(OzprocWindow, PreferencesFromSettingsAndSavePrefs)
 {
-    ProfileWriteString("pref", "endFlt", "pa", ini);
-    ProfileWriteString("pref", "endFltPr", "10", ini);
-    ProfileWriteString("pref", "endFltAlt", "25000", ini);
-    ProfileWriteString("pref", "lDetVal", "abc", ini);
-    ProfileWriteString("pref", "showAll", "YES", ini);
-    ProfileWriteString("o3", "residual", "Table", ini);
+    EXPECT_TRUE(ProfileWriteString("pref", "endFlt", "pa", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "endFltPr", "10", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "endFltAlt", "25000", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "lDetVal", "abc", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "showAll", "YES", ini));
+    EXPECT_TRUE(ProfileWriteString("o3", "residual", "Table", ini));
     auto w = makeWindow();
     EXPECT_TRUE(w->cbxEndFltPr->isChecked());
     EXPECT_TRUE(w->edEndFltPr->isEnabled());

@@ -7,7 +7,7 @@
 #include "Random.h"
 #include "Sondesim.h"
 
-#include "Ini.h"
+#include "TextFormat.h"
 
 namespace oz {
 
