@@ -467,9 +467,11 @@ void TcfgFrm::btnOKClick()
         }
     };
     if (!error)
-        loadTable(cfg.backgroundTable, osBkgCorr, "bkg_corr", TableMessages::kO3BkgOpen, TableMessages::kO3BkgConvert);
+        loadTable(cfg.backgroundTable, osBkgCorr, "bkg_corr", TableMessages::kO3Background.cannotOpen,
+                  TableMessages::kO3Background.conversionFailure);
     if (!error)
-        loadTable(cfg.efficiencyTable, osPumpEff, "pump_eff", TableMessages::kO3EffOpen, TableMessages::kO3EffConvert);
+        loadTable(cfg.efficiencyTable, osPumpEff, "pump_eff", TableMessages::kO3Efficiency.cannotOpen,
+                  TableMessages::kO3Efficiency.conversionFailure);
 
     // 8. The four slots into the settings.
     if (!error) {

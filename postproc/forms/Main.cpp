@@ -813,14 +813,14 @@ void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox,
 
 void TMainFrm::btnO3EffLoadClick()
 {
-    loadTable(m_k4.config.efficiencyTable, edO3EffFile, "Pump Efficiency", kEffFilter, TableMessages::kPostEffOpen,
-              TableMessages::kPostEffConvert);
+    loadTable(m_k4.config.efficiencyTable, edO3EffFile, "Pump Efficiency", kEffFilter,
+              TableMessages::kPostEfficiency.cannotOpen, TableMessages::kPostEfficiency.conversionFailure);
 }
 
 void TMainFrm::btnO3BkgLoadClick()
 {
-    loadTable(m_k4.config.backgroundTable, edO3BkgFile, "Cell Background", kBkgFilter, TableMessages::kPostBkgOpen,
-              TableMessages::kPostBkgConvert);
+    loadTable(m_k4.config.backgroundTable, edO3BkgFile, "Cell Background", kBkgFilter,
+              TableMessages::kPostBackground.cannotOpen, TableMessages::kPostBackground.conversionFailure);
 }
 
 void TMainFrm::btnO3EffSaveClick()

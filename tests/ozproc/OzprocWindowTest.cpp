@@ -299,10 +299,11 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
         const char* openMessage;
         const char* convertMessage;
     };
-    const Case cases[] = {{w->model().config.efficiencyTable, w->edO3EffFile, &TMainFrm::btnO3EffLoadClick,
-                           &TMainFrm::btnO3EffSaveClick, TableMessages::kPostEffOpen, TableMessages::kPostEffConvert},
-                          {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick,
-                           &TMainFrm::btnO3BkgSaveClick, TableMessages::kPostBkgOpen, TableMessages::kPostBkgConvert}};
+    const Case cases[] = {
+        {w->model().config.efficiencyTable, w->edO3EffFile, &TMainFrm::btnO3EffLoadClick, &TMainFrm::btnO3EffSaveClick,
+         TableMessages::kPostEfficiency.cannotOpen, TableMessages::kPostEfficiency.conversionFailure},
+        {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick, &TMainFrm::btnO3BkgSaveClick,
+         TableMessages::kPostBackground.cannotOpen, TableMessages::kPostBackground.conversionFailure}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.convertMessage);
         const std::string good = path("good.tab");

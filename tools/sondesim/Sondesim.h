@@ -118,11 +118,10 @@ private:
 inline constexpr double kDobsonPerNbLnP = 2.0 * 0.39453635;
 
 // ---------------------------------------------------------------------------
-// The ozone equation of the post-processor, used backwards: the cell current
-// that gives a wanted partial pressure.
+// The post-processor's ozone equation (Ozone::post) for one slot of a flight
+// configuration, and used backwards: the cell current that gives a wanted
+// partial pressure.
 
-[[nodiscard]] double backgroundFactor(const CorrectionTable& table, double p);
-[[nodiscard]] double efficiencyFactor(const CorrectionTable& table, double p);
 // Background referred to the surface pressure of the flight configuration.
 [[nodiscard]] double normalizedBackground(const FlightConfig& cfg, int slot);
 // Partial pressure (nb) from a cell current, as the post-processor computes it.
