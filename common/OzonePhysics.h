@@ -26,6 +26,9 @@ namespace Ozone {
 // nb per uA, kelvin and second per 100 ml.
 inline constexpr double kCellConstant = 0.004307;
 inline constexpr double kZeroCelsius = 273.15;
+// Half the factor that turns nb times an interval of ln p into Dobson units:
+// the trapezoid of two partial pressures times this is the layer's column.
+inline constexpr double kColumnFactor = 0.39453635;
 
 enum class BelowLastRow { Hold, Extrapolate };
 

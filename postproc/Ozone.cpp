@@ -19,8 +19,7 @@ namespace oz {
 
 namespace {
 
-// Half the factor that turns nb times a logarithmic pressure interval into DU.
-constexpr double kColumnFactor = 0.39453635;
+using Ozone::kColumnFactor;
 constexpr double kMaxBurstPressure = 1200.0;
 
 } // namespace

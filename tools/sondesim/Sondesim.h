@@ -13,6 +13,7 @@
 
 #include "FlightConfig.h"
 #include "Frames.h"
+#include "OzonePhysics.h"
 
 namespace oz {
 
@@ -115,7 +116,7 @@ private:
 };
 
 // Multiplier that turns nb times an interval of ln p into DU.
-inline constexpr double kDobsonPerNbLnP = 2.0 * 0.39453635;
+inline constexpr double kDobsonPerNbLnP = 2.0 * Ozone::kColumnFactor;
 
 // ---------------------------------------------------------------------------
 // The post-processor's ozone equation (Ozone::post) for one slot of a flight
