@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Atmosphere.h"
-#include "ProfileFile.h"
-#include "TextFormat.h"
 #include "O3Settings.h"
 #include "OzoneCalc.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
+#include "TextFormat.h"
 #include "Wind.h"
 
 namespace oz {

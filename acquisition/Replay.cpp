@@ -8,11 +8,11 @@
 
 #include "AcquisitionEngine.h"
 #include "FlightConfig.h"
+#include "O3Settings.h"
 #include "ProfileFile.h"
+#include "RawLog.h"
 #include "SettingsPath.h"
 #include "TextFormat.h"
-#include "O3Settings.h"
-#include "RawLog.h"
 
 namespace oz {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "ProfileFile.h"
 #include "Numbers.h"
+#include "ProfileFile.h"
 #include "TextFormat.h"
 
 namespace oz {

@@ -1,8 +1,8 @@
 #include "O3Settings.h"
 
 #include "DateTime.h"
-#include "ProfileFile.h"
 #include "Numbers.h"
+#include "ProfileFile.h"
 #include "TextFormat.h"
 
 namespace oz {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "ProfileFile.h"
 #include "Numbers.h"
+#include "ProfileFile.h"
 
 using namespace oz;
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "Export.h"
-#include "SettingsPath.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "SettingsPath.h"
 
 namespace oz {
 

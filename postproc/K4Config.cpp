@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ProfileFile.h"
-#include "Numbers.h"
 #include "K4.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
 
 namespace oz {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "K4.h"
 #include "Numbers.h"
 #include "OzonePhysics.h"
-#include "K4.h"
 
 namespace oz {
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "K4.h"
 #include "Numbers.h"
 #include "ProfileFile.h"
-#include "K4.h"
 
 namespace oz {
 

@@ -3,14 +3,14 @@
 #include "CorrectionTable.h"
 #include "Export.h"
 #include "FormHelpers.h"
-#include "ProfileFile.h"
-#include "Numbers.h"
-#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "Numbers.h"
 #include "PlotFrms.h"
 #include "Preferences.h"
+#include "ProfileFile.h"
 #include "Splash.h"
+#include "TextFormat.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AcqTestSupport.h"
+#include "common/TableRows.h"
 #include "OzoneCalc.h"
 #include "OzonePhysics.h"
-#include "common/TableRows.h"
 
 namespace oz {
 

@@ -11,8 +11,8 @@
 #include "CorrectionTable.h"
 #include "FlightConfig.h"
 #include "Frames.h"
-#include "ProfileFile.h"
 #include "O3Settings.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "TempFolder.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ProfileFile.h"
-#include "TextFormat.h"
 #include "TempFolder.h"
+#include "TextFormat.h"
 
 namespace oz {
 

@@ -3,9 +3,9 @@
 #include "PortMap.h"
 
 #include "DateTime.h"
-#include "ProfileFile.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "ProfileFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,11 +5,11 @@
 
 #include "Batch.h"
 #include "CorrectionTable.h"
-#include "ProfileFile.h"
-#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "ProfileFile.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -10,11 +10,11 @@
 #include "CorrectionTable.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
-#include "ProfileFile.h"
 #include "Numbers.h"
-#include "TextFormat.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 namespace oz {
 

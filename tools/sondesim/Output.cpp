@@ -7,9 +7,9 @@
 #include "DateTime.h"
 #include "FlightConfig.h"
 #include "ProfileFile.h"
-#include "TextFormat.h"
 #include "RawLog.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 namespace oz {
 
