@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <cmath>
+
 namespace oz {
 
 namespace {
@@ -103,7 +105,8 @@ double toDouble(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
+    // "nan" and "inf" convert but are no value an operator can mean.
+    if (!ok || !std::isfinite(v))
         throw ConversionError{QStringLiteral("'%1' is not a valid floating point value").arg(text)};
     return v;
 }

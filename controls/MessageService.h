@@ -76,7 +76,7 @@ public:
 void showConversionError(const QString& text);
 
 // Converts typed text as a decimal number ("." point); throws ConversionError
-// when it is not one. The only exception path of the windows.
+// when it is not one, also for NaN and infinities. The only exception path of the windows.
 struct ConversionError {
     QString message;
 };

@@ -27,6 +27,9 @@ namespace {
 
 constexpr double kBkgMin = 0.0, kBkgMax = 0.5;
 constexpr double kFlowMin = 10.0, kFlowMax = 50.0;
+constexpr double kLatMin = -90.0, kLatMax = 90.0;
+constexpr double kLonMin = -180.0, kLonMax = 180.0;
+constexpr double kAltMin = -500.0, kAltMax = 9000.0;
 
 std::string toStd(const QString& s)
 {
@@ -399,6 +402,23 @@ bool TcfgFrm::takeStation()
     const double lat = toDouble(stnLat->text());
     const double lon = toDouble(stnLong->text());
     const double alt = toDouble(stnAlt->text());
+    const struct {
+        double value, min, max;
+        const char* text;
+    } ranges[] = {
+        {lat, kLatMin, kLatMax, "Invalid station latitude (min = %1.2f, max = %1.2f)"},
+        {lon, kLonMin, kLonMax, "Invalid station longitude (min = %1.2f, max = %1.2f)"},
+        {alt, kAltMin, kAltMax, "Invalid station altitude (min = %1.2f, max = %1.2f)"},
+    };
+    bool inRange = true;
+    for (const auto& r : ranges) {
+        if (r.value < r.min || r.value > r.max) {
+            message(shtStn, fromStd(formatC(r.text, r.min, r.max)));
+            inRange = false;
+        }
+    }
+    if (!inRange)
+        return false;
     m_config.stationName = toStd(stnName->text());
     m_config.stationLat = lat;
     m_config.stationLon = lon;

@@ -90,6 +90,10 @@ TEST(MessageService, ConversionOfTypedNumbers)
     EXPECT_DOUBLE_EQ(toDouble(" 12.5 "), 12.5);
     EXPECT_THROW((void)toDouble("12,5"), ConversionError);
     EXPECT_THROW((void)toDouble("abc"), ConversionError);
+    for (const char* notANumber : {"nan", "NaN", "inf", "-inf", "+INF", "infinity", "1e999"}) {
+        SCOPED_TRACE(notANumber);
+        EXPECT_THROW((void)toDouble(notANumber), ConversionError);
+    }
     EXPECT_EQ(toInt("7"), 7);
     EXPECT_THROW((void)toInt("7.5"), ConversionError);
 }

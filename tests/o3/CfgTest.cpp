@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,57 @@ TEST_F(CfgDialog, DatesWindIntervalsAndTooLongTexts)
             EXPECT_EQ(messages.shown[0].caption, "Error");
             EXPECT_FALSE(created);
         }
+    }
+}
+
+// "nan" and "inf" passed every range check and reached o3.ini and the .cfg.
+TEST_F(CfgDialog, NumbersThatAreNotNumbersAndStationOutOfRange)
+{
+    struct Case {
+        const char* name;
+        QLineEdit* TcfgFrm::*field;
+        const char* text;
+        QString message; // empty: accepted
+    } cases[] = {
+        {"latitude nan", &TcfgFrm::stnLat, "nan", "'nan' is not a valid floating point value"},
+        {"longitude inf", &TcfgFrm::stnLong, "inf", "'inf' is not a valid floating point value"},
+        {"altitude -inf", &TcfgFrm::stnAlt, "-inf", "'-inf' is not a valid floating point value"},
+        {"background nan", &TcfgFrm::osBkg, "nan", "'nan' is not a valid floating point value"},
+        {"flow infinity", &TcfgFrm::osFlow, "infinity", "'infinity' is not a valid floating point value"},
+        {"latitude south pole", &TcfgFrm::stnLat, "-90", {}},
+        {"latitude past the pole", &TcfgFrm::stnLat, "90.5", "Invalid station latitude (min = -90.00, max = 90.00)"},
+        {"longitude date line", &TcfgFrm::stnLong, "180", {}},
+        {"longitude past the date line", &TcfgFrm::stnLong, "-180.01",
+         "Invalid station longitude (min = -180.00, max = 180.00)"},
+        {"altitude Dead Sea shore", &TcfgFrm::stnAlt, "-430", {}},
+        {"altitude below", &TcfgFrm::stnAlt, "-501", "Invalid station altitude (min = -500.00, max = 9000.00)"},
+        {"altitude highest", &TcfgFrm::stnAlt, "9000", {}},
+        {"altitude in feet", &TcfgFrm::stnAlt, "29000", "Invalid station altitude (min = -500.00, max = 9000.00)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((path("flight") + ".raw").c_str());
+        config.stationLat = 40.0;
+        config.stationLon = -105.0;
+        config.stationAlt = 1600.0;
+        dlg->FormActivate();
+        reopen();
+        fillSlot("SN1", "0.05", "28");
+        (dlg.get()->*c.field)->setText(c.text);
+        messages.shown.clear();
+        created = false;
+        dlg->btnOK->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(created);
+            continue;
+        }
+        EXPECT_EQ(texts(), std::vector<QString>{c.message});
+        EXPECT_FALSE(created);
+        EXPECT_TRUE(std::isfinite(config.stationLat) && std::isfinite(config.stationLon) &&
+                    std::isfinite(config.stationAlt));
+        EXPECT_TRUE(std::isfinite(config.ozonesondes[0].background) && std::isfinite(config.ozonesondes[0].flowTime));
+        EXPECT_EQ(ProfileReadString("station", "lat", "", 100, ini).find("nan"), std::string::npos);
     }
 }
 
