@@ -36,6 +36,10 @@ int instrumentIndex(Instrument i)
 
 } // namespace
 
+const char* const To3mainFrm::kCloseDuringAcquisition =
+    "Data acquisition is in progress.\nClosing the program stops it; a launched flight can be resumed at the next "
+    "Start.\nAre you sure you want to close the program?";
+
 To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool splash, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -46,6 +50,10 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     const QString title = QStringLiteral("O3 - %1").arg(kO3Version);
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QString());
+    // o3 ends by Exit or this window's close box only: message boxes and
+    // other windows come and go while this one is hidden.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    MessageService::setFallbackParent(this);
 
     buildControls();
     // The serial port and the engine, which reads the start-up settings.
@@ -172,6 +180,7 @@ void To3mainFrm::connectControls()
 
 To3mainFrm::~To3mainFrm()
 {
+    MessageService::setFallbackParent(nullptr);
     m_serial->setBytesHandler(nullptr);
     m_serial->close();
 }
@@ -283,8 +292,9 @@ void To3mainFrm::sfcNextClick()
 
 void To3mainFrm::sfcAbortClick()
 {
-    if (!MessageService::current().confirm("Terminating data acquisition now will require\noperations to restart back "
-                                           "to the beginning.\nAre you sure you want to continue?"))
+    if (!MessageService::current().confirmDefaultNo(
+            "Terminating data acquisition now will require\noperations to restart back "
+            "to the beginning.\nAre you sure you want to continue?"))
         return;
     m_sfc->uncheckAll();
     m_engine->abortSurface();
@@ -295,8 +305,9 @@ void To3mainFrm::sfcAbortClick()
 
 void To3mainFrm::fltEndClick()
 {
-    if (!MessageService::current().confirm("Once the flight is terminated you cannot resume acquisition.\nAre you sure "
-                                           "you want to terminate the flight?"))
+    if (!MessageService::current().confirmDefaultNo(
+            "Once the flight is terminated you cannot resume acquisition.\nAre you sure "
+            "you want to terminate the flight?"))
         return;
     m_flt->uncheckAll();
     m_engine->endFlight();
@@ -308,7 +319,7 @@ void To3mainFrm::fltEndClick()
 
 void To3mainFrm::btnExitClick()
 {
-    if (!MessageService::current().confirm("Terminate Program?"))
+    if (!MessageService::current().confirmDefaultNo("Terminate Program?"))
         return;
     m_engine->exitProgram();
     tmrUpdate.stop();
@@ -322,7 +333,12 @@ void To3mainFrm::tmrUpdateTimer()
 
 void To3mainFrm::closeEvent(QCloseEvent* e)
 {
-    // The close box ends at once: no question, and a flight in progress stays resumable.
+    // Idle, the close box ends at once. During acquisition it asks first; a
+    // launched flight stays resumable either way.
+    if (m_engine->state().phase != kPhaseIdle && !MessageService::current().confirmDefaultNo(kCloseDuringAcquisition)) {
+        e->ignore();
+        return;
+    }
     e->accept();
     m_serial->close();
     QCoreApplication::quit();

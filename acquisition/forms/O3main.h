@@ -64,6 +64,9 @@ public:
     [[nodiscard]] QString warningText() const { return m_warning->text(); }
     [[nodiscard]] const std::array<bool, 64>& portAvailable() const { return m_portAvailable; }
 
+    // The close box's question while a surface or flight phase runs.
+    static const char* const kCloseDuringAcquisition;
+
     QPushButton *btnStart, *btnMonitorPTU, *btnMonitorGPS, *btnMonitorO3, *btnExit;
     QTimer tmrUpdate;
 

@@ -14,11 +14,16 @@
 #include "MessageService.h"
 #include "Sondesim.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -183,11 +188,97 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     messages.queue(MessageService::Answer::No);
     w->fltFrm().btnEnd->click();
     EXPECT_EQ(w->engine().state().phase, kPhaseFlight);
+    EXPECT_EQ(messages.shown.back().buttons, MessageService::Buttons::YesNoDefaultNo);
     w->fltFrm().btnEnd->click();
     EXPECT_EQ(w->engine().state().phase, kPhaseIdle);
     EXPECT_EQ(ProfileReadInt("recovery", "active", 1, ini), 0);
     EXPECT_TRUE(w->btnStart->isEnabled());
     EXPECT_FALSE(overH->isVisible());
+}
+
+// Counts the program's requests to end and keeps it running.
+class QuitWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == QCoreApplication::instance() && e->type() == QEvent::Quit) {
+            ++requests;
+            return true;
+        }
+        return false;
+    }
+    int requests = 0;
+};
+
+// A bad slot value gives two boxes in a row; with the main window hidden the
+// second one had no owner, and closing it ended o3 with status 0.
+TEST_F(O3Flight, TwoMessageBoxesInARowWithTheMainWindowHiddenKeepO3Running)
+{
+    auto w = makeWindow();
+    w->show();
+    w->hide(); // as Start leaves it while the dialog is open
+    TcfgFrm& c = w->cfgFrm();
+    c.show();
+    c.osSN->setText("SN1");
+    c.osBkg->setText("0.9");
+    c.osFlow->setText("5");
+    MessageService::install(nullptr); // the real boxes
+    QuitWatcher quit;
+    QCoreApplication::instance()->installEventFilter(&quit);
+    int boxes = 0;
+    QTimer operatorPressesOk;
+    operatorPressesOk.setInterval(0);
+    QObject::connect(&operatorPressesOk, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                ++boxes;
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    operatorPressesOk.start();
+    QTimer::singleShot(0, [&] {
+        c.btnOK->click();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    QCoreApplication::instance()->removeEventFilter(&quit);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(quit.requests, 0);
+    EXPECT_TRUE(c.isVisible());
+}
+
+// One Enter must not end acquisition: every question whose Yes ends it
+// defaults to No, and No changes nothing.
+TEST_F(O3Flight, QuestionsThatEndAcquisitionDefaultToNo)
+{
+    clock.set(flight->startTime());
+    auto w = makeWindow();
+    w->show();
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        QString questionStart;
+    } cases[] = {
+        {"Abort", [&] { w->sfcFrm().btnAbort->click(); }, "Terminating data acquisition"},
+        {"Exit", [&] { w->btnExit->click(); }, "Terminate Program?"},
+        {"close box", [&] { w->close(); }, "Data acquisition is in progress."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        messages.defaultQuestionAnswer = MessageService::Answer::No;
+        c.request();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(c.questionStart));
+        EXPECT_EQ(messages.shown[0].buttons, MessageService::Buttons::YesNoDefaultNo);
+        EXPECT_EQ(w->engine().state().phase, kPhaseSurface);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->sfcFrm().isVisible());
+    }
 }
 
 TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
