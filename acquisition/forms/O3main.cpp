@@ -93,6 +93,12 @@ void To3mainFrm::buildControls()
     btnMonitorO3->setToolTip("Monitor ozonesonde data stream");
     btnExit = new QPushButton("E&xit");
     btnExit->setToolTip("End program");
+    m_portInUse = new QLabel;
+    m_portInUse->setObjectName("portInUse");
+    m_portInUse->setAlignment(Qt::AlignCenter);
+    m_portInUse->setWordWrap(true);
+    m_portInUse->setStyleSheet("font-size: 8pt; color: #404040;");
+    m_portInUse->hide();
     m_link = new QLabel;
     m_link->setObjectName("linkQuality");
     m_link->setAlignment(Qt::AlignCenter);
@@ -111,6 +117,7 @@ void To3mainFrm::buildControls()
     layout->addWidget(l2);
     for (QPushButton* b : {btnStart, btnMonitorPTU, btnMonitorGPS, btnMonitorO3, btnExit})
         layout->addWidget(b);
+    layout->addWidget(m_portInUse);
     layout->addWidget(m_link);
     layout->addWidget(m_warning);
     setFixedWidth(190);
@@ -223,6 +230,7 @@ void To3mainFrm::btnStartClick()
     tmrUpdate.stop();
     btnStart->setEnabled(false);
     m_engine->resetFlight();
+    m_engine->hideDescentTraces();
     hide();
 
     if (m_engine->recoveryPending()) {
@@ -251,6 +259,7 @@ void To3mainFrm::btnStartClick()
             return;
         }
         btnStart->setEnabled(false);
+        showPortInUse(true);
         m_sfc->beginSurface();
         m_sfc->show();
     } else {
@@ -262,12 +271,26 @@ void To3mainFrm::btnStartClick()
 void To3mainFrm::afterResume(ResumeResult result)
 {
     if (result == ResumeResult::Resumed) {
+        // The resume may have opened another port than the last flight's.
+        showPortInUse(true);
         show();
         m_flt->show();
         return;
     }
     btnStart->setEnabled(true);
     show();
+}
+
+void To3mainFrm::showPortInUse(bool open)
+{
+    const int port = m_engine->port();
+    m_portInUse->setText(open ? QStringLiteral("COM%1 %2, %3 baud")
+                                    .arg(port)
+                                    .arg(qs(portDevice(port, m_settingsFile)))
+                                    .arg(m_engine->baud())
+                              : QString());
+    m_portInUse->setVisible(open);
+    adjustSize();
 }
 
 void To3mainFrm::sfcNextClick()
@@ -298,6 +321,7 @@ void To3mainFrm::sfcAbortClick()
         return;
     m_sfc->uncheckAll();
     m_engine->abortSurface();
+    showPortInUse(false);
     btnStart->setEnabled(true);
     m_sfc->hide();
     show();
@@ -311,6 +335,7 @@ void To3mainFrm::fltEndClick()
         return;
     m_flt->uncheckAll();
     m_engine->endFlight();
+    showPortInUse(false);
     btnStart->setEnabled(true);
     m_flt->hide();
     show();

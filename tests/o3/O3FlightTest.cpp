@@ -5,6 +5,7 @@
 #include "O3Plots.h"
 #include "O3main.h"
 #include "PhaseWindows.h"
+#include "PlotWidget.h"
 
 #include "CorrectionTable.h"
 #include "Displays.h"
@@ -140,6 +141,7 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     EXPECT_TRUE(w->sfcFrm().isVisible());
     EXPECT_FALSE(w->sfcFrm().btnNext->isEnabled());
     EXPECT_EQ(w->sfcFrm().btnNext->text(), "Flight");
+    EXPECT_EQ(w->portText(), QStringLiteral("COM1 %1, 1200 baud").arg(QString::fromStdString(pty.path())));
 
     const std::size_t surface = flight->surfaceFrameCount();
     feed(*w, 0, surface);
@@ -194,6 +196,18 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     EXPECT_EQ(ProfileReadInt("recovery", "active", 1, ini), 0);
     EXPECT_TRUE(w->btnStart->isEnabled());
     EXPECT_FALSE(overH->isVisible());
+    EXPECT_EQ(w->portText(), "");
+
+    // The next flight starts without the last one's descent.
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    for (int p = static_cast<int>(PlotId::FltArP); p < kPlotCount; ++p) {
+        const PlotWidget* plot = w->plots().plot(static_cast<PlotId>(p));
+        for (int ch = plot->channelCount() / 2; ch < plot->channelCount(); ++ch) {
+            SCOPED_TRACE(testing::Message() << plotName(static_cast<PlotId>(p)) << " channel " << ch);
+            EXPECT_FALSE(plot->channelVisible(ch));
+        }
+    }
 }
 
 // Counts the program's requests to end and keeps it running.
@@ -303,11 +317,16 @@ TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
     }
     ASSERT_EQ(ProfileReadInt("recovery", "active", 0, ini), 1);
 
+    // The flight goes on through another adapter at another rate.
+    ProfileWriteString("ports", "COM2", pty.path(), ini);
+    ProfileWriteInt("acq", "port", 2, ini);
+    ProfileWriteInt("acq", "baud", 9600, ini);
     auto w = makeWindow();
     messages.defaultQuestionAnswer = MessageService::Answer::Yes;
     w->btnStartClick();
     ASSERT_EQ(w->engine().state().phase, kPhaseFlight);
     EXPECT_TRUE(w->fltFrm().isVisible());
+    EXPECT_EQ(w->portText(), QStringLiteral("COM2 %1, 9600 baud").arg(QString::fromStdString(pty.path())));
     EXPECT_TRUE(w->engine().state().launched);
     for (int p = 10; p < kPlotCount; ++p) {
         SCOPED_TRACE(plotName(static_cast<PlotId>(p)));
