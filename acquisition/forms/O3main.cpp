@@ -246,6 +246,7 @@ void To3mainFrm::btnStartClick()
         show();
     }
 
+    m_cfg->FormActivate();
     m_cfg->showStationPage();
     if (execDialog(*m_cfg) == QDialog::Accepted) {
         show();
