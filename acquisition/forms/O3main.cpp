@@ -349,7 +349,14 @@ void To3mainFrm::btnExitClick()
         return;
     m_engine->exitProgram();
     tmrUpdate.stop();
-    QCoreApplication::quit();
+    endProgram();
+}
+
+void To3mainFrm::endProgram()
+{
+    // Not quit(): that closes every window first, and the phase windows
+    // refuse to close while acquisition runs.
+    QCoreApplication::exit(0);
 }
 
 void To3mainFrm::tmrUpdateTimer()
@@ -367,7 +374,7 @@ void To3mainFrm::closeEvent(QCloseEvent* e)
     }
     e->accept();
     m_serial->close();
-    QCoreApplication::quit();
+    endProgram();
 }
 
 void To3mainFrm::moveEvent(QMoveEvent* e)

@@ -113,6 +113,7 @@ private:
     void dockPhaseWindows();
     void afterResume(ResumeResult result);
     void showPortInUse(bool open);
+    static void endProgram();
     void buildControls();
     void createWindows();
     [[nodiscard]] CfgContext cfgContext();

@@ -271,7 +271,8 @@ TEST_F(O3Flight, QuestionsThatEndAcquisitionDefaultToNo)
     auto w = makeWindow();
     w->show();
     w->btnStartClick();
-    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface)
+        << (messages.shown.empty() ? QString() : messages.shown[0].text).toStdString();
     struct Case {
         const char* name;
         std::function<void()> request;
@@ -292,6 +293,39 @@ TEST_F(O3Flight, QuestionsThatEndAcquisitionDefaultToNo)
         EXPECT_EQ(w->engine().state().phase, kPhaseSurface);
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(w->sfcFrm().isVisible());
+    }
+}
+
+// The phase windows refuse a close request; ending the program must not
+// depend on closing them (a quit that closes every window was refused).
+TEST_F(O3Flight, ExitAndTheCloseBoxEndO3DuringAcquisition)
+{
+    struct Case {
+        const char* name;
+        std::function<void(To3mainFrm&)> request;
+    } cases[] = {
+        {"Exit", [](To3mainFrm& w) { w.btnExit->click(); }},
+        {"close box", [](To3mainFrm& w) { w.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(flight->startTime());
+        auto w = makeWindow();
+        w->show();
+        w->btnStartClick();
+        ASSERT_TRUE(w->sfcFrm().isVisible());
+        messages.shown.clear();
+        messages.defaultQuestionAnswer = MessageService::Answer::Yes;
+        // Fires only when the program did not end.
+        QTimer stillRunning;
+        stillRunning.setSingleShot(true);
+        QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, [&] {
+            c.request(*w);
+            stillRunning.start(200);
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(messages.shown.size(), 1u);
     }
 }
 
