@@ -30,7 +30,7 @@ struct SerialSettings {
 };
 
 // What the dialog works with. The flight configuration and the serial
-// settings are read when the dialog is shown; each handler edits a copy of the
+// settings are read when the dialog is filled at Start; each handler edits a copy of the
 // configuration and hands it back when it ends, so a handler stopped half-way
 // leaves what it had taken.
 struct CfgContext {
