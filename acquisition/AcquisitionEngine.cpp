@@ -385,6 +385,24 @@ void AcquisitionEngine::showDescentTraces()
     }
 }
 
+void AcquisitionEngine::hideDescentTraces()
+{
+    for (const FlightPair& pair : kPtuFlightPlots) {
+        for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+            m_visible[index(plot)][1] = false;
+            m_view.setChannelVisible(plot, 1, false, false);
+        }
+    }
+    for (const FlightPair& pair : kOzoneFlightPlots) {
+        for (PlotId plot : {pair.overPressure, pair.overHeight}) {
+            for (int channel = 4; channel <= 7; ++channel) {
+                m_visible[index(plot)][channel] = false;
+                m_view.setChannelVisible(plot, channel, false, false);
+            }
+        }
+    }
+}
+
 void AcquisitionEngine::clearDescentTraces()
 {
     for (const FlightPair& pair : kPtuFlightPlots) {

@@ -115,6 +115,8 @@ public:
     // --- Lifecycle ---
     // Start, step 2 and 3: the flight state and every plot reset.
     void resetFlight();
+    // Start: the previous flight's descent channels hidden until the next burst.
+    void hideDescentTraces();
     // Start, step 5: a launched flight was not ended.
     [[nodiscard]] bool recoveryPending() const;
     // Start, resume declined.

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+
+#include <cmath>
 
 namespace oz {
 
 namespace {
 QtMessageService g_qtService;
 MessageService* g_service = nullptr;
+QPointer<QWidget> g_fallbackParent;
 } // namespace
 
 MessageService& MessageService::current()
@@ -20,9 +24,19 @@ void MessageService::install(MessageService* service)
     g_service = service;
 }
 
+void MessageService::setFallbackParent(QWidget* parent)
+{
+    g_fallbackParent = parent;
+}
+
 MessageService::Answer QtMessageService::show(const QString& text, const QString& caption, Icon icon, Buttons buttons)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent)
+        parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = g_fallbackParent;
+    QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
@@ -46,6 +60,10 @@ MessageService::Answer QtMessageService::show(const QString& text, const QString
     case Buttons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
+    case Buttons::YesNoDefaultNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        break;
     case Buttons::AbortRetryIgnore:
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         break;
@@ -63,20 +81,30 @@ MessageService::Answer QtMessageService::show(const QString& text, const QString
     case QMessageBox::Ignore:
         return Answer::Ignore;
     default:
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+        return buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo ? Answer::No : Answer::Ok;
     }
 }
 
 MessageService::Answer ScriptedMessageService::show(const QString& text, const QString& caption, Icon icon,
                                                     Buttons buttons)
 {
-    Answer a;
+    Answer a = Answer::Ok;
     if (!m_answers.empty()) {
         a = m_answers.front();
         m_answers.pop_front();
     } else {
-        a = buttons == Buttons::YesNo ? defaultQuestionAnswer
-                                      : (buttons == Buttons::AbortRetryIgnore ? Answer::Abort : Answer::Ok);
+        switch (buttons) {
+        case Buttons::YesNo:
+        case Buttons::YesNoDefaultNo:
+            a = defaultQuestionAnswer;
+            break;
+        case Buttons::AbortRetryIgnore:
+            a = Answer::Abort;
+            break;
+        case Buttons::Ok:
+            a = Answer::Ok;
+            break;
+        }
     }
     shown.push_back({text, caption, icon, buttons, a});
     if (onShow)
@@ -103,7 +131,8 @@ double toDouble(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
+    // "nan" and "inf" convert but are no value an operator can mean.
+    if (!ok || !std::isfinite(v))
         throw ConversionError{QStringLiteral("'%1' is not a valid floating point value").arg(text)};
     return v;
 }

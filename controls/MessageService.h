@@ -15,7 +15,8 @@ class MessageService {
 public:
     enum class Icon { Warning, Error, Question, Information };
     enum class Answer { Yes, No, Ok, Abort, Retry, Ignore };
-    enum class Buttons { Ok, YesNo, AbortRetryIgnore };
+    // YesNoDefaultNo: a question whose Yes ends something, so one Enter must not answer it.
+    enum class Buttons { Ok, YesNo, YesNoDefaultNo, AbortRetryIgnore };
 
     struct Shown {
         QString text;
@@ -37,11 +38,19 @@ public:
     {
         return show(text, QStringLiteral("Confirm"), Icon::Question, Buttons::YesNo) == Answer::Yes;
     }
+    bool confirmDefaultNo(const QString& text)
+    {
+        return show(text, QStringLiteral("Confirm"), Icon::Question, Buttons::YesNoDefaultNo) == Answer::Yes;
+    }
     void status(const QString& text) { show(text, QStringLiteral("Status"), Icon::Information, Buttons::Ok); }
 
     // The service in use; a test installs a scripted one.
     static MessageService& current();
     static void install(MessageService* service); // nullptr restores the Qt boxes
+    // The owner of a box when no window is active: a box without an owner is
+    // a window of its own, and closing it could end a program whose other
+    // windows are hidden.
+    static void setFallbackParent(QWidget* parent);
 };
 
 // Topmost modal message boxes.
@@ -76,7 +85,7 @@ public:
 void showConversionError(const QString& text);
 
 // Converts typed text as a decimal number ("." point); throws ConversionError
-// when it is not one. The only exception path of the windows.
+// when it is not one, also for NaN and infinities. The only exception path of the windows.
 struct ConversionError {
     QString message;
 };

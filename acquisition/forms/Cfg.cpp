@@ -22,12 +22,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace oz {
 
 namespace {
 
 constexpr double kBkgMin = 0.0, kBkgMax = 0.5;
 constexpr double kFlowMin = 10.0, kFlowMax = 50.0;
+constexpr double kLatMin = -90.0, kLatMax = 90.0;
+constexpr double kLonMin = -180.0, kLonMax = 180.0;
+constexpr double kAltMin = -500.0, kAltMax = 9000.0;
 
 std::string toStd(const QString& s)
 {
@@ -65,6 +70,9 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ctx(std::move(context)), m_choosers(FileChoosers::platform())
 {
+    // Until this run confirms a flight, the last launched flight's folder.
+    const std::string lastFlight = m_ctx.settingsFile.empty() ? std::string() : recoveryFile(m_ctx.settingsFile);
+    m_lastFolder = std::filesystem::path(lastFlight).parent_path().string();
     setObjectName("TcfgFrm");
     setWindowTitle("Configuration");
     cfgPageCtrl = new QTabWidget(this);
@@ -212,12 +220,19 @@ template <typename F> void TcfgFrm::guarded(F&& handler)
 void TcfgFrm::showStationPage()
 {
     cfgPageCtrl->setCurrentWidget(shtStn);
+    m_focusFirstField = true;
+    stnName->setFocus(Qt::OtherFocusReason);
 }
 
 void TcfgFrm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormActivate();
+    // The fields are filled once per Start: a show after minimising keeps
+    // what the operator typed, and where the focus was.
+    if (m_focusFirstField) {
+        stnName->setFocus(Qt::OtherFocusReason);
+        m_focusFirstField = false;
+    }
 }
 
 void TcfgFrm::FormActivate()
@@ -266,7 +281,10 @@ void TcfgFrm::FormActivate()
     acqDate->setText(fromStd(formatDatePicture("yyyy/mm/dd", today)));
     const O3DialogSettings s = readO3DialogSettings(m_ctx.settingsFile);
     const std::string picture = s.files.empty() ? O3Defaults::kFiles : s.files;
-    acqFilename->setText(fromStd(formatDatePicture(picture, today)));
+    std::string name = formatDatePicture(picture, today);
+    if (name.find('/') == std::string::npos && !m_lastFolder.empty())
+        name = m_lastFolder + "/" + name;
+    acqFilename->setText(fromStd(name));
     cbAcqAsciiLogs->setChecked(s.alog != 0);
     acqWindInt->setText(QString::number(s.windInterval));
 }
@@ -372,25 +390,31 @@ void TcfgFrm::btnPrevClick()
     btnPrev->setEnabled(n - 1 > 1);
 }
 
+void TcfgFrm::chooseFile(const FileChoosers::Chooser& chooser, const QString& filter, QLineEdit* field,
+                         QPushButton* button)
+{
+    const QString f = chooser(this, QString(), filter, field->text());
+    if (!f.isEmpty())
+        field->setText(f);
+    // The chooser may leave the focus nowhere, and Enter would then press
+    // OK; back on its button, Enter opens the chooser again.
+    activateWindow();
+    button->setFocus(Qt::OtherFocusReason);
+}
+
 void TcfgFrm::btnBkgCorrClick()
 {
-    const QString f = m_choosers.open(this, QString(), "bkg correction (*.bkg);;all files (*)", osBkgCorr->text());
-    if (!f.isEmpty())
-        osBkgCorr->setText(f);
+    chooseFile(m_choosers.open, "bkg correction (*.bkg);;all files (*)", osBkgCorr, btnBkgCorr);
 }
 
 void TcfgFrm::btnPumpEffClick()
 {
-    const QString f = m_choosers.open(this, QString(), "pump efficiency (*.eff);;all files (*)", osPumpEff->text());
-    if (!f.isEmpty())
-        osPumpEff->setText(f);
+    chooseFile(m_choosers.open, "pump efficiency (*.eff);;all files (*)", osPumpEff, btnPumpEff);
 }
 
 void TcfgFrm::btnSaveFileClick()
 {
-    const QString f = m_choosers.saveNoPrompt(this, QString(), "all files (*)", acqFilename->text());
-    if (!f.isEmpty())
-        acqFilename->setText(f);
+    chooseFile(m_choosers.saveNoPrompt, "all files (*)", acqFilename, btnSaveFile);
 }
 
 bool TcfgFrm::takeStation()
@@ -400,6 +424,23 @@ bool TcfgFrm::takeStation()
     const double lat = toDouble(stnLat->text());
     const double lon = toDouble(stnLong->text());
     const double alt = toDouble(stnAlt->text());
+    const struct {
+        double value, min, max;
+        const char* text;
+    } ranges[] = {
+        {lat, kLatMin, kLatMax, "Invalid station latitude (min = %1.2f, max = %1.2f)"},
+        {lon, kLonMin, kLonMax, "Invalid station longitude (min = %1.2f, max = %1.2f)"},
+        {alt, kAltMin, kAltMax, "Invalid station altitude (min = %1.2f, max = %1.2f)"},
+    };
+    bool inRange = true;
+    for (const auto& r : ranges) {
+        if (r.value < r.min || r.value > r.max) {
+            message(shtStn, fromStd(formatC(r.text, r.min, r.max)));
+            inRange = false;
+        }
+    }
+    if (!inRange)
+        return false;
     m_config.stationName = toStd(stnName->text());
     m_config.stationLat = lat;
     m_config.stationLon = lon;
@@ -520,6 +561,7 @@ void TcfgFrm::btnOKClick()
     if (ok) {
         if (m_ctx.createFiles)
             m_ctx.createFiles(base, asciiLogs);
+        m_lastFolder = std::filesystem::path(base).parent_path().string();
         accept();
     }
 }

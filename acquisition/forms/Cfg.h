@@ -30,7 +30,7 @@ struct SerialSettings {
 };
 
 // What the dialog works with. The flight configuration and the serial
-// settings are read when the dialog is shown; each handler edits a copy of the
+// settings are read when the dialog is filled at Start; each handler edits a copy of the
 // configuration and hands it back when it ends, so a handler stopped half-way
 // leaves what it had taken.
 struct CfgContext {
@@ -56,10 +56,12 @@ public:
     explicit TcfgFrm(CfgContext context, QWidget* parent = nullptr);
 
     void setFileChoosers(FileChoosers choosers) { m_choosers = std::move(choosers); }
-    // Turns to the "Station" page; the caller then runs exec().
+    // Turns to the "Station" page with the focus in its first field; the
+    // caller then runs exec().
     void showStationPage();
 
-    // Filled each time the dialog is shown.
+    // Fills every field, once per Start (not on every show, so minimising
+    // the dialog keeps the operator's edits).
     void FormActivate();
     void btnPrevClick();
     void btnNextClick();
@@ -116,6 +118,7 @@ private:
     void buildOzonesondePage();
     void buildAcquisitionPage();
 
+    void chooseFile(const FileChoosers::Chooser& chooser, const QString& filter, QLineEdit* field, QPushButton* button);
     [[nodiscard]] int slotNumber() const;
     void showSlot(int n);
     [[nodiscard]] bool checkSlot();
@@ -126,6 +129,9 @@ private:
     CfgContext m_ctx;
     FlightConfig m_config;
     FileChoosers m_choosers;
+    // Where the last flight's files went: the next base name is proposed there.
+    std::string m_lastFolder;
+    bool m_focusFirstField = false;
 };
 
 } // namespace oz

@@ -36,6 +36,10 @@ int instrumentIndex(Instrument i)
 
 } // namespace
 
+const char* const To3mainFrm::kCloseDuringAcquisition =
+    "Data acquisition is in progress.\nClosing the program stops it; a launched flight can be resumed at the next "
+    "Start.\nAre you sure you want to close the program?";
+
 To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool splash, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -46,6 +50,10 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     const QString title = QStringLiteral("O3 - %1").arg(kO3Version);
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QString());
+    // o3 ends by Exit or this window's close box only: message boxes and
+    // other windows come and go while this one is hidden.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    MessageService::setFallbackParent(this);
 
     buildControls();
     // The serial port and the engine, which reads the start-up settings.
@@ -85,6 +93,12 @@ void To3mainFrm::buildControls()
     btnMonitorO3->setToolTip("Monitor ozonesonde data stream");
     btnExit = new QPushButton("E&xit");
     btnExit->setToolTip("End program");
+    m_portInUse = new QLabel;
+    m_portInUse->setObjectName("portInUse");
+    m_portInUse->setAlignment(Qt::AlignCenter);
+    m_portInUse->setWordWrap(true);
+    m_portInUse->setStyleSheet("font-size: 8pt; color: #404040;");
+    m_portInUse->hide();
     m_link = new QLabel;
     m_link->setObjectName("linkQuality");
     m_link->setAlignment(Qt::AlignCenter);
@@ -103,6 +117,7 @@ void To3mainFrm::buildControls()
     layout->addWidget(l2);
     for (QPushButton* b : {btnStart, btnMonitorPTU, btnMonitorGPS, btnMonitorO3, btnExit})
         layout->addWidget(b);
+    layout->addWidget(m_portInUse);
     layout->addWidget(m_link);
     layout->addWidget(m_warning);
     setFixedWidth(190);
@@ -172,6 +187,7 @@ void To3mainFrm::connectControls()
 
 To3mainFrm::~To3mainFrm()
 {
+    MessageService::setFallbackParent(nullptr);
     m_serial->setBytesHandler(nullptr);
     m_serial->close();
 }
@@ -214,6 +230,7 @@ void To3mainFrm::btnStartClick()
     tmrUpdate.stop();
     btnStart->setEnabled(false);
     m_engine->resetFlight();
+    m_engine->hideDescentTraces();
     hide();
 
     if (m_engine->recoveryPending()) {
@@ -229,6 +246,7 @@ void To3mainFrm::btnStartClick()
         show();
     }
 
+    m_cfg->FormActivate();
     m_cfg->showStationPage();
     if (execDialog(*m_cfg) == QDialog::Accepted) {
         show();
@@ -242,6 +260,7 @@ void To3mainFrm::btnStartClick()
             return;
         }
         btnStart->setEnabled(false);
+        showPortInUse(true);
         m_sfc->beginSurface();
         m_sfc->show();
     } else {
@@ -253,12 +272,26 @@ void To3mainFrm::btnStartClick()
 void To3mainFrm::afterResume(ResumeResult result)
 {
     if (result == ResumeResult::Resumed) {
+        // The resume may have opened another port than the last flight's.
+        showPortInUse(true);
         show();
         m_flt->show();
         return;
     }
     btnStart->setEnabled(true);
     show();
+}
+
+void To3mainFrm::showPortInUse(bool open)
+{
+    const int port = m_engine->port();
+    m_portInUse->setText(open ? QStringLiteral("COM%1 %2, %3 baud")
+                                    .arg(port)
+                                    .arg(qs(portDevice(port, m_settingsFile)))
+                                    .arg(m_engine->baud())
+                              : QString());
+    m_portInUse->setVisible(open);
+    adjustSize();
 }
 
 void To3mainFrm::sfcNextClick()
@@ -283,11 +316,13 @@ void To3mainFrm::sfcNextClick()
 
 void To3mainFrm::sfcAbortClick()
 {
-    if (!MessageService::current().confirm("Terminating data acquisition now will require\noperations to restart back "
-                                           "to the beginning.\nAre you sure you want to continue?"))
+    if (!MessageService::current().confirmDefaultNo(
+            "Terminating data acquisition now will require\noperations to restart back "
+            "to the beginning.\nAre you sure you want to continue?"))
         return;
     m_sfc->uncheckAll();
     m_engine->abortSurface();
+    showPortInUse(false);
     btnStart->setEnabled(true);
     m_sfc->hide();
     show();
@@ -295,11 +330,13 @@ void To3mainFrm::sfcAbortClick()
 
 void To3mainFrm::fltEndClick()
 {
-    if (!MessageService::current().confirm("Once the flight is terminated you cannot resume acquisition.\nAre you sure "
-                                           "you want to terminate the flight?"))
+    if (!MessageService::current().confirmDefaultNo(
+            "Once the flight is terminated you cannot resume acquisition.\nAre you sure "
+            "you want to terminate the flight?"))
         return;
     m_flt->uncheckAll();
     m_engine->endFlight();
+    showPortInUse(false);
     btnStart->setEnabled(true);
     m_flt->hide();
     show();
@@ -308,11 +345,18 @@ void To3mainFrm::fltEndClick()
 
 void To3mainFrm::btnExitClick()
 {
-    if (!MessageService::current().confirm("Terminate Program?"))
+    if (!MessageService::current().confirmDefaultNo("Terminate Program?"))
         return;
     m_engine->exitProgram();
     tmrUpdate.stop();
-    QCoreApplication::quit();
+    endProgram();
+}
+
+void To3mainFrm::endProgram()
+{
+    // Not quit(): that closes every window first, and the phase windows
+    // refuse to close while acquisition runs.
+    QCoreApplication::exit(0);
 }
 
 void To3mainFrm::tmrUpdateTimer()
@@ -322,10 +366,15 @@ void To3mainFrm::tmrUpdateTimer()
 
 void To3mainFrm::closeEvent(QCloseEvent* e)
 {
-    // The close box ends at once: no question, and a flight in progress stays resumable.
+    // Idle, the close box ends at once. During acquisition it asks first; a
+    // launched flight stays resumable either way.
+    if (m_engine->state().phase != kPhaseIdle && !MessageService::current().confirmDefaultNo(kCloseDuringAcquisition)) {
+        e->ignore();
+        return;
+    }
     e->accept();
     m_serial->close();
-    QCoreApplication::quit();
+    endProgram();
 }
 
 void To3mainFrm::moveEvent(QMoveEvent* e)

@@ -62,7 +62,12 @@ public:
     [[nodiscard]] TMonitorFrm& monitor(Monitor m) const;
     [[nodiscard]] QString linkText() const { return m_link->text(); }
     [[nodiscard]] QString warningText() const { return m_warning->text(); }
+    // The port and rate acquisition reads, shown while the port is open.
+    [[nodiscard]] QString portText() const { return m_portInUse->text(); }
     [[nodiscard]] const std::array<bool, 64>& portAvailable() const { return m_portAvailable; }
+
+    // The close box's question while a surface or flight phase runs.
+    static const char* const kCloseDuringAcquisition;
 
     QPushButton *btnStart, *btnMonitorPTU, *btnMonitorGPS, *btnMonitorO3, *btnExit;
     QTimer tmrUpdate;
@@ -107,6 +112,8 @@ private:
     void showPhaseWindowsFor(const FlightConfig& cfg);
     void dockPhaseWindows();
     void afterResume(ResumeResult result);
+    void showPortInUse(bool open);
+    static void endProgram();
     void buildControls();
     void createWindows();
     [[nodiscard]] CfgContext cfgContext();
@@ -128,6 +135,7 @@ private:
     std::unique_ptr<TRecoveryFrm> m_recovery;
     std::array<QTimer, 3> m_ledTimers;
     std::array<bool, 64> m_portAvailable{};
+    QLabel* m_portInUse = nullptr;
     QLabel* m_link = nullptr;
     QLabel* m_warning = nullptr;
 };

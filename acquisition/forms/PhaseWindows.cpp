@@ -5,6 +5,7 @@
 #include "O3Plots.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -168,6 +169,13 @@ void DockedWindow::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+}
+
+void DockedWindow::closeEvent(QCloseEvent* e)
+{
+    // The phase buttons and the plot boxes live here: while acquisition runs
+    // only Next, Abort or End may take this window away.
+    e->ignore();
 }
 
 void DockedWindow::FormActivate()

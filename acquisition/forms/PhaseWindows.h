@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     virtual void FormActivate();
 
     void fixSize();
@@ -169,6 +170,8 @@ public:
     [[nodiscard]] bool cancelled() override;
     void reset() { m_cancel = false; }
     void btnCancelClick();
+    // Esc and the close box ask like Cancel; the resume hides the window.
+    void reject() override { btnCancelClick(); }
 
     QLabel* lblStatus;
     QProgressBar* pgLoaded;

@@ -8,11 +8,13 @@
 
 #include "DateTime.h"
 #include "SettingsPath.h"
+#include "MessageService.h"
 #include "O3Settings.h"
 #include "O3main.h"
 #include "Replay.h"
 #include "SafeApplication.h"
 #include "Screenshots.h"
+#include "SettingsLock.h"
 
 using namespace oz;
 
@@ -35,6 +37,13 @@ int main(int argc, char** argv)
     SafeApplication app(argc, argv);
     QApplication::setApplicationName("O3");
     const std::string settings = resolveSettingsPath(args.empty() ? O3Defaults::kSettingsName : args[0]);
+    SettingsLock lock;
+    if (lock.acquire(settings) == SettingsLock::Outcome::HeldByAnother) {
+        const std::string text = settingsInUseMessage(settings);
+        std::fprintf(stderr, "o3: %s\n", text.c_str());
+        MessageService::current().error(QString::fromStdString(text), MessageService::Icon::Error);
+        return 1;
+    }
     SystemClock clock;
     To3mainFrm window(settings, clock);
     window.show();

@@ -7,6 +7,7 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsLock.cpp
 )
 if(NOT TARGET oz_o3forms)
   add_library(oz_o3forms STATIC ${OZ_O3FORMS_SOURCES})

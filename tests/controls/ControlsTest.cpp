@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <qcustomplot.h>
 
@@ -85,11 +86,42 @@ TEST(MessageService, ScriptedAnswersAndRecords)
     EXPECT_EQ(s.shown[2].icon, MessageService::Icon::Warning);
 }
 
+// One Enter answered "end the flight?" with Yes.
+TEST(MessageService, EnterOnAQuestionAnswersItsDefault)
+{
+    struct Case {
+        const char* name;
+        MessageService::Buttons buttons;
+        MessageService::Answer onEnter;
+    } cases[] = {
+        {"ordinary question", MessageService::Buttons::YesNo, MessageService::Answer::Yes},
+        {"question that ends something", MessageService::Buttons::YesNoDefaultNo, MessageService::Answer::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer operatorPressesEnter;
+        operatorPressesEnter.setInterval(0);
+        QObject::connect(&operatorPressesEnter, &QTimer::timeout, [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox*>(top) && top->isVisible())
+                    QTest::keyClick(top, Qt::Key_Return);
+            }
+        });
+        operatorPressesEnter.start();
+        QtMessageService boxes;
+        EXPECT_EQ(boxes.show("End?", "Confirm", MessageService::Icon::Question, c.buttons), c.onEnter);
+    }
+}
+
 TEST(MessageService, ConversionOfTypedNumbers)
 {
     EXPECT_DOUBLE_EQ(toDouble(" 12.5 "), 12.5);
     EXPECT_THROW((void)toDouble("12,5"), ConversionError);
     EXPECT_THROW((void)toDouble("abc"), ConversionError);
+    for (const char* notANumber : {"nan", "NaN", "inf", "-inf", "+INF", "infinity", "1e999"}) {
+        SCOPED_TRACE(notANumber);
+        EXPECT_THROW((void)toDouble(notANumber), ConversionError);
+    }
     EXPECT_EQ(toInt("7"), 7);
     EXPECT_THROW((void)toInt("7.5"), ConversionError);
 }

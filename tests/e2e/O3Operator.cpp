@@ -147,6 +147,7 @@ public:
         say("message " + caption.toStdString() + ": " + oneLine(text));
         switch (buttons) {
         case Buttons::YesNo:
+        case Buttons::YesNoDefaultNo:
             if (text == QString::fromUtf8(AcqTexts::kResumeQuestion))
                 return m_resume ? Answer::Yes : Answer::No;
             return Answer::Yes;

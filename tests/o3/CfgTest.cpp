@@ -7,14 +7,18 @@
 #include "MyButton.h"
 #include "ProfileFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,6 @@ protected:
         config.efficiencyTable.name = path("t.eff");
         available.fill(false);
         available[0] = true;
-        CfgContext ctx;
         ctx.settingsFile = ini;
         ctx.config = [this] { return config; };
         ctx.setConfig = [this](const FlightConfig& c) { config = c; };
@@ -65,9 +68,12 @@ protected:
     }
     void TearDown() override { MessageService::install(nullptr); }
 
-    // Shown again, the dialog refills itself; the data files go to the test folder.
+    // What Start does: filled, on the station page, shown; the data files go
+    // to the test folder.
     void reopen()
     {
+        dlg->FormActivate();
+        dlg->showStationPage();
         dlg->show();
         dlg->acqFilename->setText(QString::fromStdString(path("flight")));
     }
@@ -89,6 +95,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    CfgContext ctx;
     std::string ini;
     FlightConfig config;
     std::int32_t windInterval = 10;
@@ -253,6 +260,164 @@ TEST_F(CfgDialog, DatesWindIntervalsAndTooLongTexts)
             EXPECT_FALSE(created);
         }
     }
+}
+
+// "nan" and "inf" passed every range check and reached o3.ini and the .cfg.
+TEST_F(CfgDialog, NumbersThatAreNotNumbersAndStationOutOfRange)
+{
+    struct Case {
+        const char* name;
+        QLineEdit* TcfgFrm::*field;
+        const char* text;
+        QString message; // empty: accepted
+    } cases[] = {
+        {"latitude nan", &TcfgFrm::stnLat, "nan", "'nan' is not a valid floating point value"},
+        {"longitude inf", &TcfgFrm::stnLong, "inf", "'inf' is not a valid floating point value"},
+        {"altitude -inf", &TcfgFrm::stnAlt, "-inf", "'-inf' is not a valid floating point value"},
+        {"background nan", &TcfgFrm::osBkg, "nan", "'nan' is not a valid floating point value"},
+        {"flow infinity", &TcfgFrm::osFlow, "infinity", "'infinity' is not a valid floating point value"},
+        {"latitude south pole", &TcfgFrm::stnLat, "-90", {}},
+        {"latitude past the pole", &TcfgFrm::stnLat, "90.5", "Invalid station latitude (min = -90.00, max = 90.00)"},
+        {"longitude date line", &TcfgFrm::stnLong, "180", {}},
+        {"longitude past the date line", &TcfgFrm::stnLong, "-180.01",
+         "Invalid station longitude (min = -180.00, max = 180.00)"},
+        {"altitude Dead Sea shore", &TcfgFrm::stnAlt, "-430", {}},
+        {"altitude below", &TcfgFrm::stnAlt, "-501", "Invalid station altitude (min = -500.00, max = 9000.00)"},
+        {"altitude highest", &TcfgFrm::stnAlt, "9000", {}},
+        {"altitude in feet", &TcfgFrm::stnAlt, "29000", "Invalid station altitude (min = -500.00, max = 9000.00)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((path("flight") + ".raw").c_str());
+        config.stationLat = 40.0;
+        config.stationLon = -105.0;
+        config.stationAlt = 1600.0;
+        reopen();
+        fillSlot("SN1", "0.05", "28");
+        (dlg.get()->*c.field)->setText(c.text);
+        messages.shown.clear();
+        created = false;
+        dlg->btnOK->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(created);
+            continue;
+        }
+        EXPECT_EQ(texts(), std::vector<QString>{c.message});
+        EXPECT_FALSE(created);
+        EXPECT_TRUE(std::isfinite(config.stationLat) && std::isfinite(config.stationLon) &&
+                    std::isfinite(config.stationAlt));
+        EXPECT_TRUE(std::isfinite(config.ozonesondes[0].background) && std::isfinite(config.ozonesondes[0].flowTime));
+        EXPECT_EQ(ProfileReadString("station", "lat", "", 100, ini).find("nan"), std::string::npos);
+    }
+}
+
+// The dialog refilled itself on every show: minimising and restoring it threw
+// the operator's edits away. Focus started on the tab bar.
+TEST_F(CfgDialog, EditsSurviveEveryShowAndFocusStartsInTheFirstField)
+{
+    EXPECT_EQ(dlg->focusWidget(), dlg->stnName);
+    struct Case {
+        const char* name;
+        std::function<void()> showAgain;
+    } cases[] = {
+        {"hidden and shown",
+         [&] {
+             dlg->hide();
+             dlg->show();
+         }},
+        {"minimised and restored",
+         [&] {
+             dlg->showMinimized();
+             QApplication::processEvents();
+             dlg->showNormal();
+             QApplication::processEvents();
+         }},
+        {"activated",
+         [&] {
+             QEvent activate(QEvent::WindowActivate);
+             QApplication::sendEvent(dlg.get(), &activate);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg->stnName->setText("Typed");
+        dlg->acqWindInt->setText("30");
+        fillSlot("SN9", "0.07", "29");
+        dlg->cfgPageCtrl->setCurrentWidget(dlg->shtAcq);
+        dlg->acqWindInt->setFocus();
+        c.showAgain();
+        EXPECT_EQ(dlg->stnName->text(), "Typed");
+        EXPECT_EQ(dlg->acqWindInt->text(), "30");
+        EXPECT_EQ(dlg->osSN->text(), "SN9");
+        EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtAcq);
+        EXPECT_EQ(dlg->focusWidget(), dlg->acqWindInt);
+    }
+    // The next Start fills it again.
+    dlg->hide();
+    reopen();
+    EXPECT_EQ(dlg->stnName->text(), "Eskerfield");
+    EXPECT_EQ(dlg->focusWidget(), dlg->stnName);
+}
+
+// The chooser can close with the focus nowhere; Enter then pressed OK.
+TEST_F(CfgDialog, EnterAfterAFileButtonOpensTheChooserAgain)
+{
+    int chosen = 0;
+    const FileChoosers::Chooser losesFocus = [&](QWidget* parent, const QString&, const QString&, const QString&) {
+        ++chosen;
+        if (QWidget* f = parent->focusWidget())
+            f->clearFocus();
+        return QString::fromStdString(path("chosen"));
+    };
+    dlg->setFileChoosers({losesFocus, losesFocus, losesFocus});
+    int okPressed = 0;
+    QObject::connect(dlg->btnOK, &QPushButton::clicked, [&] { ++okPressed; });
+    struct Case {
+        const char* name;
+        QPushButton* TcfgFrm::*button;
+        QLineEdit* TcfgFrm::*field;
+        QWidget* TcfgFrm::*page;
+    } cases[] = {
+        {"background table", &TcfgFrm::btnBkgCorr, &TcfgFrm::osBkgCorr, &TcfgFrm::shtO3},
+        {"efficiency table", &TcfgFrm::btnPumpEff, &TcfgFrm::osPumpEff, &TcfgFrm::shtO3},
+        {"base name", &TcfgFrm::btnSaveFile, &TcfgFrm::acqFilename, &TcfgFrm::shtAcq},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = 0;
+        dlg->cfgPageCtrl->setCurrentWidget(dlg.get()->*c.page);
+        QPushButton* button = dlg.get()->*c.button;
+        button->setFocus();
+        button->click();
+        EXPECT_EQ((dlg.get()->*c.field)->text(), QString::fromStdString(path("chosen")));
+        QWidget* target = dlg->focusWidget() ? dlg->focusWidget() : dlg.get();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(chosen, 2);
+        EXPECT_EQ(okPressed, 0);
+    }
+}
+
+// Every Start proposed a base name in the working folder, wherever the last
+// flight's files went.
+TEST_F(CfgDialog, TheLastFlightsFolderIsProposedAgain)
+{
+    const QString inDir = dir.filePath("o3_20040703");
+    dlg->btnOKClick();
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    reopen();
+    dlg->FormActivate();
+    EXPECT_EQ(dlg->acqFilename->text(), inDir);
+
+    // After a restart, the folder of the last launched flight.
+    ASSERT_TRUE(ProfileWriteString("recovery", "file", "\"" + path("launched") + "\"", ini));
+    TcfgFrm restarted(ctx);
+    restarted.FormActivate();
+    EXPECT_EQ(restarted.acqFilename->text(), inDir);
+    ASSERT_TRUE(ProfileWriteString("recovery", "file", "", ini));
+    TcfgFrm firstRun(ctx);
+    firstRun.FormActivate();
+    EXPECT_EQ(firstRun.acqFilename->text(), "o3_20040703");
 }
 
 TEST_F(CfgDialog, OverwriteQuestionOnlyForTheFilesItConcerns)

@@ -5,6 +5,7 @@
 #include "O3Plots.h"
 #include "O3main.h"
 #include "PhaseWindows.h"
+#include "PlotWidget.h"
 
 #include "CorrectionTable.h"
 #include "Displays.h"
@@ -14,11 +15,16 @@
 #include "MessageService.h"
 #include "Sondesim.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -135,6 +141,7 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     EXPECT_TRUE(w->sfcFrm().isVisible());
     EXPECT_FALSE(w->sfcFrm().btnNext->isEnabled());
     EXPECT_EQ(w->sfcFrm().btnNext->text(), "Flight");
+    EXPECT_EQ(w->portText(), QStringLiteral("COM1 %1, 1200 baud").arg(QString::fromStdString(pty.path())));
 
     const std::size_t surface = flight->surfaceFrameCount();
     feed(*w, 0, surface);
@@ -183,11 +190,143 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     messages.queue(MessageService::Answer::No);
     w->fltFrm().btnEnd->click();
     EXPECT_EQ(w->engine().state().phase, kPhaseFlight);
+    EXPECT_EQ(messages.shown.back().buttons, MessageService::Buttons::YesNoDefaultNo);
     w->fltFrm().btnEnd->click();
     EXPECT_EQ(w->engine().state().phase, kPhaseIdle);
     EXPECT_EQ(ProfileReadInt("recovery", "active", 1, ini), 0);
     EXPECT_TRUE(w->btnStart->isEnabled());
     EXPECT_FALSE(overH->isVisible());
+    EXPECT_EQ(w->portText(), "");
+
+    // The next flight starts without the last one's descent.
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    for (int p = static_cast<int>(PlotId::FltArP); p < kPlotCount; ++p) {
+        const PlotWidget* plot = w->plots().plot(static_cast<PlotId>(p));
+        for (int ch = plot->channelCount() / 2; ch < plot->channelCount(); ++ch) {
+            SCOPED_TRACE(testing::Message() << plotName(static_cast<PlotId>(p)) << " channel " << ch);
+            EXPECT_FALSE(plot->channelVisible(ch));
+        }
+    }
+}
+
+// Counts the program's requests to end and keeps it running.
+class QuitWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == QCoreApplication::instance() && e->type() == QEvent::Quit) {
+            ++requests;
+            return true;
+        }
+        return false;
+    }
+    int requests = 0;
+};
+
+// A bad slot value gives two boxes in a row; with the main window hidden the
+// second one had no owner, and closing it ended o3 with status 0.
+TEST_F(O3Flight, TwoMessageBoxesInARowWithTheMainWindowHiddenKeepO3Running)
+{
+    auto w = makeWindow();
+    w->show();
+    w->hide(); // as Start leaves it while the dialog is open
+    TcfgFrm& c = w->cfgFrm();
+    c.show();
+    c.osSN->setText("SN1");
+    c.osBkg->setText("0.9");
+    c.osFlow->setText("5");
+    MessageService::install(nullptr); // the real boxes
+    QuitWatcher quit;
+    QCoreApplication::instance()->installEventFilter(&quit);
+    int boxes = 0;
+    QTimer operatorPressesOk;
+    operatorPressesOk.setInterval(0);
+    QObject::connect(&operatorPressesOk, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                ++boxes;
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    operatorPressesOk.start();
+    QTimer::singleShot(0, [&] {
+        c.btnOK->click();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    QCoreApplication::instance()->removeEventFilter(&quit);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(quit.requests, 0);
+    EXPECT_TRUE(c.isVisible());
+}
+
+// One Enter must not end acquisition: every question whose Yes ends it
+// defaults to No, and No changes nothing.
+TEST_F(O3Flight, QuestionsThatEndAcquisitionDefaultToNo)
+{
+    clock.set(flight->startTime());
+    auto w = makeWindow();
+    w->show();
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface)
+        << (messages.shown.empty() ? QString() : messages.shown[0].text).toStdString();
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        QString questionStart;
+    } cases[] = {
+        {"Abort", [&] { w->sfcFrm().btnAbort->click(); }, "Terminating data acquisition"},
+        {"Exit", [&] { w->btnExit->click(); }, "Terminate Program?"},
+        {"close box", [&] { w->close(); }, "Data acquisition is in progress."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        messages.defaultQuestionAnswer = MessageService::Answer::No;
+        c.request();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(c.questionStart));
+        EXPECT_EQ(messages.shown[0].buttons, MessageService::Buttons::YesNoDefaultNo);
+        EXPECT_EQ(w->engine().state().phase, kPhaseSurface);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->sfcFrm().isVisible());
+    }
+}
+
+// The phase windows refuse a close request; ending the program must not
+// depend on closing them (a quit that closes every window was refused).
+TEST_F(O3Flight, ExitAndTheCloseBoxEndO3DuringAcquisition)
+{
+    struct Case {
+        const char* name;
+        std::function<void(To3mainFrm&)> request;
+    } cases[] = {
+        {"Exit", [](To3mainFrm& w) { w.btnExit->click(); }},
+        {"close box", [](To3mainFrm& w) { w.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(flight->startTime());
+        auto w = makeWindow();
+        w->show();
+        w->btnStartClick();
+        ASSERT_TRUE(w->sfcFrm().isVisible());
+        messages.shown.clear();
+        messages.defaultQuestionAnswer = MessageService::Answer::Yes;
+        // Fires only when the program did not end.
+        QTimer stillRunning;
+        stillRunning.setSingleShot(true);
+        QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, [&] {
+            c.request(*w);
+            stillRunning.start(200);
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
 }
 
 TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
@@ -212,11 +351,16 @@ TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
     }
     ASSERT_EQ(ProfileReadInt("recovery", "active", 0, ini), 1);
 
+    // The flight goes on through another adapter at another rate.
+    ASSERT_TRUE(ProfileWriteString("ports", "COM2", pty.path(), ini));
+    ASSERT_TRUE(ProfileWriteInt("acq", "port", 2, ini));
+    ASSERT_TRUE(ProfileWriteInt("acq", "baud", 9600, ini));
     auto w = makeWindow();
     messages.defaultQuestionAnswer = MessageService::Answer::Yes;
     w->btnStartClick();
     ASSERT_EQ(w->engine().state().phase, kPhaseFlight);
     EXPECT_TRUE(w->fltFrm().isVisible());
+    EXPECT_EQ(w->portText(), QStringLiteral("COM2 %1, 9600 baud").arg(QString::fromStdString(pty.path())));
     EXPECT_TRUE(w->engine().state().launched);
     for (int p = 10; p < kPlotCount; ++p) {
         SCOPED_TRACE(plotName(static_cast<PlotId>(p)));

@@ -4,13 +4,18 @@
 
 #include "Displays.h"
 #include "ProfileFile.h"
+#include "MessageService.h"
 #include "PtyMaster.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +78,55 @@ TEST(PhaseWindows, ClosingEitherWindowOfAPairUnchecksItsBox)
     flt.cbxU->setChecked(true);
     EXPECT_TRUE(plots.window(PlotId::FltUHgt)->isVisible());
     EXPECT_FALSE(plots.window(PlotId::FltUP)->isVisible());
+}
+
+// Alt+F4 on a phase window took Flight, Abort, End and the plot boxes away
+// for good while acquisition went on.
+TEST(PhaseWindows, CloseRequestsLeaveThePhaseWindowsShown)
+{
+    O3PlotSet plots;
+    TsfcFrm sfc(plots);
+    TfltFrm flt(plots);
+    for (DockedWindow* w : std::initializer_list<DockedWindow*>{&sfc, &flt}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->show();
+        EXPECT_FALSE(w->close());
+        EXPECT_TRUE(w->isVisible());
+    }
+}
+
+// Esc and the close box closed the recovery window without a question while
+// the replay went on.
+TEST(PhaseWindows, RecoveryWindowAsksBeforeEveryWayOfCancelling)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TRecoveryFrm&)> request;
+        MessageService::Answer answer;
+    } cases[] = {
+        {"Esc answered No", [](TRecoveryFrm& r) { QTest::keyClick(&r, Qt::Key_Escape); }, MessageService::Answer::No},
+        {"close box answered No", [](TRecoveryFrm& r) { r.close(); }, MessageService::Answer::No},
+        {"Esc answered Yes", [](TRecoveryFrm& r) { QTest::keyClick(&r, Qt::Key_Escape); }, MessageService::Answer::Yes},
+        {"close box answered Yes", [](TRecoveryFrm& r) { r.close(); }, MessageService::Answer::Yes},
+        {"Cancel answered Yes", [](TRecoveryFrm& r) { r.btnCancel->click(); }, MessageService::Answer::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageService messages;
+        MessageService::install(&messages);
+        messages.queue(c.answer);
+        TRecoveryFrm recovery;
+        recovery.reset();
+        recovery.show();
+        c.request(recovery);
+        MessageService::install(nullptr);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, "Terminate recovery?");
+        EXPECT_EQ(messages.shown[0].caption, "Confirm");
+        EXPECT_EQ(recovery.cancelled(), c.answer == MessageService::Answer::Yes);
+        // The resume hides the window when it sees the cancel.
+        EXPECT_TRUE(recovery.isVisible());
+    }
 }
 
 TEST(SerialLine, VanishedDeviceWarnsWithoutLosingWhatArrived)
