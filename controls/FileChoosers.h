@@ -15,7 +15,16 @@ struct FileChoosers {
     Chooser open;         // the file must exist
     Chooser save;         // asks before replacing a file
     Chooser saveNoPrompt; // replaces without asking (a base name for several files)
+    // As save, with an extension (no dot) for a name typed without one.
+    using ExtensionChooser =
+        std::function<QString(QWidget*, const QString&, const QString&, const QString&, const QString&)>;
+    ExtensionChooser saveExtended;
     static FileChoosers platform();
+
+    // saveExtended when there is one; otherwise save, the extension added
+    // to a name chosen without one.
+    [[nodiscard]] QString saveWithExtension(QWidget* parent, const QString& title, const QString& filter,
+                                            const QString& initial, const QString& extension) const;
 };
 
 } // namespace oz

@@ -96,6 +96,8 @@ public:
     // Zoom to fit without touching the other axis; plain data bounds.
     void fitHorizontal();
     void fitVertical();
+    // False once the operator drags or zooms, until Fit (or the data are cleared).
+    [[nodiscard]] bool following() const { return !m_userRange; }
 
 signals:
     void horizontalRangeChanged(double min, double span);

@@ -20,7 +20,8 @@ double K4::surfaceReferencePressure() const
 void K4::surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* fmt,
                       const char* caption)
 {
-    if (std::fabs(measured - (field - offset)) <= limit)
+    // Both sides corrected: the window's value is the field minus its offset.
+    if (std::fabs((measured - offset) - (field - offset)) <= limit)
         return;
     if (ui.askYesNo(formatC(fmt, field, measured), caption))
         field = measured;

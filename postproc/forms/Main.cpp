@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -68,6 +70,24 @@ std::string stem(const std::string& path)
 std::string withExtension(const std::string& path, const char* ext)
 {
     return std::filesystem::path(path).replace_extension(ext).string();
+}
+
+// A value that rounds to zero shows no sign.
+QString unsignedZero(QString text)
+{
+    if (text.startsWith('-') && !text.contains(QRegularExpression("[1-9]")))
+        text.remove(0, 1);
+    return text;
+}
+
+// A field the program fills: it looks read-only and is left out of the Tab order.
+void showOnly(QLineEdit* e)
+{
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    e->setPalette(p);
 }
 
 } // namespace
@@ -288,6 +308,9 @@ void TMainFrm::buildSurface(QWidget* page)
     edSfcDifU = hintedEdit("Difference between measured humidity and the standard", true);
     QLineEdit* grid[3][3] = {
         {edSfcStdP, edSfcStdT, edSfcStdU}, {edSfcRSP, edSfcRST, edSfcRSU}, {edSfcDifP, edSfcDifT, edSfcDifU}};
+    for (int r = 1; r < 3; ++r)
+        for (QLineEdit* e : grid[r])
+            showOnly(e);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             g->addWidget(grid[r][c], r + 1, c + 1);
@@ -330,8 +353,14 @@ void TMainFrm::buildTotal(QWidget* page)
     edTotalO3Measured = hintedEdit("Total measured ozone", true);
     edTotalO3Residual = hintedEdit("Residual ozone from where the flight ended to the top of the atmosphere", true);
     edTotalO3 = hintedEdit("Total column of ozone", true);
+    for (QLineEdit* e : {iEditTotalO3Numb, edTotalO3sn, edTotalO3Measured, edTotalO3Residual, edTotalO3})
+        showOnly(e);
     rbCMR = new QRadioButton("Constant Mixing Ratio");
     rbTable = new QRadioButton("Table Look-up");
+    // The two sit in different rows (parents), so only a group keeps one checked.
+    auto* residual = new QButtonGroup(this);
+    residual->addButton(rbCMR);
+    residual->addButton(rbTable);
     edResO3TableFile = hintedEdit("File containing data for calculating residual ozone");
     btnBrowse = new QPushButton("..");
     btnBrowse->setToolTip("Browse for table look-up file");
@@ -542,7 +571,11 @@ void TMainFrm::edO3PumpFlowExit()
 
 void TMainFrm::edResO3TableFileExit()
 {
-    m_k4.residualTablePath = edResO3TableFile->text().toStdString();
+    const std::string path = edResO3TableFile->text().toStdString();
+    if (path != m_k4.residualTablePath) {
+        m_k4.residualTablePath = path;
+        recalcRule();
+    }
 }
 
 void TMainFrm::pressureBoxClicked(bool checked)
@@ -622,7 +655,7 @@ void TMainFrm::showSurfaceRow(int column)
     QLineEdit* difField[3] = {edSfcDifP, edSfcDifT, edSfcDifU};
     const char* format = column == 0 ? "%1.2f" : "%1.1f";
     rsField[column]->setText(fmt(format, rs[column] - off[column]));
-    difField[column]->setText(fmt(format, rs[column] - st[column] - off[column]));
+    difField[column]->setText(unsignedZero(fmt(format, rs[column] - st[column] - off[column])));
 }
 
 void TMainFrm::showSurfaceFields()
@@ -643,7 +676,10 @@ void TMainFrm::edSfcStdExit(int column)
         return; // the text stays, the model keeps its value
     FlightConfig& c = m_k4.config;
     double* st[3] = {&c.standardPressure, &c.standardTemperature, &c.standardHumidity};
-    *st[column] = *v;
+    if (*st[column] != *v) {
+        *st[column] = *v;
+        recalcRule();
+    }
     fields[column]->setText(fmt(column == 0 ? "%1.2f" : "%1.1f", *v));
     showSurfaceRow(column);
 }
@@ -764,9 +800,10 @@ void TMainFrm::loadTable(CorrectionTable& table, QLineEdit* fileBox, const char*
     recalcRule();
 }
 
-void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter)
+void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter,
+                         const char* extension)
 {
-    const QString path = m_choosers.save(this, QString(), filter, fileBox->text());
+    const QString path = m_choosers.saveWithExtension(this, QString(), filter, fileBox->text(), extension);
     if (path.isEmpty())
         return;
     if (writeCorrectionTable(table, path.toStdString()) != TableWriteResult::Written)
@@ -787,12 +824,12 @@ void TMainFrm::btnO3BkgLoadClick()
 
 void TMainFrm::btnO3EffSaveClick()
 {
-    saveTable(m_k4.config.efficiencyTable, edO3EffFile, kEffFilter);
+    saveTable(m_k4.config.efficiencyTable, edO3EffFile, kEffFilter, "eff");
 }
 
 void TMainFrm::btnO3BkgSaveClick()
 {
-    saveTable(m_k4.config.backgroundTable, edO3BkgFile, kBkgFilter);
+    saveTable(m_k4.config.backgroundTable, edO3BkgFile, kBkgFilter, "bkg");
 }
 
 void TMainFrm::btnBrowseClick()
@@ -803,6 +840,7 @@ void TMainFrm::btnBrowseClick()
         return;
     edResO3TableFile->setText(path);
     m_k4.residualTablePath = path.toStdString();
+    recalcRule();
 }
 
 // --- Import ---
@@ -830,6 +868,10 @@ void TMainFrm::resetTabs()
             b->setEnabled(false);
         w->resetStepper();
     }
+    // An import that fails leaves no flight to show.
+    m_sfcPlot->clearPlot();
+    m_fltPlot->clearPlot();
+    m_windPlot->clearPlots();
 }
 
 void TMainFrm::showConfiguration()
@@ -966,6 +1008,7 @@ void TMainFrm::commitAll()
         edEndFltPrExit();
     if (cbxEndFltAlt->isChecked())
         edEndFltAltExit();
+    edO3CellBkgExit();
     edO3PumpFlowExit();
     edLPFilterExit();
     edlDetValExit();
@@ -981,8 +1024,6 @@ void TMainFrm::mReCalcClick()
         btnTotalO3Prev->setEnabled(false);
         btnTotalO3Next->setEnabled(true);
         showTotal(1);
-        m_sfcPlot->plot()->fitVertical();
-        m_fltPlot->plot()->fitVertical();
         for (const auto& [format, action] : m_exportActions) {
             if (format->needsGps)
                 action->setEnabled(m_k4.config.gpsInstalled);

@@ -132,7 +132,7 @@ private:
     void recalcRule();
     void loadTable(CorrectionTable& table, QLineEdit* fileBox, const char* caption, const char* filter,
                    const char* openMessage, const char* convertMessage);
-    void saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter);
+    void saveTable(const CorrectionTable& table, const QLineEdit* fileBox, const char* filter, const char* extension);
     void pressureBoxClicked(bool checked);
     void gpsBoxClicked(bool checked);
     void endBoxClicked(bool pressure, bool checked);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "DateTime.h"
 #include "FormHelpers.h"
 #include "MyButton.h"
 
@@ -14,6 +15,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <qcustomplot.h>
+
 #include <cmath>
 
 namespace oz {
@@ -21,6 +24,45 @@ namespace oz {
 namespace {
 
 constexpr int kStripWidth = 75;
+constexpr double kMarkerSize = 2.0;
+
+// Ticks at whole multiples of an axis's increment, as many as fit; a time
+// axis (days) labels them with the time of day.
+class StepTicker : public QCPAxisTickerFixed {
+public:
+    StepTicker(double step, bool timeOfDay) : m_timeOfDay(timeOfDay)
+    {
+        setTickStep(step);
+        setScaleStrategy(ssMultiples);
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
+    {
+        if (!m_timeOfDay)
+            return QCPAxisTickerFixed::getTickLabel(tick, locale, formatChar, precision);
+        const DateTimeFields f = decodeDateTime(tick);
+        return QString::asprintf("%02d:%02d:%02d", f.hour, f.minute, f.second);
+    }
+
+private:
+    bool m_timeOfDay;
+};
+
+} // namespace
+
+void setTickSteps(PlotWidget& plot, const TickSteps& steps)
+{
+    QCustomPlot* cp = plot.customPlot();
+    cp->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new StepTicker(steps.x, steps.timeOfDay)));
+    cp->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new StepTicker(steps.y, false)));
+    if (steps.wholeX) {
+        cp->xAxis->setNumberFormat("f");
+        cp->xAxis->setNumberPrecision(0);
+    }
+}
+
+namespace {
 
 struct RsChannel {
     const char* name;
@@ -129,7 +171,7 @@ ChannelWindow::ChannelWindow(const QString& className, const QString& caption, b
 
     m_plot = new PlotWidget(flight, this);
     m_plot->setLineWidth(2);
-    m_plot->setMarkerSize(4);
+    m_plot->setMarkerSize(kMarkerSize);
     m_plot->setLegendVisible(true);
     if (flight) {
         m_plot->setAxes(PlotWidget::Axis{QString(), 0, 100, -1e9, 1e9, false, false, PlotWidget::AxisMode::Fixed},
@@ -163,6 +205,8 @@ ChannelWindow::ChannelWindow(const QString& className, const QString& caption, b
             }
         }
     }
+    m_steps = flight ? TickSteps{0.1, 2.0} : TickSteps{1.0 / 720, 1.0, true};
+    setTickSteps(*m_plot, m_steps);
     for (int i = 0; i < static_cast<int>(rsBoxes.size()); ++i) {
         connect(rsBoxes[static_cast<std::size_t>(i)], &QCheckBox::toggled, this, [this, i](bool on) {
             if (!m_updating)
@@ -258,6 +302,12 @@ void ChannelWindow::resetStepper()
     btnNext->setEnabled(true);
 }
 
+void ChannelWindow::clearPlot()
+{
+    m_plot->clearData();
+    setTickSteps(*m_plot, m_steps);
+}
+
 void ChannelWindow::setShowAll(bool on)
 {
     m_showAll = on;
@@ -298,7 +348,7 @@ TwindPlotFrm::TwindPlotFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     windSpdPlot = new PlotWidget(true, this);
     for (PlotWidget* p : {windDirPlot, windSpdPlot}) {
         p->setLineWidth(2);
-        p->setMarkerSize(4);
+        p->setMarkerSize(kMarkerSize);
     }
     windDirPlot->setAxes(
         PlotWidget::Axis{"Direction (deg)", 0, 360, -1e9, 1e9, false, false, PlotWidget::AxisMode::Fixed},
@@ -308,6 +358,8 @@ TwindPlotFrm::TwindPlotFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     const int dirA = windDirPlot->addChannel("Dir(A)", QColor(0, 0, 0xFF), true);
     windDirPlot->setChannelMarker(dirA, PlotWidget::Marker::Square);
     windDirPlot->addChannel("Dir(D)", QColor(0, 0, 0x80), false);
+    setTickSteps(*windDirPlot, kDirSteps);
+    setTickSteps(*windSpdPlot, kSpdSteps);
     windSpdPlot->addChannel("Spd(A)", QColor(0xFF, 0x80, 0x80), true);
     windSpdPlot->addChannel("Spd(D)", QColor(0x80, 0x40, 0x40), false);
     for (PlotWidget* p : {windDirPlot, windSpdPlot}) {
@@ -334,6 +386,15 @@ TwindPlotFrm::TwindPlotFrm(QWidget* parent) : QWidget(parent, Qt::Window)
             windAxisRule();
     });
     resize(700, 560);
+}
+
+void TwindPlotFrm::clearPlots()
+{
+    lblTitle->setText("Wind Data");
+    windDirPlot->clearData();
+    windSpdPlot->clearData();
+    setTickSteps(*windDirPlot, kDirSteps);
+    setTickSteps(*windSpdPlot, kSpdSteps);
 }
 
 void TwindPlotFrm::setShowAll(bool on)
@@ -384,11 +445,12 @@ void TwindPlotFrm::resizeEvent(QResizeEvent* e)
 
 void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotFrm& flt, TwindPlotFrm& wind)
 {
-    sfc.plot()->clearData();
-    flt.plot()->clearData();
-    wind.windDirPlot->clearData();
-    wind.windSpdPlot->clearData();
     PlotWidget* const plots[] = {sfc.plot(), flt.plot(), wind.windDirPlot, wind.windSpdPlot};
+    // Channel by channel, so the axes and an operator's zoom stay as they are.
+    for (PlotWidget* p : plots) {
+        for (int ch = 0; ch < p->channelCount(); ++ch)
+            p->clearChannel(ch);
+    }
     // Each channel's points in a block of their own; the channels are then
     // filled in the order of their last point, so every plot ends on the
     // point it would have ended on one by one.
@@ -427,6 +489,13 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return last[a] < last[b]; });
     for (const std::size_t k : order)
         plots[k / kChannels]->addPoints(static_cast<int>(k % kChannels), blocks[k]);
+    // The new data are shown whole unless the operator has zoomed.
+    for (ChannelWindow* w : {static_cast<ChannelWindow*>(&sfc), static_cast<ChannelWindow*>(&flt)}) {
+        if (w->plot()->following())
+            w->plot()->zoomToFit();
+    }
+    if (wind.windDirPlot->following() && wind.windSpdPlot->following())
+        wind.windAxisRule();
 }
 
 } // namespace oz

@@ -20,6 +20,15 @@ namespace oz {
 class TmyButton;
 class K4;
 
+// Tick increments of a plot's axes: ticks fall on whole multiples of them.
+struct TickSteps {
+    double x = 1.0;
+    double y = 1.0;
+    bool timeOfDay = false; // x holds date-times, labelled with the time of day
+    bool wholeX = false;    // x labels without decimals
+};
+void setTickSteps(PlotWidget& plot, const TickSteps& steps);
+
 // Shared by the surface and flight windows: radiosonde boxes, ozone boxes
 // and the ozonesonde stepper in a strip left of the plot.
 class ChannelWindow : public QWidget {
@@ -34,6 +43,8 @@ public:
     void btnPrevClick();
     void btnNextClick();
     void resetStepper();
+    // Empties the plot and puts its axes back where they start.
+    void clearPlot();
     // Radiosonde boxes in channel order (P, T, U, Vb, Ti, Tp, Tu[, ARate]); ozone boxes O3pp..Vbat.
     std::vector<QCheckBox*> rsBoxes;
     std::array<QCheckBox*, 5> ozBoxes{};
@@ -54,6 +65,7 @@ protected:
     void refreshOzoneBoxes();
 
     bool m_flight;
+    TickSteps m_steps;
     bool m_showAll = true;
     bool m_updating = false;
     QWidget* m_strip;
@@ -81,6 +93,10 @@ public:
     QLabel* lblTitle;
     void setShowAll(bool on);
     void windAxisRule();
+    // Empties both plots and the title's flight name.
+    void clearPlots();
+    static constexpr TickSteps kDirSteps{90.0, 2.0, false, true};
+    static constexpr TickSteps kSpdSteps{1.0, 2.0};
 
 protected:
     void showEvent(QShowEvent* e) override;
