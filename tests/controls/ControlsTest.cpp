@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -334,6 +335,37 @@ TEST(PlotWidget, TracesKeepClearOfTheAxisLines)
     p.replotNow();
     EXPECT_DOUBLE_EQ(p.yMin(), 0.0);
     EXPECT_DOUBLE_EQ(p.ySpan(), 40.0);
+}
+
+// On a 1366 x 768 screen with a panel below, flight plot windows opened where
+// the pointer was ran past the bottom edge and covered the boxes that opened
+// them: a plot window opens beside its opener and inside the available area.
+TEST(PlotWindow, OpensBesideItsOpenerInsideTheScreen)
+{
+    const QRect available(0, 0, 1366, 728);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect opener;
+        QRect placed;
+    } cases[] = {
+        {"low on the screen", {100, 400, 408, 584}, {}, {100, 144, 408, 584}},
+        {"past the right edge", {1200, 50, 408, 584}, {}, {958, 50, 408, 584}},
+        {"taller than the screen", {0, 0, 648, 900}, {}, {0, 0, 648, 728}},
+        {"opener near the left edge", {0, 0, 408, 584}, {67, 164, 324, 400}, {391, 144, 408, 584}},
+        {"room left of the opener", {0, 0, 408, 584}, {900, 100, 324, 400}, {492, 100, 408, 584}},
+        {"no room on either side", {0, 0, 648, 384}, {400, 300, 566, 300}, {718, 300, 648, 384}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(placeWindow(c.frame, available, c.opener), c.placed);
+    }
+
+    PlotWindow w("TfltTaHgtFrm", "Air Temperature", true, QSize(400, 550));
+    w.move(300, 5000);
+    w.show();
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w.geometry())) << w.geometry().y();
 }
 
 TEST(PlotWidget, AnnotationsRepaintThrottleAndPicture)
