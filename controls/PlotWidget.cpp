@@ -27,6 +27,11 @@ constexpr int kReplotMaxIntervalMs = 2000;
 // lies on an axis line; a constant trace gets a tenth of the axis's initial span.
 constexpr double kFitMargin = 0.05;
 constexpr double kMinimumSpanShare = 0.1;
+// A profile of a whole flight holds far more points than its window has
+// pixels: each repaint draws only the points at least this far (pixels) from
+// the last one drawn, which leaves the line where it was.
+constexpr double kThinPixels = 0.5;
+constexpr std::size_t kThinFrom = 1000;
 
 double threadCpuSeconds()
 {
@@ -130,8 +135,17 @@ class OperatorPlot : public QCustomPlot {
 public:
     using QCustomPlot::QCustomPlot;
     std::function<void()> movedByOperator;
+    // Each repaint and picture lays the plot out before drawing: the place
+    // to know how many pixels the data cover.
+    std::function<void()> laidOut;
 
 protected:
+    void updateLayout() override
+    {
+        QCustomPlot::updateLayout();
+        if (laidOut)
+            laidOut();
+    }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const auto before = ranges();
@@ -208,6 +222,7 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
 
     // A drag or wheel zoom by the operator stops the automatic ranges until "Fit".
     plot->movedByOperator = [this] { setFollowing(false); };
+    plot->laidOut = [this] { thinCurves(); };
     connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
         clampRange(true);
         emit horizontalRangeChanged(r.lower, r.size());
@@ -642,6 +657,36 @@ bool PlotWidget::savePdf(const QString& path)
 {
     updateRanges();
     return m_plot->savePdf(path);
+}
+
+void PlotWidget::thinCurves()
+{
+    const QCPAxis* xAxis = m_plot->xAxis;
+    const QCPAxis* yAxis = m_plot->yAxis;
+    for (Channel& c : m_channels) {
+        if (!c.curve || !c.visible)
+            continue;
+        const std::size_t n = c.pts.size();
+        const bool whole = n < kThinFrom;
+        if (whole && static_cast<std::size_t>(c.curve->data()->size()) == n)
+            continue;
+        QVector<QCPCurveData> kept;
+        kept.reserve(static_cast<qsizetype>(whole ? n : std::min<std::size_t>(n, 4096)));
+        double lastX = 0.0, lastY = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& [x, y] = c.pts[i];
+            if (!whole) {
+                const double px = xAxis->coordToPixel(x);
+                const double py = yAxis->coordToPixel(y);
+                if (i > 0 && i + 1 < n && std::fabs(px - lastX) < kThinPixels && std::fabs(py - lastY) < kThinPixels)
+                    continue;
+                lastX = px;
+                lastY = py;
+            }
+            kept.append(QCPCurveData(static_cast<double>(i), x, y));
+        }
+        c.curve->data()->set(kept, true);
+    }
 }
 
 void PlotWidget::replotNow()

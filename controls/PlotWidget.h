@@ -144,6 +144,7 @@ private:
     void fitAxis(bool horizontal);
     void clampRange(bool horizontal);
     void setFollowing(bool on);
+    void thinCurves();
     bool dataBounds(bool horizontal, double& lo, double& hi) const;
 
     bool m_xy;

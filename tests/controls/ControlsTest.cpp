@@ -220,6 +220,38 @@ TEST(PlotWidget, ProfilesDrawInArrivalOrderTimePlotsAlongTime)
     }
 }
 
+// A repaint of a long profile draws a copy thinned to the pixels it covers:
+// still in arrival order, from the first point to the last, finer when zoomed in.
+TEST(PlotWidget, LongProfileRepaintsThinnedInArrivalOrder)
+{
+    PlotWidget p(true);
+    p.setAxes(PlotWidget::Axis{"T", 0, 40, -150, 100, false, false, PlotWidget::AxisMode::Rescale},
+              PlotWidget::Axis{"Pressure (mbs)", 1, 1000, 0.1, 1200, true, true, PlotWidget::AxisMode::Expand});
+    const int ch = p.addChannel("Ta", Qt::red);
+    std::vector<std::pair<double, double>> flight;
+    for (int i = 0; i < 6000; ++i) // up to 10 hPa and down again, warmer
+        flight.emplace_back(i < 3000 ? 20 - 0.02 * i : -35 + 0.02 * (i - 3000),
+                            i < 3000 ? 1000 - 0.33 * i : 10 + 0.33 * (i - 3000));
+    p.addPoints(ch, flight);
+    p.resize(400, 550);
+    p.show();
+    p.replotNow();
+    const auto shown = drawn(p, ch);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_LT(shown.size(), flight.size());
+    EXPECT_EQ(shown.front(), flight.front());
+    EXPECT_EQ(shown.back(), flight.back());
+    auto next = flight.begin();
+    for (const auto& point : shown) {
+        next = std::find(next, flight.end(), point);
+        ASSERT_NE(next, flight.end()) << "out of order at " << point.first << ", " << point.second;
+    }
+    // Zoomed in, the detail comes back.
+    p.zoomIn();
+    p.zoomIn();
+    EXPECT_GT(drawn(p, ch).size(), shown.size());
+}
+
 // A click in a live plot left it frozen at its range while the sonde climbed
 // on: only a drag or a zoom stops the plot following the data, the toolbar
 // then says so, and Fit brings it back to following; the profile axis then
