@@ -1,6 +1,7 @@
 #include "PlotWidget.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 namespace oz {
 
@@ -21,6 +23,15 @@ constexpr int kReplotIntervalMs = 250;
 // half a core. Never longer than kReplotMaxIntervalMs.
 constexpr double kReplotCostShare = 100.0;
 constexpr int kReplotMaxIntervalMs = 2000;
+// A fitted axis leaves this share of its span free at each end, so no trace
+// lies on an axis line; a constant trace gets a tenth of the axis's initial span.
+constexpr double kFitMargin = 0.05;
+constexpr double kMinimumSpanShare = 0.1;
+// A profile of a whole flight holds far more points than its window has
+// pixels: each repaint draws only the points at least this far (pixels) from
+// the last one drawn, which leaves the line where it was.
+constexpr double kThinPixels = 0.5;
+constexpr std::size_t kThinFrom = 1000;
 
 double threadCpuSeconds()
 {
@@ -63,6 +74,97 @@ protected:
     }
 };
 
+// Ranges are worked out along the axis as drawn: in decades on a log axis.
+double toScale(const PlotWidget::Axis& a, double v)
+{
+    return a.log ? std::log10(v) : v;
+}
+
+double fromScale(const PlotWidget::Axis& a, double u)
+{
+    return a.log ? std::pow(10.0, u) : u;
+}
+
+QCPRange initialRange(const PlotWidget::Axis& a)
+{
+    return QCPRange(a.min, a.min + a.span);
+}
+
+// The data [lo, hi] with the margin at each end, widened round its middle to
+// the minimum span when it is narrower.
+QCPRange fittedRange(const PlotWidget::Axis& a, double lo, double hi)
+{
+    double l = toScale(a, lo);
+    double h = toScale(a, hi);
+    const double initialSpan = toScale(a, a.min + a.span) - toScale(a, a.min);
+    const double minimum = std::isfinite(initialSpan) && initialSpan > 0 ? initialSpan * kMinimumSpanShare : 1.0;
+    if (h - l < minimum) {
+        const double middle = 0.5 * (l + h);
+        l = middle - 0.5 * minimum;
+        h = middle + 0.5 * minimum;
+    }
+    const double margin = (h - l) * kFitMargin;
+    return QCPRange(fromScale(a, l - margin), fromScale(a, h + margin));
+}
+
+// The initial range grown to hold the data with their margin; data wholly
+// outside it get a range of its span round them instead (a station far from
+// the usual surface pressure).
+QCPRange expandedRange(const PlotWidget::Axis& a, double lo, double hi)
+{
+    const QCPRange initial = initialRange(a);
+    const double il = toScale(a, initial.lower);
+    const double ih = toScale(a, initial.upper);
+    const double l = toScale(a, lo);
+    const double h = toScale(a, hi);
+    if (h < il || l > ih || !std::isfinite(il) || !std::isfinite(ih)) {
+        const QCPRange fit = fittedRange(a, lo, hi);
+        const double fl = toScale(a, fit.lower);
+        const double fh = toScale(a, fit.upper);
+        const double span = std::isfinite(ih - il) ? std::max(ih - il, fh - fl) : fh - fl;
+        const double middle = 0.5 * (fl + fh);
+        return QCPRange(fromScale(a, middle - 0.5 * span), fromScale(a, middle + 0.5 * span));
+    }
+    const double margin = (std::max(ih, h) - std::min(il, l)) * kFitMargin;
+    return QCPRange(fromScale(a, std::min(il, l - margin)), fromScale(a, std::max(ih, h + margin)));
+}
+
+// Tells when the operator moves the axes with the mouse: a drag or a wheel
+// zoom moves them, a mere click does not.
+class OperatorPlot : public QCustomPlot {
+public:
+    using QCustomPlot::QCustomPlot;
+    std::function<void()> movedByOperator;
+    // Each repaint and picture lays the plot out before drawing: the place
+    // to know how many pixels the data cover.
+    std::function<void()> laidOut;
+
+protected:
+    void updateLayout() override
+    {
+        QCustomPlot::updateLayout();
+        if (laidOut)
+            laidOut();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const auto before = ranges();
+        QCustomPlot::mouseMoveEvent(e);
+        if (ranges() != before && movedByOperator)
+            movedByOperator();
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const auto before = ranges();
+        QCustomPlot::wheelEvent(e);
+        if (ranges() != before && movedByOperator)
+            movedByOperator();
+    }
+
+private:
+    [[nodiscard]] std::pair<QCPRange, QCPRange> ranges() const { return {xAxis->range(), yAxis->range()}; }
+};
+
 } // namespace
 
 PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
@@ -92,7 +194,7 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
                         zoomToFit();
                         emit toolbarClicked("fit");
                     })
-        ->setToolTip("Zoom to fit the data");
+        ->setToolTip("Zoom to fit the data and follow it");
     m_toolbar->addAction(QStringLiteral("Save"), this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Plot"), QString(),
                                                           QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"));
@@ -101,9 +203,16 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
         else if (!path.isEmpty())
             savePng(path);
     });
+    auto* notFollowing = new QLabel(QStringLiteral("Not following: press Fit"), m_toolbar);
+    notFollowing->setToolTip(
+        QStringLiteral("A drag or zoom stopped the plot following the data; Fit follows it again"));
+    notFollowing->setStyleSheet(QStringLiteral("color: #b00000; padding-left: 4px;"));
+    m_notFollowing = m_toolbar->addWidget(notFollowing);
+    m_notFollowing->setVisible(false);
     layout->addWidget(m_toolbar);
 
-    m_plot = new QCustomPlot(this);
+    auto* plot = new OperatorPlot(this);
+    m_plot = plot;
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     // The legend sits top left: annotations take the top right corner.
@@ -112,8 +221,8 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
     layout->addWidget(m_plot, 1);
 
     // A drag or wheel zoom by the operator stops the automatic ranges until "Fit".
-    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_userRange = true; });
-    connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_userRange = true; });
+    plot->movedByOperator = [this] { setFollowing(false); };
+    plot->laidOut = [this] { thinCurves(); };
     connect(m_plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
         clampRange(true);
         emit horizontalRangeChanged(r.lower, r.size());
@@ -202,13 +311,19 @@ int PlotWidget::addChannel(const QString& name, const QColor& color, bool visibl
 {
     Channel c;
     c.name = name;
-    c.graph = m_xy ? m_plot->addGraph(m_plot->yAxis, m_plot->xAxis) : m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
-    c.graph->setName(legendTitle.isEmpty() ? name : legendTitle);
-    c.graph->setPen(QPen(color, m_lineWidth));
-    c.graph->setVisible(visible);
-    c.graph->setAdaptiveSampling(true);
+    if (m_xy) {
+        c.curve = new QCPCurve(m_plot->xAxis, m_plot->yAxis);
+        c.plottable = c.curve;
+    } else {
+        c.graph = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        c.graph->setAdaptiveSampling(true);
+        c.plottable = c.graph;
+    }
+    c.plottable->setName(legendTitle.isEmpty() ? name : legendTitle);
+    c.plottable->setPen(QPen(color, m_lineWidth));
+    c.plottable->setVisible(visible);
     if (!visible)
-        c.graph->removeFromLegend();
+        c.plottable->removeFromLegend();
     c.visible = visible;
     m_channels.push_back(std::move(c));
     return static_cast<int>(m_channels.size()) - 1;
@@ -221,16 +336,16 @@ QString PlotWidget::channelName(int ch) const
 
 QColor PlotWidget::channelColor(int ch) const
 {
-    return ch >= 0 && ch < channelCount() ? m_channels[ch].graph->pen().color() : QColor();
+    return ch >= 0 && ch < channelCount() ? m_channels[ch].plottable->pen().color() : QColor();
 }
 
 void PlotWidget::setChannelColor(int ch, const QColor& color)
 {
     if (ch < 0 || ch >= channelCount())
         return;
-    QPen pen = m_channels[ch].graph->pen();
+    QPen pen = m_channels[ch].plottable->pen();
     pen.setColor(color);
-    m_channels[ch].graph->setPen(pen);
+    m_channels[ch].plottable->setPen(pen);
     scheduleReplot();
 }
 
@@ -239,11 +354,11 @@ void PlotWidget::setChannelVisible(int ch, bool on)
     if (ch < 0 || ch >= channelCount() || m_channels[ch].visible == on)
         return;
     m_channels[ch].visible = on;
-    m_channels[ch].graph->setVisible(on);
+    m_channels[ch].plottable->setVisible(on);
     if (on)
-        m_channels[ch].graph->addToLegend();
+        m_channels[ch].plottable->addToLegend();
     else
-        m_channels[ch].graph->removeFromLegend();
+        m_channels[ch].plottable->removeFromLegend();
     scheduleReplot();
 }
 
@@ -257,9 +372,9 @@ void PlotWidget::setChannelInLegend(int ch, bool on)
     if (ch < 0 || ch >= channelCount())
         return;
     if (on)
-        m_channels[ch].graph->addToLegend();
+        m_channels[ch].plottable->addToLegend();
     else
-        m_channels[ch].graph->removeFromLegend();
+        m_channels[ch].plottable->removeFromLegend();
     scheduleReplot();
 }
 
@@ -267,9 +382,15 @@ void PlotWidget::setChannelMarker(int ch, Marker marker, bool lines)
 {
     if (ch < 0 || ch >= channelCount())
         return;
-    QCPGraph* g = m_channels[ch].graph;
-    g->setScatterStyle(QCPScatterStyle(shapeOf(marker), m_markerSize));
-    g->setLineStyle(lines ? QCPGraph::lsLine : QCPGraph::lsNone);
+    const QCPScatterStyle style(shapeOf(marker), m_markerSize);
+    if (QCPCurve* c = m_channels[ch].curve) {
+        c->setScatterStyle(style);
+        c->setLineStyle(lines ? QCPCurve::lsLine : QCPCurve::lsNone);
+    } else {
+        QCPGraph* g = m_channels[ch].graph;
+        g->setScatterStyle(style);
+        g->setLineStyle(lines ? QCPGraph::lsLine : QCPGraph::lsNone);
+    }
     scheduleReplot();
 }
 
@@ -278,11 +399,12 @@ void PlotWidget::addPoint(int ch, double x, double y)
     if (ch < 0 || ch >= channelCount() || !std::isfinite(x) || !std::isfinite(y))
         return;
     Channel& c = m_channels[ch];
-    c.pts.emplace_back(x, y);
-    if (m_xy)
-        c.graph->addData(y, x);
+    // A curve's points are ordered by their index: arrival order.
+    if (c.curve)
+        c.curve->addData(static_cast<double>(c.pts.size()), x, y);
     else
         c.graph->addData(x, y);
+    c.pts.emplace_back(x, y);
     m_lastX = x;
     m_lastY = y;
     m_havePoint = true;
@@ -291,10 +413,9 @@ void PlotWidget::addPoint(int ch, double x, double y)
 
 namespace {
 
-// A flight's points mostly come in key order or against it (pressure falls
-// through an ascent) with a little noise: insertion sort handles those in a
-// few moves per point; past a budget the rest goes to a merge sort. Both are
-// stable.
+// Time plots' points come in time order but for a stray one: insertion sort
+// handles those in a few moves per point; past a budget the rest goes to a
+// merge sort. Both are stable, so points on one time keep their order.
 void stableSortByKey(QCPGraphData* first, QCPGraphData* last)
 {
     std::size_t budget = 8 * static_cast<std::size_t>(last - first);
@@ -313,28 +434,6 @@ void stableSortByKey(QCPGraphData* first, QCPGraphData* last)
     }
 }
 
-// Sorted by key; points on the same key in the order they came, as a line
-// through a flight's points must go.
-void sortByKeyInArrivalOrder(QVector<QCPGraphData>& data)
-{
-    if (data.size() < 2)
-        return;
-    if (data.front().key <= data.back().key) {
-        stableSortByKey(data.data(), data.data() + data.size());
-        return;
-    }
-    // Reversed, points on one key stand against their order; after the sort
-    // they still do, each run of them together, so each run is turned back.
-    std::reverse(data.begin(), data.end());
-    stableSortByKey(data.data(), data.data() + data.size());
-    for (auto run = data.begin(); run != data.end();) {
-        const double key = run->key;
-        const auto next = std::find_if(run, data.end(), [key](const QCPGraphData& d) { return d.key != key; });
-        std::reverse(run, next);
-        run = next;
-    }
-}
-
 } // namespace
 
 void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>& points)
@@ -342,22 +441,31 @@ void PlotWidget::addPoints(int ch, const std::vector<std::pair<double, double>>&
     if (ch < 0 || ch >= channelCount())
         return;
     Channel& c = m_channels[ch];
-    QVector<QCPGraphData> data;
-    data.reserve(static_cast<qsizetype>(points.size()));
-    c.pts.reserve(c.pts.size() + points.size());
+    const std::size_t before = c.pts.size();
+    c.pts.reserve(before + points.size());
     for (const auto& [x, y] : points) {
-        if (!std::isfinite(x) || !std::isfinite(y))
-            continue;
-        c.pts.emplace_back(x, y);
-        data.append(m_xy ? QCPGraphData(y, x) : QCPGraphData(x, y));
-        m_lastX = x;
-        m_lastY = y;
-        m_havePoint = true;
+        if (std::isfinite(x) && std::isfinite(y))
+            c.pts.emplace_back(x, y);
     }
-    if (data.isEmpty())
+    if (c.pts.size() == before)
         return;
-    sortByKeyInArrivalOrder(data);
-    c.graph->data()->add(data, true);
+    m_lastX = c.pts.back().first;
+    m_lastY = c.pts.back().second;
+    m_havePoint = true;
+    if (c.curve) {
+        QVector<QCPCurveData> data;
+        data.reserve(static_cast<qsizetype>(c.pts.size() - before));
+        for (std::size_t i = before; i < c.pts.size(); ++i)
+            data.append(QCPCurveData(static_cast<double>(i), c.pts[i].first, c.pts[i].second));
+        c.curve->data()->add(data, true);
+    } else {
+        QVector<QCPGraphData> data;
+        data.reserve(static_cast<qsizetype>(c.pts.size() - before));
+        for (std::size_t i = before; i < c.pts.size(); ++i)
+            data.append(QCPGraphData(c.pts[i].first, c.pts[i].second));
+        stableSortByKey(data.data(), data.data() + data.size());
+        c.graph->data()->add(data, true);
+    }
     scheduleReplot();
 }
 
@@ -366,7 +474,7 @@ void PlotWidget::clearData()
     for (int i = 0; i < channelCount(); ++i)
         clearChannel(i);
     m_havePoint = false;
-    m_userRange = false;
+    setFollowing(true);
     applyAxis(true);
     applyAxis(false);
 }
@@ -376,7 +484,10 @@ void PlotWidget::clearChannel(int ch)
     if (ch < 0 || ch >= channelCount())
         return;
     m_channels[ch].pts.clear();
-    m_channels[ch].graph->data()->clear();
+    if (m_channels[ch].curve)
+        m_channels[ch].curve->data()->clear();
+    else
+        m_channels[ch].graph->data()->clear();
     scheduleReplot();
 }
 
@@ -468,7 +579,7 @@ void PlotWidget::setYRange(double min, double span)
 
 void PlotWidget::zoomIn()
 {
-    m_userRange = true;
+    setFollowing(false);
     m_plot->xAxis->scaleRange(0.5, m_plot->xAxis->range().center());
     m_plot->yAxis->scaleRange(0.5, m_plot->yAxis->range().center());
     replotNow();
@@ -476,7 +587,7 @@ void PlotWidget::zoomIn()
 
 void PlotWidget::zoomOut()
 {
-    m_userRange = true;
+    setFollowing(false);
     m_plot->xAxis->scaleRange(2.0, m_plot->xAxis->range().center());
     m_plot->yAxis->scaleRange(2.0, m_plot->yAxis->range().center());
     replotNow();
@@ -484,45 +595,51 @@ void PlotWidget::zoomOut()
 
 void PlotWidget::zoomToFit()
 {
-    m_userRange = false;
-    double lo, hi;
+    setFollowing(true);
     for (bool horizontal : {true, false}) {
-        QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
-        if (dataBounds(horizontal, lo, hi)) {
-            if (lo == hi) {
-                lo -= 1.0;
-                hi += 1.0;
-            }
-            axis->setRange(lo, hi);
-        }
+        const Axis& a = horizontal ? m_x : m_y;
+        if (a.mode == AxisMode::Fixed)
+            fitAxis(horizontal);
+        else
+            (horizontal ? m_plot->xAxis : m_plot->yAxis)->setRange(initialRange(a));
     }
+    // Following puts the other axes where their data are.
     replotNow();
+}
+
+void PlotWidget::fitAxis(bool horizontal)
+{
+    double lo, hi;
+    if (dataBounds(horizontal, lo, hi))
+        (horizontal ? m_plot->xAxis : m_plot->yAxis)->setRange(fittedRange(horizontal ? m_x : m_y, lo, hi));
 }
 
 void PlotWidget::fitHorizontal()
 {
-    double lo, hi;
-    if (dataBounds(true, lo, hi)) {
-        if (lo == hi) {
-            lo -= 1.0;
-            hi += 1.0;
-        }
-        m_plot->xAxis->setRange(lo, hi);
-    }
+    fitAxis(true);
     scheduleReplot();
 }
 
 void PlotWidget::fitVertical()
 {
-    double lo, hi;
-    if (dataBounds(false, lo, hi)) {
-        if (lo == hi) {
-            lo -= 1.0;
-            hi += 1.0;
-        }
-        m_plot->yAxis->setRange(lo, hi);
-    }
+    fitAxis(false);
     scheduleReplot();
+}
+
+std::optional<std::pair<double, double>> PlotWidget::dataRange(bool horizontal) const
+{
+    double lo, hi;
+    if (!dataBounds(horizontal, lo, hi))
+        return std::nullopt;
+    return std::pair{lo, hi};
+}
+
+void PlotWidget::setFollowing(bool on)
+{
+    m_following = on;
+    // Only an axis that moves by itself has data to follow.
+    const bool moves = m_x.mode != AxisMode::Fixed || m_y.mode != AxisMode::Fixed;
+    m_notFollowing->setVisible(!on && moves);
 }
 
 void PlotWidget::clearSelection()
@@ -540,6 +657,36 @@ bool PlotWidget::savePdf(const QString& path)
 {
     updateRanges();
     return m_plot->savePdf(path);
+}
+
+void PlotWidget::thinCurves()
+{
+    const QCPAxis* xAxis = m_plot->xAxis;
+    const QCPAxis* yAxis = m_plot->yAxis;
+    for (Channel& c : m_channels) {
+        if (!c.curve || !c.visible)
+            continue;
+        const std::size_t n = c.pts.size();
+        const bool whole = n < kThinFrom;
+        if (whole && static_cast<std::size_t>(c.curve->data()->size()) == n)
+            continue;
+        QVector<QCPCurveData> kept;
+        kept.reserve(static_cast<qsizetype>(whole ? n : std::min<std::size_t>(n, 4096)));
+        double lastX = 0.0, lastY = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& [x, y] = c.pts[i];
+            if (!whole) {
+                const double px = xAxis->coordToPixel(x);
+                const double py = yAxis->coordToPixel(y);
+                if (i > 0 && i + 1 < n && std::fabs(px - lastX) < kThinPixels && std::fabs(py - lastY) < kThinPixels)
+                    continue;
+                lastX = px;
+                lastY = py;
+            }
+            kept.append(QCPCurveData(static_cast<double>(i), x, y));
+        }
+        c.curve->data()->set(kept, true);
+    }
 }
 
 void PlotWidget::replotNow()
@@ -594,39 +741,37 @@ bool PlotWidget::dataBounds(bool horizontal, double& lo, double& hi) const
 
 void PlotWidget::updateRanges()
 {
-    if (m_userRange || !m_havePoint)
+    if (!m_following || !m_havePoint)
         return;
-    for (bool horizontal : {true, false}) {
-        const Axis& a = horizontal ? m_x : m_y;
-        QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
-        double lo = 0, hi = 0;
-        switch (a.mode) {
-        case AxisMode::Fixed:
-            break;
-        case AxisMode::Expand:
-            if (dataBounds(horizontal, lo, hi))
-                axis->setRange(std::min(lo, a.min), std::max(hi, a.min + a.span));
-            break;
-        case AxisMode::Rescale:
-            if (dataBounds(horizontal, lo, hi)) {
-                if (a.log) {
-                    axis->setRange(lo / 1.1, hi * 1.1);
-                } else {
-                    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
-                    axis->setRange(lo - margin, hi + margin);
-                }
-            }
-            break;
-        case AxisMode::Scroll: {
-            const double v = horizontal ? m_lastX : m_lastY;
-            const QCPRange r = axis->range();
-            if (v > r.upper)
-                axis->setRange(v - r.size(), v);
-            else if (v < r.lower)
-                axis->setRange(v, v + r.size());
-            break;
-        }
-        }
+    followAxis(true);
+    followAxis(false);
+}
+
+void PlotWidget::followAxis(bool horizontal)
+{
+    const Axis& a = horizontal ? m_x : m_y;
+    QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
+    double lo = 0, hi = 0;
+    switch (a.mode) {
+    case AxisMode::Fixed:
+        break;
+    case AxisMode::Expand:
+        if (dataBounds(horizontal, lo, hi))
+            axis->setRange(expandedRange(a, lo, hi));
+        break;
+    case AxisMode::Rescale:
+        if (dataBounds(horizontal, lo, hi))
+            axis->setRange(fittedRange(a, lo, hi));
+        break;
+    case AxisMode::Scroll: {
+        const double v = horizontal ? m_lastX : m_lastY;
+        const QCPRange r = axis->range();
+        if (v > r.upper)
+            axis->setRange(v - r.size(), v);
+        else if (v < r.lower)
+            axis->setRange(v, v + r.size());
+        break;
+    }
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One plot widget over QCustomPlot for every plot of both programs: named
-// channels with colour and marker, time plots that scroll, XY plots whose
-// vertical axis may be a reversed log pressure axis, annotations placed by
-// ratio of the data area, a zoom toolbar, PNG/PDF export. Repaints are
+// channels with colour and marker, time plots that scroll, XY profiles drawn
+// in the order their points came (a profile folds back on itself after burst)
+// whose vertical axis may be a reversed log pressure axis, annotations placed
+// by ratio of the data area, a zoom toolbar, PNG/PDF export. Repaints are
 // throttled so a fast stream never repaints a window more than a few times a second.
 
 #include <QColor>
@@ -11,9 +12,14 @@
 #include <QWidget>
 
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
+class QAction;
 class QCustomPlot;
+class QCPAbstractPlottable;
+class QCPCurve;
 class QCPGraph;
 class QCPItemText;
 class QCPTextElement;
@@ -25,8 +31,9 @@ class PlotWidget : public QWidget {
     Q_OBJECT
 public:
     enum class AxisMode {
-        Fixed,   // stays where it was put
-        Expand,  // starts at its initial range and grows to take in the data
+        Fixed,   // stays where it was put; Fit fits it to the data
+        Expand,  // starts at its initial range and grows to take in the data;
+                 // data wholly outside it takes a range of the initial span
         Rescale, // follows the data's extent
         Scroll   // keeps its span and moves with the newest value
     };
@@ -42,7 +49,8 @@ public:
     };
     enum class Marker { None, Circle, Square, Cross, Plus, Triangle, TriangleDown, Diamond };
 
-    // xy: the vertical axis is the independent one (pressure or height profiles).
+    // xy: the vertical axis is the independent one (pressure or height
+    // profiles); each channel is then a curve through its points in arrival order.
     explicit PlotWidget(bool xy = false, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
@@ -68,8 +76,8 @@ public:
     void setChannelColor(int ch, const QColor& color);
 
     void addPoint(int ch, double x, double y);
-    // As addPoint for each point in turn, the plot's data sorted once: a
-    // whole flight at a time instead of one insertion each.
+    // As addPoint for each point in turn: a whole flight at a time instead
+    // of one insertion each.
     void addPoints(int ch, const std::vector<std::pair<double, double>>& points);
     void clearData();
     void clearChannel(int ch);
@@ -91,13 +99,17 @@ public:
 
     void zoomIn();
     void zoomOut();
+    // Back to following the data: every axis where its mode puts it (a
+    // scrolling axis at its initial span), a fixed axis fitted to the data.
     void zoomToFit();
     void clearSelection();
-    // Zoom to fit without touching the other axis; plain data bounds.
+    // Fit one axis to the data with a small margin, without touching the other.
     void fitHorizontal();
     void fitVertical();
+    // The extent of the visible channels' values along one axis, if any.
+    [[nodiscard]] std::optional<std::pair<double, double>> dataRange(bool horizontal) const;
     // False once the operator drags or zooms, until Fit (or the data are cleared).
-    [[nodiscard]] bool following() const { return !m_userRange; }
+    [[nodiscard]] bool following() const { return m_following; }
 
 signals:
     void horizontalRangeChanged(double min, double span);
@@ -119,19 +131,26 @@ protected:
 private:
     struct Channel {
         QString name;
-        QCPGraph* graph = nullptr;
+        QCPAbstractPlottable* plottable = nullptr;
+        QCPGraph* graph = nullptr; // time plots: drawn along the key
+        QCPCurve* curve = nullptr; // profiles: drawn in arrival order
         std::vector<std::pair<double, double>> pts;
         bool visible = true;
     };
     void scheduleReplot();
     void applyAxis(bool horizontal);
     void updateRanges();
+    void followAxis(bool horizontal);
+    void fitAxis(bool horizontal);
     void clampRange(bool horizontal);
+    void setFollowing(bool on);
+    void thinCurves();
     bool dataBounds(bool horizontal, double& lo, double& hi) const;
 
     bool m_xy;
     QCustomPlot* m_plot;
     QToolBar* m_toolbar;
+    QAction* m_notFollowing;
     QCPTextElement* m_title = nullptr;
     Axis m_x, m_y;
     std::vector<Channel> m_channels;
@@ -139,7 +158,7 @@ private:
     std::vector<bool> m_annotationShown;
     QTimer m_replotTimer;
     bool m_dirty = false;
-    bool m_userRange = false;
+    bool m_following = true;
     double m_lastX = 0.0, m_lastY = 0.0;
     bool m_havePoint = false;
     int m_replots = 0;

@@ -234,8 +234,10 @@ O3PlotSet::O3PlotSet()
                          false,
                          false,
                          horizontal};
-            const Axis y = overPressure ? Axis{"Pressure (mbs)", 1, 1000, 0.1, 1200, true, true, Mode::Fixed}
-                                        : Axis{"Height (km)", 0, 40, -10, 100, false, false, Mode::Fixed};
+            // The profile axis grows to take in the whole flight, so after a
+            // zoom Fit brings back a view that follows the ascent.
+            const Axis y = overPressure ? Axis{"Pressure (mbs)", 1, 1000, 0.1, 1200, true, true, Mode::Expand}
+                                        : Axis{"Height (km)", 0, 40, -10, 100, false, false, Mode::Expand};
             p->setAxes(x, y);
             p->setLegendVisible(false);
             if (f.ascent) {

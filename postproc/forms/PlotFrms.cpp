@@ -409,8 +409,9 @@ void TwindPlotFrm::setShowAll(bool on)
 
 void TwindPlotFrm::windAxisRule()
 {
-    windSpdPlot->fitHorizontal();
-    const double top = windSpdPlot->xMin() + windSpdPlot->xSpan();
+    // The span comes from the top of the data, not of the fitted axis with its margin.
+    const auto speeds = windSpdPlot->dataRange(true);
+    const double top = speeds ? speeds->second : windSpdPlot->xMin() + windSpdPlot->xSpan();
     double span = 5.0 * std::floor(top * 1.02 * 0.2 + 0.5);
     if (span > 500.0)
         span = 500.0;

@@ -370,7 +370,7 @@ TEST_F(CfgDialog, EnterAfterAFileButtonOpensTheChooserAgain)
             f->clearFocus();
         return QString::fromStdString(path("chosen"));
     };
-    dlg->setFileChoosers({losesFocus, losesFocus, losesFocus});
+    dlg->setFileChoosers({losesFocus, losesFocus, losesFocus, {}});
     int okPressed = 0;
     QObject::connect(dlg->btnOK, &QPushButton::clicked, [&] { ++okPressed; });
     struct Case {

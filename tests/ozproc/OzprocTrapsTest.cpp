@@ -6,7 +6,7 @@
 
 #include "CorrectionTable.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "MessageService.h"
 #include "Sondesim.h"
 
@@ -199,8 +199,8 @@ TEST_F(OzprocTraps, FailedImportClearsThePlots)
         w->mImportClick();
         ASSERT_FALSE(messages.shown.empty());
         EXPECT_TRUE(messages.shown.back().text.contains("load aborted")) << messages.shown.back().text.toStdString();
-        for (PlotWidget* p : {w->sfcPlot().plot(), w->fltPlot().plot(), w->windPlot().windDirPlot,
-                              w->windPlot().windSpdPlot}) {
+        for (PlotWidget* p :
+             {w->sfcPlot().plot(), w->fltPlot().plot(), w->windPlot().windDirPlot, w->windPlot().windSpdPlot}) {
             for (int ch = 0; ch < p->channelCount(); ++ch)
                 EXPECT_EQ(p->pointCount(ch), 0) << p->channelName(ch).toStdString();
         }
@@ -288,8 +288,9 @@ TEST_F(OzprocTraps, PlotAxesStepByTheirIncrements)
             SCOPED_TRACE(std::string(c.name) + (afterReset ? " after a reset" : ""));
             EXPECT_DOUBLE_EQ(tickStep(c.plot->customPlot()->xAxis), c.x);
             EXPECT_DOUBLE_EQ(tickStep(c.plot->customPlot()->yAxis), c.y);
-            if (c.markedChannel >= 0)
+            if (c.markedChannel >= 0) {
                 EXPECT_DOUBLE_EQ(markerSize(c.plot, c.markedChannel), 2.0);
+            }
         }
     }
     // Time ticks read as times of day.
@@ -333,7 +334,8 @@ TEST_F(OzprocTraps, PlotsKeepTheirFitAfterEveryComputation)
         const char* name;
         std::function<void()> command;
     } commands[] = {{"ReCalc", [&] { w->mReCalcClick(); }},
-                    {"Export", [&] {
+                    {"Export",
+                     [&] {
                          answers = {QString::fromStdString(exported)};
                          w->mExportAllClick();
                      }},
@@ -349,10 +351,12 @@ TEST_F(OzprocTraps, PlotsKeepTheirFitAfterEveryComputation)
         }
         return r;
     };
-    // The axis holds the data (to rounding) and is not much wider.
+    // The axis holds the data (to rounding) and is not much wider; a nearly
+    // constant trace (the surface temperature) gets the widget's minimum span,
+    // a tenth of the axis's starting span.
     const auto covers = [](double min, double span, std::pair<double, double> r) {
         const double eps = 1e-9 * (std::fabs(r.first) + std::fabs(r.second) + 1.0);
-        return min <= r.first + eps && min + span >= r.second - eps && span < 2.0 * (r.second - r.first) + 1.0;
+        return min <= r.first + eps && min + span >= r.second - eps && span < 2.0 * (r.second - r.first) + 12.0;
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
@@ -367,8 +371,8 @@ TEST_F(OzprocTraps, PlotsKeepTheirFitAfterEveryComputation)
         EXPECT_TRUE(covers(flt->xMin(), flt->xSpan(), extent(flt, 2, true))) << flt->xMin();
         EXPECT_TRUE(covers(flt->yMin(), flt->ySpan(), extent(flt, 2, false)));
         // The speed axis from 0 to the top of the data, rounded to 5 m/s.
-        const double top =
-            std::max(extent(w->windPlot().windSpdPlot, 0, true).second, extent(w->windPlot().windSpdPlot, 1, true).second);
+        const double top = std::max(extent(w->windPlot().windSpdPlot, 0, true).second,
+                                    extent(w->windPlot().windSpdPlot, 1, true).second);
         EXPECT_DOUBLE_EQ(w->windPlot().windSpdPlot->xMin(), 0.0);
         EXPECT_NEAR(w->windPlot().windSpdPlot->xSpan(), top * 1.02, 2.5);
         w->sfcPlot().cbxT->setChecked(false);

@@ -171,8 +171,8 @@ TEST(SondesimFlight, OzoneEquationInverts)
 }
 
 // A minimal post-processing of the decoded frames: ozone computed at the
-// PTU pressure interpolated in time recovers the true profile, and so does
-// the column from launch to burst.
+// PTU pressure interpolated in time recovers the true profile up to burst (the
+// descent comes down through other air), and so does the column from launch to burst.
 TEST(SondesimFlight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
 {
     Options o;
@@ -209,6 +209,8 @@ TEST(SondesimFlight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
                 d.ozonesonde != slot + 1)
                 continue;
             const auto t = static_cast<double>(f.ms);
+            if (t > burstMs)
+                break;
             while (j + 1 < ptu.size() && ptu[j + 1].ms < t)
                 ++j;
             if (j + 1 >= ptu.size() || ptu[j].ms > t)
@@ -228,6 +230,62 @@ TEST(SondesimFlight, DecodedFramesGiveBackTheTrueOzoneProfileAndColumn)
         EXPECT_GT(count, 5000);
         EXPECT_LT(std::fabs(sumError / count), 0.002) << "no bias";
         EXPECT_NEAR(column, truth.column, 0.01 * truth.column);
+    }
+}
+
+// The descent repeated the ascent's air, so its traces hid the ascent's in
+// every picture: at the same pressure the descent reads a few degrees warmer
+// or colder and other ozone, the same for the same seed.
+TEST(SondesimFlight, DescentAirDiffersFromTheAscent)
+{
+    for (const std::uint64_t seed : {1u, 7u, 2024u}) {
+        SCOPED_TRACE(seed);
+        Options o;
+        o.seed = seed;
+        o.sondes = 1;
+        o.surfaceMinutes = 1.0;
+        const Flight flight(o);
+        const double burstMs = (flight.truth().burst - flight.startTime()) * kMillisecondsPerDay;
+        struct Reading {
+            double ms, p, t;
+        };
+        std::vector<Reading> ptu;
+        std::vector<std::pair<double, OzoneSample>> ozone;
+        for (const SimFrame& f : flight.frames()) {
+            if (f.frame.bytes[1] == 1) {
+                const PtuSample v = decodePtu(f.frame.bytes.data(), f.frame.length);
+                ptu.push_back({static_cast<double>(f.ms), v.pressure, v.temperature});
+            }
+            OzoneSample d;
+            if (f.frame.bytes[1] == 3 && decodeOzone(f.frame.bytes.data(), f.frame.length, d))
+                ozone.emplace_back(static_cast<double>(f.ms), d);
+        }
+        // The reading nearest to pressure p on one leg, and the ozone at its time.
+        const auto at = [&](double p, bool descent, double& temperature, double& o3) {
+            const Reading* best = nullptr;
+            for (const Reading& r : ptu) {
+                const bool onLeg = descent ? r.ms > burstMs + 120000.0 : r.ms < burstMs;
+                if (onLeg && (!best || std::fabs(r.p - p) < std::fabs(best->p - p)))
+                    best = &r;
+            }
+            ASSERT_NE(best, nullptr);
+            temperature = best->t;
+            const auto nearest = std::min_element(ozone.begin(), ozone.end(), [&](const auto& a, const auto& b) {
+                return std::fabs(a.first - best->ms) < std::fabs(b.first - best->ms);
+            });
+            o3 = partialPressure(flight.config(), 0, best->p, nearest->second.cellCurrent,
+                                 nearest->second.pumpTemperature);
+        };
+        for (const double p : {500.0, 100.0, 50.0}) {
+            SCOPED_TRACE(p);
+            double upT = 0, upO3 = 0, downT = 0, downO3 = 0;
+            at(p, false, upT, upO3);
+            at(p, true, downT, downO3);
+            EXPECT_GE(std::fabs(downT - upT), 1.5);
+            EXPECT_LE(std::fabs(downT - upT), 4.5);
+            EXPECT_GE(std::fabs(downO3 / upO3 - 1.0), 0.05);
+            EXPECT_LE(std::fabs(downO3 / upO3 - 1.0), 0.2);
+        }
     }
 }
 

@@ -240,6 +240,13 @@ void Flight::generateFrames()
     const double groundPressure = air.pressure(ground);
     auto secondsOf = [](std::int64_t ms) { return static_cast<double>(ms) / 1000.0; };
     auto sinceLaunch = [&](double t) { return std::max(0.0, t - m_launchSeconds); };
+    // The descent comes down through other air than the ascent went up, an
+    // hour or two later and tens of kilometres away: a few degrees warmer or
+    // colder and other ozone, reached within a minute of burst.
+    Random descentRng(m_options.seed, 7);
+    const double descentWarming = (descentRng.uniform() < 0.5 ? -1.0 : 1.0) * descentRng.uniform(2.0, 4.0);
+    const double descentOzone = (descentRng.uniform() < 0.5 ? -1.0 : 1.0) * descentRng.uniform(0.08, 0.15);
+    auto descentShare = [&](double t) { return std::clamp((t - m_burstSeconds) / 60.0, 0.0, 1.0); };
     m_frames.reserve(static_cast<std::size_t>(lastSecond + 1) * static_cast<std::size_t>(2 + m_options.sondes));
 
     // PTU.
@@ -263,7 +270,7 @@ void Flight::generateFrames()
                 const double p = air.pressure(k.z);
                 v.pressure = p + rng.gauss(0.003 + 8.0e-5 * p);
             }
-            v.temperature = air.temperature(k.z) + rng.gauss(0.03);
+            v.temperature = air.temperature(k.z) + descentWarming * descentShare(t) + rng.gauss(0.03);
             v.humidity = std::clamp(air.humidity(k.z) + rng.gauss(0.3), 0.0, 100.0);
             v.battery = 9.0 - 0.6 * t / 10800.0;
             if (m_options.extendedPtu) {
@@ -360,7 +367,9 @@ void Flight::generateFrames()
                 break;
             const double t = secondsOf(ms);
             const Knot k = at(t);
-            const double ozone = air.ozone(k.z) * (1.0 + rng.gauss(relativeNoise)) + rng.gauss(0.15);
+            const double ozone =
+                air.ozone(k.z) * (1.0 + descentOzone * descentShare(t)) * (1.0 + rng.gauss(relativeNoise)) +
+                rng.gauss(0.15);
             const double p = ms < m_markMs ? surfaceReference : air.pressure(k.z);
             OzoneSample v;
             v.subtype = m_options.ozoneSubtype;
