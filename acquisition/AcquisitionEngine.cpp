@@ -532,21 +532,30 @@ void AcquisitionEngine::GpsProcessing(bool extended)
         m_view.monitorRow(Monitor::Gps,
                           formatC("%8.4f\n%10.5f\n%6.0f\n\n\n\n%02d\n%s", lat, lon, alt, n, timeText.c_str()));
     }
-    if (n >= 5) {
+    // A frame without a fix (or with an impossible position) is shown as
+    // such and never used as a position.
+    const bool fix = hasFix(s.gps);
+    if (fix) {
         s.gpsValid = true;
+        s.fixKnown = true;
+        s.fixLat = lat;
+        s.fixLon = lon;
+        s.fixAlt = alt;
     }
     if (s.phase == kPhaseSurface) {
-        m_view.gpsDisplay(PhaseWindow::Surface, lat, lon, alt * 0.001, n, timeText);
-        s.windRefLat = lat;
-        s.windRefLon = lon;
-        s.windRefAlt = alt;
-        s.windRefTime = s.gpsTime;
+        m_view.gpsDisplay(PhaseWindow::Surface, fix, lat, lon, alt * 0.001, n, timeText);
+        if (fix) {
+            s.windRefLat = lat;
+            s.windRefLon = lon;
+            s.windRefAlt = alt;
+            s.windRefTime = s.gpsTime;
+        }
     } else if (s.phase == kPhaseFlight) {
         const bool wasLaunched = s.launched;
-        if (s.gpsValid && !s.launched && !m_config.pressureInstalled && alt > m_config.stationAlt + s.launchDetHgt) {
+        if (fix && !s.launched && !m_config.pressureInstalled && alt > m_config.stationAlt + s.launchDetHgt) {
             MarkLaunch();
         }
-        if (s.gpsValid && wasLaunched) {
+        if (fix && wasLaunched) {
             s.height = alt;
             smoothAscentRate();
             if (!m_config.pressureInstalled) {
@@ -556,14 +565,15 @@ void AcquisitionEngine::GpsProcessing(bool extended)
             }
             s.lastHeight = s.height;
         }
-        m_view.gpsDisplay(PhaseWindow::Flight, lat, lon, alt * 0.001, n, timeText);
+        m_view.gpsDisplay(PhaseWindow::Flight, fix, lat, lon, alt * 0.001, n, timeText);
     }
 }
 
 bool AcquisitionEngine::WindCheck()
 {
     AcquisitionState& s = m_state;
-    if (s.phase != kPhaseFlight) {
+    // A frame without a fix is neither a wind end point nor a reference.
+    if (s.phase != kPhaseFlight || !hasFix(s.gps)) {
         return false;
     }
     double delta = s.gpsTime - s.windRefTime;
@@ -743,6 +753,8 @@ void AcquisitionEngine::resetFlight()
     s.frameTime = s.lastHeightTime = s.gpsTime = s.windRefTime = 0.0;
     s.normalizedBackground.fill(0.0);
     s.launched = s.burst = s.gpsValid = s.ptuWindowFull = false;
+    s.fixKnown = false;
+    s.fixLat = s.fixLon = s.fixAlt = 0.0;
     s.descentCount = 0;
     s.launchTime = s.burstTime = 0.0;
     s.startTime = s.elapsed = s.elapsedMinutes = 0.0;
@@ -907,11 +919,12 @@ void AcquisitionEngine::SurfaceMeans()
     }
     c.surfaceTemperature = temperature * kInverse;
     c.surfaceHumidity = humidity * kInverse;
-    if (c.gpsInstalled && s.gpsValid) {
-        s.height = s.lastHeight = s.gps.altitude;
-        c.stationLat = s.gps.latitude;
-        c.stationLon = s.gps.longitude;
-        c.stationAlt = s.gps.altitude;
+    // The station is where the last fix put it; without any, as configured.
+    if (c.gpsInstalled && s.fixKnown) {
+        s.height = s.lastHeight = s.fixAlt;
+        c.stationLat = s.fixLat;
+        c.stationLon = s.fixLon;
+        c.stationAlt = s.fixAlt;
     } else {
         s.height = s.lastHeight = c.stationAlt;
     }

@@ -81,6 +81,11 @@ struct AcquisitionState {
     bool launched = false;
     bool burst = false;
     bool gpsValid = false;
+    // The position of the latest GPS frame with a fix.
+    bool fixKnown = false;
+    double fixLat = 0.0;
+    double fixLon = 0.0;
+    double fixAlt = 0.0;
     bool ptuWindowFull = false;
     std::uint32_t descentCount = 0;
     double launchTime = 0.0; // frameTime when launch and burst were detected

@@ -78,7 +78,9 @@ public:
     // AcquisitionEngine::onLedTimer when it fires.
     virtual void startLedTimer(Instrument instrument) = 0;
 
-    virtual void gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+    // Without a fix the position displays say so instead of showing lat, lon
+    // and altitude.
+    virtual void gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                             const std::string& gpsTimeText) = 0;
     virtual void windDisplay(double speed, double direction) = 0;
     virtual void azimuthDisplay(double azimuth) = 0;
@@ -107,7 +109,7 @@ public:
     void clearPlot(PlotId) override {}
     void setLeds(Instrument, bool) override {}
     void startLedTimer(Instrument) override {}
-    void gpsDisplay(PhaseWindow, double, double, double, int, const std::string&) override {}
+    void gpsDisplay(PhaseWindow, bool, double, double, double, int, const std::string&) override {}
     void windDisplay(double, double) override {}
     void azimuthDisplay(double) override {}
     void elevationDisplay(double) override {}

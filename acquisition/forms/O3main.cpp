@@ -412,10 +412,10 @@ DockedWindow& To3mainFrm::phaseWindow(PhaseWindow window) const
     return *m_flt;
 }
 
-void To3mainFrm::gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+void To3mainFrm::gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                             const std::string& gpsTimeText)
 {
-    phaseWindow(window).showGps(lat, lon, altKm, satellites, qs(gpsTimeText));
+    phaseWindow(window).showGps(fix, lat, lon, altKm, satellites, qs(gpsTimeText));
 }
 
 void To3mainFrm::windDisplay(double speed, double direction)

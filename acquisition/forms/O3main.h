@@ -80,7 +80,7 @@ public:
     void clearPlot(PlotId plot) override;
     void setLeds(Instrument instrument, bool on) override;
     void startLedTimer(Instrument instrument) override;
-    void gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+    void gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                     const std::string& gpsTimeText) override;
     void windDisplay(double speed, double direction) override;
     void azimuthDisplay(double azimuth) override;

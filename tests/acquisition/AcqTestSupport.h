@@ -183,8 +183,13 @@ public:
     void clearPlot(PlotId plot) override { add(formatC("clearplot %s", plotName(plot))); }
     void setLeds(Instrument i, bool on) override { add(formatC("leds %d %d", static_cast<int>(i), on)); }
     void startLedTimer(Instrument i) override { add(formatC("ledtimer %d", static_cast<int>(i))); }
-    void gpsDisplay(PhaseWindow w, double lat, double lon, double altKm, int sats, const std::string& t) override
+    void gpsDisplay(PhaseWindow w, bool fix, double lat, double lon, double altKm, int sats,
+                    const std::string& t) override
     {
+        if (!fix) {
+            add(formatC("gps %d no fix %d %s", static_cast<int>(w), sats, t.c_str()));
+            return;
+        }
         add(formatC("gps %d %.17g %.17g %.17g %d %s", static_cast<int>(w), lat, lon, altKm, sats, t.c_str()));
     }
     void windDisplay(double speed, double direction) override { add(formatC("wind %.17g %.17g", speed, direction)); }
