@@ -1,5 +1,7 @@
 #include "O3Settings.h"
 
+#include <filesystem>
+
 #include "DateTime.h"
 #include "Ini.h"
 
@@ -180,7 +182,10 @@ void writeRecoveryCheckpoint(const std::string& file, const std::string& baseNam
     // and the three keys land together or not at all.
     ProfileEditor editor(file);
     editor.writeInt("recovery", "active", 1);
-    editor.writeString("recovery", "file", quoted(baseName));
+    // Absolute, so that a program started from another folder finds the flight.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(baseName, ec);
+    editor.writeString("recovery", "file", quoted(ec ? baseName : absolute.lexically_normal().string()));
     editor.writeString("recovery", "date", formatC("%04d%02d%02d", d.year, d.month, d.day));
     editor.save();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <random>
 
 #include "AcqTestSupport.h"
@@ -495,5 +496,31 @@ TEST(Resume, InterruptedAndResumedEndsLikeTheUninterruptedFlight)
 }
 
 #endif
+
+// The default base name is relative; a program restarted from another folder
+// must still find the interrupted flight.
+TEST(Resume, FindsTheFlightFromAnotherWorkingFolder)
+{
+    Harness h;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(h.dir.file(""));
+    h.engine->resetFlight();
+    ASSERT_EQ(h.engine->createFlightFiles("o3_flight", false), FlightFilesResult::Created);
+    ASSERT_TRUE(h.engine->beginSurface(at(12, 0, 0)));
+    h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+    h.startFlight(850.0, at(12, 0, 2));
+    h.feed(ptuFrame(840, 19, 50, 6), at(12, 0, 3));
+    ASSERT_TRUE(h.s().launched);
+    std::filesystem::current_path("/");
+
+    EXPECT_EQ(recoveryFile(h.settings), h.dir.file("o3_flight"));
+    ScriptedProgress progress;
+    ScriptedDialogs dialogs;
+    AcquisitionEngine restarted(h.view, h.clock, h.settings);
+    restarted.resetFlight();
+    EXPECT_EQ(restarted.resume(progress, dialogs), ResumeResult::Resumed);
+    EXPECT_TRUE(dialogs.errors.empty());
+    std::filesystem::current_path(previous);
+}
 
 } // namespace oz
