@@ -1,8 +1,15 @@
 #include "AcquisitionEngine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "Atmosphere.h"
 #include "Ini.h"
@@ -809,6 +816,51 @@ bool fileExists(const std::string& path)
 constexpr std::array<const char*, 4> kLogExtensions{".ptu", ".gps", ".o3", ".wnd"};
 
 } // namespace
+
+DataFolderCheck checkDataFolder(const std::string& base, std::uint64_t minFreeBytes)
+{
+    DataFolderCheck check;
+    for (const char* ext : {".raw", ".cfg"}) {
+        const std::string path = base + ext;
+        const bool existed = ::access(path.c_str(), F_OK) == 0;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            check.outcome = DataFolderOutcome::CannotCreate;
+            check.path = path;
+            check.reason = std::strerror(errno);
+            return check;
+        }
+        ::close(fd);
+        if (!existed) {
+            ::unlink(path.c_str());
+        }
+    }
+    std::string folder = std::filesystem::path(base).parent_path().string();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) == 0) {
+        check.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        if (check.freeBytes < minFreeBytes) {
+            check.outcome = DataFolderOutcome::LowSpace;
+        }
+    }
+    return check;
+}
+
+std::string dataFolderMessage(const DataFolderCheck& check, const std::string& base)
+{
+    switch (check.outcome) {
+    case DataFolderOutcome::CannotCreate:
+        return formatC(AcqTexts::kCannotCreateDataFile, check.path.c_str(), check.reason.c_str());
+    case DataFolderOutcome::LowSpace:
+        return formatC(AcqTexts::kLowDiskSpace, static_cast<double>(check.freeBytes) / (1024.0 * 1024.0), base.c_str());
+    case DataFolderOutcome::Ready:
+        break;
+    }
+    return {};
+}
 
 bool AcquisitionEngine::flightFilesExist(const std::string& base, bool asciiLogs) const
 {

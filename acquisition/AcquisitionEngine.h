@@ -42,9 +42,30 @@ inline constexpr const char* kFileReadError = "File read error, recovery aborted
 inline constexpr const char* kUnexpectedEof = "Unexpected end-of-file, recovery aborted";
 inline constexpr const char* kPortUnavailable = "COM%d: Is no longer available. Select a new port to continue.";
 inline constexpr const char* kTerminateRecovery = "Terminate recovery?";
+inline constexpr const char* kCannotCreateDataFile =
+    "Unable to create the data file:\n%s\n%s.\nChoose a folder that exists and can be written.";
+inline constexpr const char* kLowDiskSpace =
+    "Only %.1f MB are free in the data folder of\n%s\nThe flight may not be recorded to its end. Continue?";
 } // namespace AcqTexts
 
 enum class FlightFilesResult { Created, RawLogFailed };
+
+// A sounding's files take a few MB; below this the operator is asked.
+inline constexpr std::uint64_t kMinFreeDataBytes = 50ull * 1024 * 1024;
+
+enum class DataFolderOutcome { Ready, CannotCreate, LowSpace };
+struct DataFolderCheck {
+    DataFolderOutcome outcome = DataFolderOutcome::Ready;
+    std::string path;   // CannotCreate: the file that cannot be created
+    std::string reason; // CannotCreate: the system's reason
+    std::uint64_t freeBytes = 0;
+};
+// Whether the .raw and .cfg of a base name can be created (tried without
+// truncating; a file that did not exist is removed again) and whether the
+// folder's file system has minFreeBytes free.
+[[nodiscard]] DataFolderCheck checkDataFolder(const std::string& base, std::uint64_t minFreeBytes = kMinFreeDataBytes);
+// The dialog's message for a check that is not Ready.
+[[nodiscard]] std::string dataFolderMessage(const DataFolderCheck& check, const std::string& base);
 
 enum class ResumeResult {
     Resumed,          // flight phase, files reopened, port open
