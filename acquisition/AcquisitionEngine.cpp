@@ -313,9 +313,16 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     if (!m_state.files.raw) {
         return;
     }
-    if (!writeRawRecord(m_state.files.raw.get(), time, frame, length) && !m_rawWarned) {
-        m_rawWarned = true;
-        m_view.warning(formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+    if (!writeRawRecord(m_state.files.raw.get(), time, frame, length)) {
+        if (!m_rawWarned) {
+            m_rawWarned = true;
+            m_view.setWarning(WarningId::RawLog, m_clock.now(),
+                              formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+        }
+    } else if (m_rawWarned) {
+        // Recording again: the warning ends with its cause.
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
     }
 }
 
@@ -889,8 +896,15 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
 {
     DataFiles& f = m_state.files;
     f.closeAll();
-    m_rawWarned = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), mode));
+    if (!f.raw) {
+        m_rawWarned = true;
+        m_view.setWarning(WarningId::RawLog, m_clock.now(),
+                          formatC(AcqTexts::kRawCreateFailed, (base + ".raw").c_str()));
+    } else if (m_rawWarned) {
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
+    }
     if (asciiLogs) {
         f.ptu.reset(std::fopen((base + ".ptu").c_str(), mode));
         f.gps.reset(std::fopen((base + ".gps").c_str(), mode));

@@ -25,6 +25,7 @@
 namespace oz {
 
 namespace AcqTexts {
+inline constexpr const char* kRawCreateFailed = "Unable to create the raw data file %s";
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
 inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "

@@ -54,6 +54,10 @@ enum class Monitor : std::uint8_t { Ptu, Gps, Ozone };
 enum class Instrument : std::uint8_t { Ptu, Gps, Ozone };
 // The window a display belongs to.
 enum class PhaseWindow : std::uint8_t { Surface, Flight };
+// Conditions that do not stop acquisition; each is shown until its own cause
+// ends, so one never hides another.
+enum class WarningId : std::uint8_t { RawLog, ConfigFile, Port };
+inline constexpr int kWarningCount = 3;
 
 class AcquisitionView {
 public:
@@ -93,8 +97,10 @@ public:
     virtual void setUpdateTimer(bool enabled) = 0;
     // Frames accepted and thrown away during the flight.
     virtual void linkQuality(const LinkQuality& quality) = 0;
-    // A fault that does not stop acquisition; shown without blocking.
-    virtual void warning(const std::string& text) = 0;
+    // A fault that does not stop acquisition, shown without blocking from
+    // since (a date-time) until it is cleared.
+    virtual void setWarning(WarningId id, double since, const std::string& text) = 0;
+    virtual void clearWarning(WarningId id) = 0;
 };
 
 // A view that shows nothing: replays without windows.
@@ -117,7 +123,8 @@ public:
     void setNextEnabled(bool) override {}
     void setUpdateTimer(bool) override {}
     void linkQuality(const LinkQuality&) override {}
-    void warning(const std::string&) override {}
+    void setWarning(WarningId, double, const std::string&) override {}
+    void clearWarning(WarningId) override {}
 };
 
 // Questions and messages. Message boxes in the windows; a policy in replays.

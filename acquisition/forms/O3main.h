@@ -61,7 +61,8 @@ public:
     [[nodiscard]] TRecoveryFrm& recoveryFrm() { return *m_recovery; }
     [[nodiscard]] TMonitorFrm& monitor(Monitor m) const;
     [[nodiscard]] QString linkText() const { return m_link->text(); }
-    [[nodiscard]] QString warningText() const { return m_warning->text(); }
+    // The warnings shown, one condition after another.
+    [[nodiscard]] QString warningText() const;
     [[nodiscard]] const std::array<bool, 64>& portAvailable() const { return m_portAvailable; }
 
     QPushButton *btnStart, *btnMonitorPTU, *btnMonitorGPS, *btnMonitorO3, *btnExit;
@@ -89,7 +90,8 @@ public:
     void setNextEnabled(bool enabled) override;
     void setUpdateTimer(bool enabled) override;
     void linkQuality(const LinkQuality& quality) override;
-    void warning(const std::string& text) override;
+    void setWarning(WarningId id, double since, const std::string& text) override;
+    void clearWarning(WarningId id) override;
 
     // AcquisitionDialogs
     [[nodiscard]] bool ask(const std::string& text) override;
@@ -129,7 +131,7 @@ private:
     std::array<QTimer, 3> m_ledTimers;
     std::array<bool, 64> m_portAvailable{};
     QLabel* m_link = nullptr;
-    QLabel* m_warning = nullptr;
+    std::array<QLabel*, kWarningCount> m_warnings{};
 };
 
 } // namespace oz

@@ -207,7 +207,11 @@ public:
                     static_cast<unsigned long long>(q.bytesDiscarded),
                     static_cast<unsigned long long>(q.checkFailures)));
     }
-    void warning(const std::string& text) override { add("warning " + text); }
+    void setWarning(WarningId id, double since, const std::string& text) override
+    {
+        add(formatC("warning %d %.17g ", static_cast<int>(id), since) + text);
+    }
+    void clearWarning(WarningId id) override { add(formatC("clearwarning %d", static_cast<int>(id))); }
 
     [[nodiscard]] std::size_t count(const std::string& prefix) const
     {

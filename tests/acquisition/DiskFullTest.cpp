@@ -45,4 +45,35 @@ TEST(DiskFull, AllFlightFilesFullWarnOnceAndAcquisitionGoesOn)
     EXPECT_GE(h.view.count("point ") - pointsBefore, 40u);
 }
 
+// The raw-log warning tells that nothing is being recorded: it stays until a
+// write succeeds again, with the time the trouble began.
+TEST(DiskFull, RawLogWarningLastsUntilAWriteSucceedsAgain)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full cannot be written here";
+    Harness h;
+    h.startSurface();
+    FilePtr& raw = h.s().files.raw;
+    const auto frameAt = [&](int second) { h.feed(ptuFrame(840, 20, 50, 6), at(12, 0, second)); };
+    raw.reset(std::fopen("/dev/full", "wb"));
+    frameAt(1);
+    frameAt(2);
+    raw.reset(std::fopen(h.dir.file("again.raw").c_str(), "wb"));
+    frameAt(3);
+    raw.reset(std::fopen("/dev/full", "wb"));
+    frameAt(4);
+    // Each warning call cut after its time.
+    std::vector<std::string> warnings;
+    for (const std::string& call : h.view.calls) {
+        if (call.rfind("warning ", 0) == 0) {
+            warnings.push_back(call.substr(0, call.find(' ', std::string("warning 0 ").size())));
+        } else if (call.rfind("clearwarning", 0) == 0) {
+            warnings.push_back(call);
+        }
+    }
+    const std::vector<std::string> expected{formatC("warning 0 %.17g", at(12, 0, 1)), "clearwarning 0",
+                                            formatC("warning 0 %.17g", at(12, 0, 4))};
+    EXPECT_EQ(warnings, expected);
+}
+
 } // namespace oz
