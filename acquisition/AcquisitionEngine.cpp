@@ -303,9 +303,13 @@ void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& lin
     }
     // CR LF whatever the platform.
     const std::string text = line + "\r\n";
-    // Log write errors are not reported; the raw log is the flight's record.
-    (void)std::fwrite(text.data(), 1, text.size(), file.get());
-    (void)std::fflush(file.get());
+    // Log write errors are not shown: the raw log is the flight's record. A
+    // replay counts them, as the logs are its output.
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (std::fflush(file.get()) != 0 || !written) {
+        noteWriteFailure(m_state.writeFailures.logLines);
+    }
 }
 
 void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
@@ -313,7 +317,9 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     if (!m_state.files.raw) {
         return;
     }
+    errno = 0;
     if (!writeRawRecord(m_state.files.raw.get(), time, frame, length)) {
+        noteWriteFailure(m_state.writeFailures.rawRecords);
         if (!m_rawWarned) {
             m_rawWarned = true;
             m_view.setWarning(WarningId::RawLog, m_clock.now(),
@@ -323,6 +329,14 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
         // Recording again: the warning ends with its cause.
         m_rawWarned = false;
         m_view.clearWarning(WarningId::RawLog);
+    }
+}
+
+void AcquisitionEngine::noteWriteFailure(std::uint64_t& count)
+{
+    ++count;
+    if (m_state.writeFailures.errorNumber == 0) {
+        m_state.writeFailures.errorNumber = errno != 0 ? errno : EIO;
     }
 }
 
@@ -773,6 +787,7 @@ void AcquisitionEngine::resetFlight()
     s.launchTime = s.burstTime = 0.0;
     s.startTime = s.elapsed = s.elapsedMinutes = 0.0;
     s.link = LinkQuality{};
+    s.writeFailures = WriteFailures{};
     m_nextEnabled = false;
 
     for (auto& channels : m_visible) {
@@ -1132,9 +1147,10 @@ bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8
 }
 
 // The flight part goes through the live frame path with the sinks muted.
-void AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+// False on a read error, which is no end of the file.
+bool AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
                                             const std::function<void()>& updateProgress, ResumeProgress& progress,
-                                            bool& cancelled)
+                                            AcquisitionDialogs& dialogs, bool& cancelled)
 {
     AcquisitionState& s = m_state;
     progress.status(AcqTexts::kLoadingFlight);
@@ -1160,10 +1176,15 @@ void AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint
             setFrameTime(time);
             m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
             dispatchFrame(buffer.data(), count, Sinks::Muted);
+        } else if (std::ferror(in)) {
+            progress.hide();
+            dialogs.error(AcqTexts::kFileReadError);
+            return false;
         }
         updateProgress();
         cancelled = progress.cancelled();
     }
+    return true;
 }
 
 // The port of the settings, or the one the operator picks; false when the
@@ -1236,14 +1257,15 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     bool cancelled = false;
     const bool surfaceRead = skipSurfaceRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
+    bool flightRead = true;
     if (!cancelled && surfaceRead && s.phase == kPhaseFlight) {
-        replayFlightRecords(in.get(), buffer, updateProgress, progress, cancelled);
+        flightRead = replayFlightRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
     }
     progress.hide();
     if (cancelled) {
         return abortResume(progress, ResumeResult::Cancelled);
     }
-    if (!surfaceRead || s.phase != kPhaseFlight) {
+    if (!surfaceRead || !flightRead || s.phase != kPhaseFlight) {
         return abortResume(progress, ResumeResult::ReadError);
     }
 

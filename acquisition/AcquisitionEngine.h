@@ -184,6 +184,7 @@ private:
                           LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
     void writeLogLine(const FilePtr& file, const std::string& line);
+    void noteWriteFailure(std::uint64_t& count);
     void lightLeds(Instrument instrument);
     void setFrameTime(double now, bool advanceElapsed = true);
     void smoothAscentRate();
@@ -204,8 +205,9 @@ private:
     [[nodiscard]] bool skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
                                           const std::function<void()>& updateProgress, ResumeProgress& progress,
                                           AcquisitionDialogs& dialogs, bool& cancelled);
-    void replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
-                             const std::function<void()>& updateProgress, ResumeProgress& progress, bool& cancelled);
+    [[nodiscard]] bool replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+                                           const std::function<void()>& updateProgress, ResumeProgress& progress,
+                                           AcquisitionDialogs& dialogs, bool& cancelled);
     [[nodiscard]] bool reopenPort(ResumeProgress& progress, AcquisitionDialogs& dialogs);
     [[nodiscard]] ResumeResult abortResume(ResumeProgress& progress, ResumeResult result);
 
