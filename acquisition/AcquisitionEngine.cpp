@@ -52,6 +52,8 @@ constexpr std::array<PlotId, 10> kSurfacePlots{PlotId::SfcPr,   PlotId::SfcTa,  
 
 constexpr const char* kOzoneLabels[5] = {"%1.2f", "%1.1f", "%1.0f", "%1.1f", "%1.1f"};
 
+constexpr long long kRawSyncMilliseconds = 10000;
+
 int index(PlotId plot)
 {
     return static_cast<int>(plot);
@@ -317,18 +319,53 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     if (!m_state.files.raw) {
         return;
     }
+    // No flight record before the flight mark: without it the flight could
+    // be neither processed nor resumed.
+    if (!writePendingMark()) {
+        return;
+    }
     errno = 0;
     if (!writeRawRecord(m_state.files.raw.get(), time, frame, length)) {
-        noteWriteFailure(m_state.writeFailures.rawRecords);
-        if (!m_rawWarned) {
-            m_rawWarned = true;
-            m_view.setWarning(WarningId::RawLog, m_clock.now(),
-                              formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
-        }
+        rawWriteFailed();
     } else if (m_rawWarned) {
         // Recording again: the warning ends with its cause.
         m_rawWarned = false;
         m_view.clearWarning(WarningId::RawLog);
+    }
+}
+
+void AcquisitionEngine::rawWriteFailed()
+{
+    noteWriteFailure(m_state.writeFailures.rawRecords);
+    if (!m_rawWarned) {
+        m_rawWarned = true;
+        m_view.setWarning(WarningId::RawLog, m_clock.now(),
+                          formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+    }
+}
+
+bool AcquisitionEngine::writePendingMark()
+{
+    if (!m_markPending || !m_state.files.raw) {
+        return true;
+    }
+    static constexpr std::uint8_t kMark = 0x00;
+    errno = 0;
+    if (!writeRawRecord(m_state.files.raw.get(), m_markTime, &kMark, 1)) {
+        rawWriteFailed();
+        return false;
+    }
+    m_markPending = false;
+    syncRaw(m_markTime);
+    return true;
+}
+
+void AcquisitionEngine::syncRaw(double now)
+{
+    m_state.rawSyncTime = now;
+    errno = 0;
+    if (m_state.files.raw && !syncRawLog(m_state.files.raw.get())) {
+        rawWriteFailed();
     }
 }
 
@@ -367,6 +404,7 @@ void AcquisitionEngine::MarkLaunch()
     m_state.launchTime = m_state.frameTime;
     m_state.lastHeightTime = m_state.frameTime;
     m_state.lastHeight = m_state.height;
+    syncRaw(m_state.frameTime);
     writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_clock.now());
 }
 
@@ -529,6 +567,7 @@ void AcquisitionEngine::burstStep()
         if (s.descentCount > s.burstDet) {
             s.burst = true;
             s.burstTime = s.frameTime;
+            syncRaw(s.frameTime);
             showDescentTraces();
         }
     } else if (s.descentCount > 0) {
@@ -741,6 +780,11 @@ void AcquisitionEngine::onTick(double now)
         setUpdateTimer(false);
         return;
     }
+    // A power cut loses at most the last seconds.
+    if (std::llround(elapsedTime(now, s.rawSyncTime) * kMillisecondsPerDay) >= kRawSyncMilliseconds) {
+        syncRaw(now);
+    }
+    (void)writePendingMark();
     const PhaseWindow window = s.phase == kPhaseSurface ? PhaseWindow::Surface : PhaseWindow::Flight;
     m_view.timerTexts(window, formatClockText(now), formatClockText(s.elapsed));
     m_view.linkQuality(s.link);
@@ -911,6 +955,7 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
 {
     DataFiles& f = m_state.files;
     f.closeAll();
+    m_markPending = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), mode));
     if (!f.raw) {
         m_rawWarned = true;
@@ -1036,8 +1081,13 @@ std::optional<std::string> AcquisitionEngine::pressureComparison() const
 
 void AcquisitionEngine::MarkFlightStart()
 {
-    static constexpr std::uint8_t kMark = 0x00;
-    writeRaw(&kMark, 1, m_clock.now());
+    // Written again before every later record until it is on the disk.
+    m_markPending = true;
+    m_markTime = m_clock.now();
+    if (m_state.files.raw && writePendingMark() && m_rawWarned) {
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
+    }
     // The flight mark of the ASCII logs: one empty line (none in .wnd).
     for (const FilePtr* f : {&m_state.files.ptu, &m_state.files.gps, &m_state.files.o3}) {
         writeLogLine(*f, "");
@@ -1074,6 +1124,7 @@ void AcquisitionEngine::abortSurface()
 
 void AcquisitionEngine::endFlight()
 {
+    syncRaw(m_clock.now());
     clearRecoveryActive(m_state.settingsFile);
     m_state.phase = kPhaseIdle;
     closePort();

@@ -185,6 +185,10 @@ private:
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
     void writeLogLine(const FilePtr& file, const std::string& line);
     void noteWriteFailure(std::uint64_t& count);
+    void rawWriteFailed();
+    // The flight mark until it is written; false while it cannot be.
+    [[nodiscard]] bool writePendingMark();
+    void syncRaw(double now);
     void lightLeds(Instrument instrument);
     void setFrameTime(double now, bool advanceElapsed = true);
     void smoothAscentRate();
@@ -223,6 +227,8 @@ private:
     bool m_updateTimer = false;
     bool m_nextEnabled = false;
     bool m_rawWarned = false;
+    bool m_markPending = false;
+    double m_markTime = 0.0;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;

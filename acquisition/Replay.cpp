@@ -222,7 +222,7 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     }
     const AcquisitionState& s = engine.state();
     if (s.writeFailures.rawRecords + s.writeFailures.logLines > 0) {
-        error = formatC("Unable to write the output %s.*%s\n%llu raw records and %llu log lines were not written.",
+        error = formatC("Unable to write the output %s.*%s\n%llu raw-log writes and %llu log-line writes failed.",
                         options.out.c_str(), systemReason(s.writeFailures.errorNumber).c_str(),
                         static_cast<unsigned long long>(s.writeFailures.rawRecords),
                         static_cast<unsigned long long>(s.writeFailures.logLines));

@@ -1,6 +1,9 @@
 #include "RawLog.h"
 
+#include <cerrno>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "DateTime.h"
 
@@ -189,6 +192,13 @@ bool writeRawRecord(std::FILE* file, double time, const std::uint8_t* bytes, std
     // Flushed per record so that a crash loses nothing already received.
     const bool flushed = std::fflush(file) == 0;
     return ok && flushed && std::ferror(file) == 0;
+}
+
+bool syncRawLog(std::FILE* file)
+{
+    if (file == nullptr || std::fflush(file) != 0)
+        return false;
+    return ::fsync(::fileno(file)) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 bool parseRawRecord(const char* line, std::size_t lineLength, double& time, std::uint8_t* buffer, std::size_t capacity,

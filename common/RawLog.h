@@ -19,6 +19,11 @@ inline constexpr std::size_t kRawReadBufferSize = 8192;
 // or the flush fails.
 [[nodiscard]] bool writeRawRecord(std::FILE* file, double time, const std::uint8_t* bytes, std::size_t count);
 
+// Pushes what was written to the disk, so that a power cut (not only a
+// stopped program) loses nothing written before. A file that cannot be synced
+// (a device) counts as synced.
+[[nodiscard]] bool syncRawLog(std::FILE* file);
+
 // Parses one line (line end optional). count is set whenever the bytes field
 // was reached, even when the read then fails.
 [[nodiscard]] bool parseRawRecord(const char* line, std::size_t lineLength, double& time, std::uint8_t* buffer,

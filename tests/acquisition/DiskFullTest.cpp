@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include "AcqTestSupport.h"
@@ -74,6 +76,68 @@ TEST(DiskFull, RawLogWarningLastsUntilAWriteSucceedsAgain)
     const std::vector<std::string> expected{formatC("warning 0 %.17g", at(12, 0, 1)), "clearwarning 0",
                                             formatC("warning 0 %.17g", at(12, 0, 4))};
     EXPECT_EQ(warnings, expected);
+}
+
+// A disk full across Next: the flight mark is written as soon as the disk
+// takes records again, before any flight record.
+TEST(DiskFull, FlightMarkIsWrittenAgainUntilItIsOnTheDisk)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full cannot be written here";
+    Harness h;
+    h.startSurface();
+    h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+    FilePtr& raw = h.s().files.raw;
+    raw.reset(std::fopen("/dev/full", "wb"));
+    h.startFlight(850.0, at(12, 0, 2));
+    h.feed(ptuFrame(849, 20, 50, 6), at(12, 0, 3)); // lost with the mark
+    raw.reset(std::fopen(h.dir.file("flt.raw").c_str(), "ab"));
+    h.feed(ptuFrame(848, 20, 50, 6), at(12, 0, 4));
+    h.engine->onTick(at(12, 0, 5));
+    const std::vector<std::string> records = lines(readFile(h.dir.file("flt.raw")));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1], "2024/06/01, 12:00:02.000, 00");
+    EXPECT_EQ(records[2].substr(0, 24), "2024/06/01, 12:00:04.000");
+    EXPECT_EQ(h.view.count("clearwarning 0"), 1u);
+}
+
+// The raw log reaches the disk at the flight's milestones and at least every
+// ten seconds, so a power cut loses seconds, not the flight.
+TEST(RawLogSync, AtMarkLaunchBurstEndAndEveryTenSeconds)
+{
+    Harness h;
+    h.startSurface();
+    h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        double synced;
+    };
+    const Step steps[] = {
+        {"flight mark", [&] { h.startFlight(850.0, at(12, 1, 0)); }, at(12, 1, 0)},
+        {"launch", [&] { h.feed(ptuFrame(840, 20, 50, 6), at(12, 1, 5)); }, at(12, 1, 5)},
+        {"tick within ten seconds", [&] { h.engine->onTick(at(12, 1, 14)); }, at(12, 1, 5)},
+        {"tick ten seconds on", [&] { h.engine->onTick(at(12, 1, 15)); }, at(12, 1, 15)},
+        {"burst",
+         [&] {
+             h.s().burstDet = 0;
+             h.feed(ptuFrame(845, 20, 50, 6), at(12, 1, 17));
+         },
+         at(12, 1, 17)},
+        {"end",
+         [&] {
+             h.clock.set(at(12, 1, 19));
+             h.engine->endFlight();
+         },
+         at(12, 1, 19)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(h.s().rawSyncTime, step.synced);
+    }
+    EXPECT_TRUE(h.s().launched);
+    EXPECT_TRUE(h.s().burst);
 }
 
 } // namespace oz

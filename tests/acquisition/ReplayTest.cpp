@@ -75,13 +75,13 @@ TEST(Replay, InputsOutputsAndReadErrorsEndWithAMessage)
          false},
         {"raw output on a full disk",
          {"--replay", "@in.raw", "--settings", "@s.ini", "--out", "@fullraw"},
-         "o3: Unable to write the output @fullraw.*: No space left on device\n3 raw records and 0 log lines were "
-         "not written.\n",
+         "o3: Unable to write the output @fullraw.*: No space left on device\n4 raw-log writes and 0 log-line "
+         "writes failed.\n",
          true},
         {"log output on a full disk",
          {"--replay", "@in.raw", "--settings", "@s.ini", "--out", "@fullptu"},
-         "o3: Unable to write the output @fullptu.*: No space left on device\n0 raw records and 3 log lines were "
-         "not written.\n",
+         "o3: Unable to write the output @fullptu.*: No space left on device\n0 raw-log writes and 3 log-line "
+         "writes failed.\n",
          true},
     };
     const bool devFull = ::access("/dev/full", W_OK) == 0;
