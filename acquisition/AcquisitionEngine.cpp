@@ -16,6 +16,7 @@
 #include "O3Settings.h"
 #include "OzoneCalc.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #include "Wind.h"
 
 namespace oz {
@@ -1168,9 +1169,25 @@ bool AcquisitionEngine::loadResumeConfig(ResumeProgress& progress, AcquisitionDi
     return true;
 }
 
+namespace {
+
+// One record of the resume's reader; false on a malformed line or at the end.
+bool readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
+{
+    RawLogRecord record;
+    if (reader.next(buffer, record) != RawLogStep::Record) {
+        return false;
+    }
+    time = record.time;
+    count = record.bytes.size();
+    return true;
+}
+
+} // namespace
+
 // The surface part is not replayed: records up to the flight mark are read
 // and skipped. False on a read error or an end of file before the mark.
-bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
                                            const std::function<void()>& updateProgress, ResumeProgress& progress,
                                            AcquisitionDialogs& dialogs, bool& cancelled)
 {
@@ -1181,14 +1198,14 @@ bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8
     s.phase = kPhaseSurface;
     progress.status(AcqTexts::kReadingSurface);
     while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawRecord(in, time, buffer.data(), buffer.size(), count)) {
+        if (!readRawLogRecord(reader, buffer, time, count)) {
             error = true;
             dialogs.error(AcqTexts::kFileReadError);
         } else if (count == 1) {
             s.phase = kPhaseFlight;
         }
         updateProgress();
-        if (std::feof(in)) {
+        if (reader.atEnd()) {
             error = true;
             dialogs.error(AcqTexts::kUnexpectedEof);
         }
@@ -1198,10 +1215,9 @@ bool AcquisitionEngine::skipSurfaceRecords(std::FILE* in, std::vector<std::uint8
 }
 
 // The flight part goes through the live frame path with the sinks muted.
-// False on a read error, which is no end of the file.
-bool AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+void AcquisitionEngine::replayFlightRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
                                             const std::function<void()>& updateProgress, ResumeProgress& progress,
-                                            AcquisitionDialogs& dialogs, bool& cancelled)
+                                            bool& cancelled)
 {
     AcquisitionState& s = m_state;
     progress.status(AcqTexts::kLoadingFlight);
@@ -1215,11 +1231,11 @@ bool AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint
     std::size_t count = 0;
     bool first = true;
     while (!cancelled) {
-        if (std::feof(in)) {
+        if (reader.atEnd()) {
             break;
         }
         count = 0;
-        if (readRawRecord(in, time, buffer.data(), buffer.size(), count) && count >= 2) {
+        if (readRawLogRecord(reader, buffer, time, count) && count >= 2) {
             if (first) {
                 s.startTime = time;
                 first = false;
@@ -1227,15 +1243,10 @@ bool AcquisitionEngine::replayFlightRecords(std::FILE* in, std::vector<std::uint
             setFrameTime(time);
             m_view.timerTexts(PhaseWindow::Flight, formatClockText(time), formatClockText(s.elapsed));
             dispatchFrame(buffer.data(), count, Sinks::Muted);
-        } else if (std::ferror(in)) {
-            progress.hide();
-            dialogs.error(AcqTexts::kFileReadError);
-            return false;
         }
         updateProgress();
         cancelled = progress.cancelled();
     }
-    return true;
 }
 
 // The port of the settings, or the one the operator picks; false when the
@@ -1291,8 +1302,9 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
         size = std::ftell(in.get());
     }
     std::rewind(in.get());
+    RawLogReader reader(in.get(), RawLogDialect::Strict);
     const std::function<void()> updateProgress = [&]() {
-        const long position = std::ftell(in.get());
+        const long position = static_cast<long>(reader.bytesRead());
         const int percent = size > 0 && position >= 0 ? static_cast<int>(position * 100.0 / size) : 0;
         progress.progress(percent);
     };
@@ -1307,10 +1319,17 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     bool cancelled = false;
-    const bool surfaceRead = skipSurfaceRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
+    const bool surfaceRead = skipSurfaceRecords(reader, buffer, updateProgress, progress, dialogs, cancelled);
     bool flightRead = true;
     if (!cancelled && surfaceRead && s.phase == kPhaseFlight) {
-        flightRead = replayFlightRecords(in.get(), buffer, updateProgress, progress, dialogs, cancelled);
+        replayFlightRecords(reader, buffer, updateProgress, progress, cancelled);
+        // The reader takes a read error for the end of the file; a flight
+        // cut short there must not go on as if it were complete.
+        if (std::ferror(in.get())) {
+            flightRead = false;
+            progress.hide();
+            dialogs.error(AcqTexts::kFileReadError);
+        }
     }
     progress.hide();
     if (cancelled) {

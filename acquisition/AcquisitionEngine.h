@@ -19,6 +19,7 @@
 #include "DateTime.h"
 #include "FlightConfig.h"
 #include "Frames.h"
+#include "RawLogReader.h"
 
 // Fixed texts of the engine.
 
@@ -206,12 +207,11 @@ private:
     [[nodiscard]] bool openFlightFiles(const std::string& base, bool asciiLogs, const char* mode);
     // Resume steps.
     [[nodiscard]] bool loadResumeConfig(ResumeProgress& progress, AcquisitionDialogs& dialogs);
-    [[nodiscard]] bool skipSurfaceRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
+    [[nodiscard]] bool skipSurfaceRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
                                           const std::function<void()>& updateProgress, ResumeProgress& progress,
                                           AcquisitionDialogs& dialogs, bool& cancelled);
-    [[nodiscard]] bool replayFlightRecords(std::FILE* in, std::vector<std::uint8_t>& buffer,
-                                           const std::function<void()>& updateProgress, ResumeProgress& progress,
-                                           AcquisitionDialogs& dialogs, bool& cancelled);
+    void replayFlightRecords(RawLogReader& reader, std::vector<std::uint8_t>& buffer,
+                             const std::function<void()>& updateProgress, ResumeProgress& progress, bool& cancelled);
     [[nodiscard]] bool reopenPort(ResumeProgress& progress, AcquisitionDialogs& dialogs);
     [[nodiscard]] ResumeResult abortResume(ResumeProgress& progress, ResumeResult result);
 

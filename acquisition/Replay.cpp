@@ -14,6 +14,7 @@
 #include "Ini.h"
 #include "O3Settings.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 
 namespace oz {
 
@@ -173,21 +174,24 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     bool marked = false;
     long long lastSecond = -1;
     const bool asciiLogs = readO3DialogSettings(settings).alog != 0;
+    RawLogReader reader(in.get(), RawLogDialect::Strict);
+    RawLogRecord record;
     while (true) {
-        count = 0;
         errno = 0;
-        if (!readRawRecord(in.get(), time, buffer.data(), buffer.size(), count)) {
-            // A read error is no end of the file: it would come back forever.
+        if (reader.next(buffer, record) != RawLogStep::Record) {
+            // A read error is no end of the file.
             if (std::ferror(in.get())) {
                 error = "Unable to read the raw log " + options.raw + systemReason(errno);
                 return false;
             }
-            if (std::feof(in.get())) {
+            if (reader.atEnd()) {
                 break;
             }
             ++summary.unreadable;
             continue;
         }
+        time = record.time;
+        count = record.bytes.size();
         ++summary.records;
         clock.set(time);
         if (!started) {

@@ -1,7 +1,7 @@
 #pragma once
 // The flight's raw log: one CR LF line per accepted frame,
 // "yyyy/mm/dd, hh:nn:ss.zzz, HEXBYTES". A record of fewer than two bytes is
-// the flight mark.
+// the flight mark. RawLogReader.h reads it.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,16 +23,5 @@ inline constexpr std::size_t kRawReadBufferSize = 8192;
 // stopped program) loses nothing written before. A file that cannot be synced
 // (a device) counts as synced.
 [[nodiscard]] bool syncRawLog(std::FILE* file);
-
-// Parses one line (line end optional). count is set whenever the bytes field
-// was reached, even when the read then fails.
-[[nodiscard]] bool parseRawRecord(const char* line, std::size_t lineLength, double& time, std::uint8_t* buffer,
-                                  std::size_t capacity, std::size_t& count);
-
-// The acquisition program's reader: one line of at most 999 characters (a
-// longer line is read in parts). False at the end of the file or on a
-// malformed line; at the end of the file nothing is touched.
-[[nodiscard]] bool readRawRecord(std::FILE* file, double& time, std::uint8_t* buffer, std::size_t capacity,
-                                 std::size_t& count);
 
 } // namespace oz

@@ -1,13 +1,14 @@
-// Raw logs through both programs' readers: the acquisition's line reader and
-// parser, and the post-processor's import.
+// Raw logs through the reader in both dialects, with a frame buffer that fits
+// and one that does not, and through the post-processor's import.
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "FuzzSupport.h"
 #include "K4.h"
 #include "Frames.h"
-#include "RawLog.h"
+#include "RawLogReader.h"
 
 using namespace oz;
 
@@ -17,19 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = file.write(data, size);
 
     std::uint8_t buffer[kFrameBufferSize];
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        double time = 0.0;
-        std::size_t count = 0;
-        // Every line, malformed ones included: the reader must always advance.
-        for (std::size_t lines = 0; lines <= size + 1 && !std::feof(f); ++lines)
-            (void)readRawRecord(f, time, buffer, sizeof buffer, count);
-        std::fclose(f);
-    }
-    {
-        double time = 0.0;
-        std::size_t count = 0;
-        (void)parseRawRecord(reinterpret_cast<const char*>(data), size, time, buffer, sizeof buffer, count);
-        (void)parseRawRecord(reinterpret_cast<const char*>(data), size, time, buffer, 4, count);
+    for (const RawLogDialect dialect : {RawLogDialect::Strict, RawLogDialect::Lenient}) {
+        // A small frame buffer as well, so that records overflow it.
+        for (const std::size_t capacity : {sizeof buffer, std::size_t{4}}) {
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            if (f == nullptr)
+                continue;
+            RawLogReader reader(f, dialect);
+            RawLogRecord record;
+            // Every line, malformed ones included: the reader must always advance.
+            for (std::size_t lines = 0; lines <= size + 1; ++lines) {
+                const RawLogStep step = reader.next(std::span<std::uint8_t>(buffer, capacity), record);
+                if (step == RawLogStep::End)
+                    break;
+                if (step == RawLogStep::Record && record.bytes.size() > capacity)
+                    __builtin_trap();
+            }
+            std::fclose(f);
+        }
     }
     for (const bool pressure : {true, false}) {
         K4 k4;

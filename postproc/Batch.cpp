@@ -1,11 +1,11 @@
 #include "Batch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "Export.h"
+#include "ExportRegistry.h"
 #include "Ini.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -16,13 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class ExportKind { Ozone, Winds, All };
-
 struct BatchOptions {
     std::string settings;
     std::string cfg;
     std::string outDir;
-    std::vector<ExportKind> exports;
+    std::vector<const ExportFormat*> exports;
     bool surfaceMeasured = false;
     std::vector<std::string> flights;
 };
@@ -48,34 +46,70 @@ private:
     bool m_answer;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-bool parseExports(const std::string& list, std::vector<ExportKind>& kinds)
+// The names of the formats, each after the first preceded by separator.
+std::string formatList(const char* separator, std::string (*item)(const ExportFormat&))
 {
-    kinds.clear();
+    std::string list;
+    for (const ExportFormat& f : exportFormats()) {
+        if (!list.empty())
+            list += separator;
+        list += item(f);
+    }
+    return list;
+}
+
+std::string formatName(const ExportFormat& f)
+{
+    return f.name;
+}
+
+bool parseExports(const std::string& list, std::vector<const ExportFormat*>& formats)
+{
+    formats.clear();
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto comma = list.find(',', start);
         const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (item == "o3")
-            kinds.push_back(ExportKind::Ozone);
-        else if (item == "winds")
-            kinds.push_back(ExportKind::Winds);
-        else if (item == "all")
-            kinds.push_back(ExportKind::All);
-        else
+        const ExportFormat* format = findExportFormat(item);
+        if (!format)
             return false;
+        formats.push_back(format);
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
-    return !kinds.empty();
+    return !formats.empty();
+}
+
+// The --export lines of the usage, wrapped below the option's column.
+std::string exportOptionHelp()
+{
+    constexpr std::size_t kWidth = 88;
+    const std::string indent(20, ' ');
+    const std::string text =
+        "comma list of " + formatList(", ", formatName) + ": writes " +
+        formatList(", ", [](const ExportFormat& f) { return "FLIGHT" + std::string(f.extension); }) +
+        " (default: no export)";
+    std::string help = "  --export LIST     ";
+    std::size_t lineStart = 0;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find(' ', from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(from, end - from);
+        const bool first = help.size() - lineStart == indent.size();
+        if (!first && help.size() - lineStart + 1 + word.size() > kWidth) {
+            help += "\n";
+            lineStart = help.size();
+            help += indent;
+        } else if (!first) {
+            help += ' ';
+        }
+        help += word;
+        from = end + 1;
+    }
+    return help + "\n";
 }
 
 // 0 ok; otherwise the usage error text in error.
@@ -109,7 +143,7 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
             if (!value(list))
                 return false;
             if (!parseExports(list, o.exports)) {
-                error = "--export takes a comma list of o3, winds, all: " + list;
+                error = "--export takes a comma list of " + formatList(", ", formatName) + ": " + list;
                 return false;
             }
         } else if (a == "--surface") {
@@ -183,34 +217,21 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
         summary.erase(0, 1);
     out << summary;
 
-    for (ExportKind kind : o.exports) {
-        const char* extension = kind == ExportKind::Ozone ? ".o3csv" : kind == ExportKind::Winds ? ".wcsv" : ".csv";
-        const std::string path = exportPath(raw, extension, o.outDir);
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-        if (!file) {
-            err << path << ": Unable to open file to export data.\n";
+    for (const ExportFormat* format : o.exports) {
+        const std::string path = exportPath(raw, format->extension, o.outDir);
+        switch (exportFlight(*format, *k4, raw, cfg, path)) {
+        case ExportResult::Written:
+            out << "Exported " << path << "\n";
+            break;
+        case ExportResult::CannotOpen:
+            err << path << ": " << exportMessage(ExportResult::CannotOpen) << "\n";
             status = kBatchUsageOrLoad;
-            continue;
-        }
-        writeExportHeader(raw, cfg, *k4, file.get());
-        bool written = false;
-        if (kind == ExportKind::Ozone)
-            written = writeOzoneExport(*k4, file.get());
-        else if (kind == ExportKind::Winds)
-            written = writeWindExport(*k4, file.get());
-        else
-            written = writeAllExport(*k4, file.get());
-        if (std::ferror(file.get()))
-            written = false;
-        // Only the close shows that the last buffered part reached the disk.
-        if (std::fclose(file.release()) != 0)
-            written = false;
-        if (!written) {
-            err << path << ": Error exporting data.\n";
+            break;
+        case ExportResult::WriteFailed:
+            err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
             status = std::max(status, kBatchProcessFailed);
-            continue;
+            break;
         }
-        out << "Exported " << path << "\n";
     }
     return status;
 }
@@ -244,29 +265,28 @@ std::string exportPath(const std::string& rawPath, const std::string& extension,
 
 std::string batchUsage()
 {
-    return "Usage: ozproc --batch [--settings FILE] [--cfg FILE] [--export LIST] [--out-dir DIR]\n"
-           "                      [--surface keep|measured] FLIGHT.raw...\n"
-           "\n"
-           "Imports each flight's raw log and configuration, computes it as the Import\n"
-           "command does, prints its launch and burst summary and writes the exports.\n"
-           "\n"
-           "  --settings FILE   preferences file (default: ozproc.ini in the settings folder;\n"
-           "                    a bare name is looked up there, a name with a directory as given)\n"
-           "  --cfg FILE        flight configuration (default: the raw path with \".cfg\");\n"
-           "                    only with a single flight\n"
-           "  --export LIST     comma list of o3, winds, all: writes FLIGHT.o3csv, FLIGHT.wcsv,\n"
-           "                    FLIGHT.csv (default: no export)\n"
-           "  --out-dir DIR     folder of the exports (default: the raw file's folder)\n"
-           "  --surface POLICY  answer to the surface value questions: keep (No, the default)\n"
-           "                    or measured (Yes); the questions are printed as notes on stderr\n"
-           "  --help            this text\n"
-           "\n"
-           "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"
-           "ozone data.\"; its exports are still written); 2 usage error, a flight that cannot\n"
-           "be loaded (\"Flight config not found, load aborted.\", \"Error loading flight config,\n"
-           "load aborted.\", \"Error loading flight data, load aborted.\") or an export file\n"
-           "that cannot be created (\"Unable to open file to export data.\"). Every flight is\n"
-           "tried; the status is the worst of them. Messages go to standard error.\n";
+    return std::string("Usage: ozproc --batch [--settings FILE] [--cfg FILE] [--export LIST] [--out-dir DIR]\n"
+                       "                      [--surface keep|measured] FLIGHT.raw...\n"
+                       "\n"
+                       "Imports each flight's raw log and configuration, computes it as the Import\n"
+                       "command does, prints its launch and burst summary and writes the exports.\n"
+                       "\n"
+                       "  --settings FILE   preferences file (default: ozproc.ini in the settings folder;\n"
+                       "                    a bare name is looked up there, a name with a directory as given)\n"
+                       "  --cfg FILE        flight configuration (default: the raw path with \".cfg\");\n"
+                       "                    only with a single flight\n") +
+           exportOptionHelp() +
+           std::string("  --out-dir DIR     folder of the exports (default: the raw file's folder)\n"
+                       "  --surface POLICY  answer to the surface value questions: keep (No, the default)\n"
+                       "                    or measured (Yes); the questions are printed as notes on stderr\n"
+                       "  --help            this text\n"
+                       "\n"
+                       "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"
+                       "ozone data.\"; its exports are still written); 2 usage error, a flight that cannot\n"
+                       "be loaded (\"Flight config not found, load aborted.\", \"Error loading flight config,\n"
+                       "load aborted.\", \"Error loading flight data, load aborted.\") or an export file\n"
+                       "that cannot be created (\"Unable to open file to export data.\"). Every flight is\n"
+                       "tried; the status is the worst of them. Messages go to standard error.\n");
 }
 
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

@@ -2,165 +2,19 @@
 
 #include "Export.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <numbers>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "DateTime.h"
 #include "Ini.h"
 #include "K4.h"
-#include "TextFormat.h"
+#include "TextSink.h"
 
 namespace oz {
 
 namespace {
-
-// The text of a file, written in blocks with CR LF line ends. Rows are
-// formatted straight into the block, which goes to the file as it stands: the
-// exports are tens of megabytes, and a copy or an allocation per block or a
-// parse of the format per row cost more than the writing itself.
-class Text {
-public:
-    explicit Text(std::FILE* file) : m_file(file), m_block(std::make_unique<char[]>(kBlock + kRoom)) {}
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-
-    // fmt is a string literal: its parsed form is kept by its address.
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list args;
-        va_start(args, fmt);
-        const Format& f = format(fmt);
-        if (f.direct) {
-            m_used = static_cast<std::size_t>(f.parsed.write(m_block.get() + m_used, &args) - m_block.get());
-            spill();
-        } else {
-            raw(vformatC(fmt, args));
-        }
-        va_end(args);
-    }
-
-    // "\n" is written as CR LF.
-    void raw(std::string_view text)
-    {
-        if (text.size() <= kRoom && !std::memchr(text.data(), '\n', text.size())) {
-            std::memcpy(m_block.get() + m_used, text.data(), text.size());
-            m_used += text.size();
-            spill();
-            return;
-        }
-        while (!text.empty()) {
-            const std::size_t nl = text.find('\n');
-            std::string_view part = text.substr(0, nl);
-            while (!part.empty()) {
-                const std::size_t n = std::min(part.size(), kBlock + kRoom - m_used);
-                std::memcpy(m_block.get() + m_used, part.data(), n);
-                m_used += n;
-                part.remove_prefix(n);
-                spill();
-            }
-            if (nl == std::string_view::npos)
-                break;
-            endLine();
-            text.remove_prefix(nl + 1);
-        }
-    }
-
-    // "%04d/%02d/%02d, %02d:%02d:%02d.%03d," for fields that fill their
-    // widths exactly: it starts every row, and digit by digit it costs a
-    // fraction of the format.
-    void dateTime(const DateTimeFields& f)
-    {
-        char* p = m_block.get() + m_used;
-        const auto digits = [&p](int value, int count) {
-            for (int i = count - 1; i >= 0; --i, value /= 10)
-                p[i] = static_cast<char>('0' + value % 10);
-            p += count;
-        };
-        digits(f.year, 4);
-        *p++ = '/';
-        digits(f.month, 2);
-        *p++ = '/';
-        digits(f.day, 2);
-        std::memcpy(p, ", ", 2);
-        p += 2;
-        digits(f.hour, 2);
-        *p++ = ':';
-        digits(f.minute, 2);
-        *p++ = ':';
-        digits(f.second, 2);
-        *p++ = '.';
-        digits(f.millisecond, 3);
-        *p++ = ',';
-        m_used = static_cast<std::size_t>(p - m_block.get());
-        spill();
-    }
-
-    void endLine()
-    {
-        std::memcpy(m_block.get() + m_used, "\r\n", 2);
-        m_used += 2;
-        spill();
-    }
-
-    // Writes what is held.
-    void flush()
-    {
-        if (m_used > 0 && std::fwrite(m_block.get(), 1, m_used, m_file) != m_used)
-            m_failed = true;
-        m_used = 0;
-    }
-
-    // Writes the rest and flushes: false when any part of the text did not
-    // reach the file (a full disk), so an export never claims a success.
-    [[nodiscard]] bool finish()
-    {
-        flush();
-        return !m_failed && std::fflush(m_file) == 0 && !std::ferror(m_file);
-    }
-
-private:
-    // Between calls fewer than kBlock chars are held, so kRoom more always fit.
-    static constexpr std::size_t kBlock = 1 << 16;
-    static constexpr std::size_t kRoom = 4096;
-
-    struct Format {
-        const char* key;
-        ParsedFormat parsed;
-        bool direct; // formatted straight into the block: known, bounded, no line end
-    };
-
-    // A handful of formats, each used for every row: a short search by address.
-    const Format& format(const char* fmt)
-    {
-        for (const Format& f : m_formats) {
-            if (f.key == fmt)
-                return f;
-        }
-        ParsedFormat parsed(fmt);
-        const bool direct = parsed.known() && parsed.bound() > 0 && parsed.bound() <= kRoom && !std::strchr(fmt, '\n');
-        return m_formats.emplace_back(Format{fmt, std::move(parsed), direct});
-    }
-
-    void spill()
-    {
-        if (m_used >= kBlock)
-            flush();
-    }
-
-    std::FILE* m_file;
-    std::unique_ptr<char[]> m_block;
-    std::size_t m_used = 0;
-    bool m_failed = false;
-    std::vector<Format> m_formats;
-};
 
 // Header pieces.
 constexpr const char* kPtuHeaderExt =
@@ -189,22 +43,12 @@ constexpr const char* kBlankPrHgt = "         ,         ";
 
 struct Writer {
     const K4& k4;
-    Text& out;
+    TextSink& out;
 
     [[nodiscard]] bool extPtu() const { return k4.hasExtendedPtu; }
     [[nodiscard]] bool extGps() const { return k4.hasExtendedGps; }
 
-    void dateTime(double time)
-    {
-        const DateTimeFields f = decodeDateTime(time);
-        if (f.year >= 0 && f.year <= 9999 && f.month >= 0 && f.month <= 99 && f.day >= 0 && f.day <= 99 &&
-            f.hour >= 0 && f.hour <= 99 && f.minute >= 0 && f.minute <= 99 && f.second >= 0 && f.second <= 99 &&
-            f.millisecond >= 0 && f.millisecond <= 999)
-            out.dateTime(f);
-        else
-            out.put("%04d/%02d/%02d, %02d:%02d:%02d.%03d,", f.year, f.month, f.day, f.hour, f.minute, f.second,
-                    f.millisecond);
-    }
+    void dateTime(double time) { out.dateTime(time); }
 
     void headerLine(const char* gpsExt, const char* gpsPlain, bool winds)
     {
@@ -214,7 +58,7 @@ struct Writer {
             out.raw(kWindHeaderPart);
         for (std::uint32_t d = 1; d <= k4.maxOzonesonde; ++d)
             out.put(", O3_%u(nb), Ic_%u(uA), Tp_%u(C), Ip_%u(mA), Bat_%u(V)", d, d, d, d, d);
-        out.raw("\n");
+        out.endLine();
     }
 
     // PTU values; p, t, u already corrected where that applies.
@@ -267,13 +111,14 @@ struct Writer {
         return !k4.burstRecord || time <= k4.burstRecord->time;
     }
 
-    // PTU and GPS parts of an ozone record's flight row (ozone and combined exports).
-    void ozoneFlightParts(const FlightRecord& o, const FlightRecord& ptu, const FlightRecord* gps)
+    // Date, PTU and GPS parts of an ozone record's flight row (ozone and
+    // combined exports); only for a record paired with a PTU record.
+    void ozoneFlightParts(const FlightRecord& o)
     {
         dateTime(o.time);
-        ptuValues(o.pressure, o.temperature, o.humidity, ptu, o.tHumidity, false);
-        if (k4.config.gpsInstalled && gps) {
-            gpsValues(*gps, o.gpsAltitude);
+        ptuValues(o.pressure, o.temperature, o.humidity, *o.pairedPtu, o.tHumidity, false);
+        if (k4.config.gpsInstalled && o.pairedGps) {
+            gpsValues(*o.pairedGps, o.gpsAltitude);
             out.put("%9.2f,", o.gpsPressure);
         } else {
             gpsBlankPr();
@@ -284,6 +129,101 @@ struct Writer {
     {
         const double a = std::fmod(w.direction + 180.0, 360.0) * std::numbers::pi / 180.0;
         out.put("%8.1f,%8.1f", w.speed * std::sin(a), w.speed * std::cos(a));
+    }
+
+    // The combined export's place in the wind list; the wind before it is
+    // kept because a wind row is written only when later than that one.
+    struct WindCursor {
+        const WindRecord* next = nullptr;
+        const WindRecord* previous = nullptr;
+    };
+
+    // Combined export: the end of every row but a wind's.
+    void allRowEnd(const FlightRecord* ozone)
+    {
+        out.raw(kWindBlank);
+        ozoneGroups(ozone);
+        out.endLine();
+    }
+
+    void allSurfaceRow(const FlightRecord& r)
+    {
+        if (r.isPtu()) {
+            dateTime(r.time);
+            ptuValues(k4.pCorr(r), k4.tCorr(r), k4.uCorr(r), r, r.tHumidity, true);
+            gpsBlank();
+        } else if (r.isGps()) {
+            dateTime(r.time);
+            ptuBlank();
+            gpsValues(r, r.altitude);
+        } else if (r.isOzone()) {
+            dateTime(r.time);
+            ptuBlank();
+            gpsBlank();
+        } else {
+            return;
+        }
+        out.raw("         ,         ,");
+        allRowEnd(r.isOzone() ? &r : nullptr);
+    }
+
+    // The winds of the cursor up to time, in the flight section.
+    void allWindRows(WindCursor& winds, double time)
+    {
+        for (; winds.next && winds.next->time <= time; winds.next = winds.next->next) {
+            const WindRecord& wind = *winds.next;
+            const bool later = !winds.previous || wind.time > winds.previous->time;
+            winds.previous = &wind;
+            if (!later || !flightRowPasses(wind.time))
+                continue;
+            dateTime(wind.time);
+            ptuBlank();
+            gpsBlank();
+            out.raw("         ,         ,");
+            out.put("%8.1f,%8.1f,", wind.speed, wind.direction);
+            windValues(wind);
+            ozoneGroups(nullptr);
+            out.endLine();
+        }
+    }
+
+    void allFlightRow(const FlightRecord& r)
+    {
+        if (!flightRowPasses(r.time))
+            return;
+        if (r.isPtu()) {
+            dateTime(r.time);
+            ptuValues(k4.pCorr(r), k4.tCorr(r), k4.uCorr(r), r, r.tHumidity, true);
+            if (k4.config.gpsInstalled)
+                out.put(extGps() ? kGpsAltOnlyExt : kGpsAltOnly, r.gpsAltitude);
+            else
+                gpsBlankPr();
+            heightColumn(r);
+            allRowEnd(nullptr);
+        } else if (r.isGps()) {
+            dateTime(r.time);
+            ptuBlank();
+            gpsValues(r, r.altitude);
+            if (r.gpsPressure > 0.0)
+                out.put("%9.2f,", r.gpsPressure);
+            else
+                out.raw("         ,");
+            out.raw("         ,");
+            allRowEnd(nullptr);
+        } else if (r.isOzone() && r.pairedPtu) {
+            ozoneFlightParts(r);
+            heightColumn(r);
+            allRowEnd(&r);
+        }
+    }
+
+    // gpHgt of the combined export's flight rows.
+    void heightColumn(const FlightRecord& r)
+    {
+        if (k4.config.pressureInstalled)
+            out.put("%9.1f,", r.height);
+        else
+            out.raw("         ,");
     }
 };
 
@@ -323,25 +263,25 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
 {
     if (!file)
         return;
-    Text out(file);
+    TextSink out(file);
     const FlightConfig& c = k4.config;
     out.put("ORVANE 9R-K4 Post Processor Output, version %s\n", kExportVersion);
-    out.raw("\n");
+    out.endLine();
     out.put("Source file = %s\n", rawPath.c_str());
     out.put("Config file = %s\n", configPath.c_str());
-    out.raw("\n");
+    out.endLine();
     out.raw("Station:\n");
     out.put("  Name = %s\n", c.stationName.c_str());
     out.put("  Latitude = %1.4f\n", c.stationLat);
     out.put("  Longitude = %1.4f\n", c.stationLon);
     out.put("  Altitude = %1.1f\n", c.stationAlt);
-    out.raw("\n");
+    out.endLine();
     out.raw("Radiosonde:\n");
     out.put("  SN = %s\n", c.sondeId.c_str());
     out.put("  PID = %s\n", c.probeId.c_str());
     out.put("  Pin = %s\n", c.pressureInstalled ? "yes" : "no");
     out.put("  GPSin = %s\n", c.gpsInstalled ? "yes" : "no");
-    out.raw("\n");
+    out.endLine();
     for (std::size_t k = 0; k < 4; ++k) {
         const OzonesondeCal& s = c.ozonesondes[k];
         if (s.serial.empty())
@@ -350,9 +290,9 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
         out.put("  SN = %s\n", s.serial.c_str());
         out.put("  Bkg = %1.2f\n", s.background);
         out.put("  Flow = %1.1f\n", s.flowTime);
-        out.raw("\n");
+        out.endLine();
     }
-    out.raw("\n");
+    out.endLine();
     out.flush();
 }
 
@@ -360,50 +300,39 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
 {
     if (!file)
         return false;
-    Text out(file);
+    TextSink out(file);
     Writer w{k4, out};
 
     out.raw("Surface:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderSfc, false);
-    const FlightRecord* ptu = nullptr;
-    const FlightRecord* gps = nullptr;
     for (const FlightRecord* r = k4.surfaceList.first; r; r = r->next) {
-        if (r->isPtu())
-            ptu = r;
-        else if (r->isGps())
-            gps = r;
-        else if (r->isOzone() && ptu) {
-            w.dateTime(r->time);
-            w.ptuValues(k4.pCorr(*ptu), k4.tCorr(*ptu), k4.uCorr(*ptu), *ptu, ptu->tHumidity, false);
-            if (k4.config.gpsInstalled && gps)
-                w.gpsValues(*gps, gps->altitude);
-            else
-                w.gpsBlank();
-            out.raw(kBlankPrHgt);
-            w.ozoneGroups(r);
-            out.raw("\n");
-        }
+        if (!r->isOzone() || !r->pairedPtu)
+            continue;
+        const FlightRecord& ptu = *r->pairedPtu;
+        w.dateTime(r->time);
+        w.ptuValues(k4.pCorr(ptu), k4.tCorr(ptu), k4.uCorr(ptu), ptu, ptu.tHumidity, false);
+        if (k4.config.gpsInstalled && r->pairedGps)
+            w.gpsValues(*r->pairedGps, r->pairedGps->altitude);
+        else
+            w.gpsBlank();
+        out.raw(kBlankPrHgt);
+        w.ozoneGroups(r);
+        out.endLine();
     }
 
-    out.raw("\n");
+    out.endLine();
     out.raw("Flight:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderFlt, false);
-    ptu = nullptr;
-    gps = nullptr;
     for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
-        if (r->isPtu())
-            ptu = r;
-        else if (r->isGps())
-            gps = r;
-        else if (r->isOzone() && ptu && w.flightRowPasses(r->time)) {
-            w.ozoneFlightParts(*r, *ptu, gps);
-            if (k4.config.pressureInstalled)
-                out.put("%9.1f", r->height);
-            else
-                out.raw("         ");
-            w.ozoneGroups(r);
-            out.raw("\n");
-        }
+        if (!r->isOzone() || !r->pairedPtu || !w.flightRowPasses(r->time))
+            continue;
+        w.ozoneFlightParts(*r);
+        if (k4.config.pressureInstalled)
+            out.put("%9.1f", r->height);
+        else
+            out.raw("         ");
+        w.ozoneGroups(r);
+        out.endLine();
     }
     out.raw(launchBurstSummary(k4));
     return out.finish();
@@ -413,7 +342,7 @@ bool writeWindExport(const K4& k4, std::FILE* file)
 {
     if (!file)
         return false;
-    Text out(file);
+    TextSink out(file);
     Writer w{k4, out};
     out.raw("Flight:\n");
     out.raw("   PC_date,      PC_time,  Alt(m), Ws(m/s), Wd(deg),  u(m/s),  v(m/s)\n");
@@ -426,7 +355,7 @@ bool writeWindExport(const K4& k4, std::FILE* file)
         w.dateTime(wr->time);
         out.put("%8.1f,%8.1f,%8.1f,", wr->altitude, wr->speed, wr->direction);
         w.windValues(*wr);
-        out.raw("\n");
+        out.endLine();
     }
     return out.finish();
 }
@@ -435,104 +364,22 @@ bool writeAllExport(const K4& k4, std::FILE* file)
 {
     if (!file)
         return false;
-    Text out(file);
+    TextSink out(file);
     Writer w{k4, out};
 
     out.raw("Surface:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderSfc, true);
-    for (const FlightRecord* r = k4.surfaceList.first; r; r = r->next) {
-        if (r->isPtu()) {
-            w.dateTime(r->time);
-            w.ptuValues(k4.pCorr(*r), k4.tCorr(*r), k4.uCorr(*r), *r, r->tHumidity, true);
-            w.gpsBlank();
-            out.raw("         ,         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(nullptr);
-            out.raw("\n");
-        } else if (r->isGps()) {
-            w.dateTime(r->time);
-            w.ptuBlank();
-            w.gpsValues(*r, r->altitude);
-            out.raw("         ,         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(nullptr);
-            out.raw("\n");
-        } else if (r->isOzone()) {
-            w.dateTime(r->time);
-            w.ptuBlank();
-            w.gpsBlank();
-            out.raw("         ,         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(r);
-            out.raw("\n");
-        }
-    }
+    for (const FlightRecord* r = k4.surfaceList.first; r; r = r->next)
+        w.allSurfaceRow(*r);
 
-    out.raw("\n");
+    out.endLine();
     out.raw("Flight:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderFlt, true);
-    const FlightRecord* ptu = nullptr;
-    const FlightRecord* gps = nullptr;
-    const WindRecord* wind = k4.windList.first;
-    const WindRecord* previousWind = nullptr;
+    // Winds after the last record are not written.
+    Writer::WindCursor winds{k4.windList.first};
     for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
-        for (; wind && wind->time <= r->time; wind = wind->next) {
-            const bool later = !previousWind || wind->time > previousWind->time;
-            previousWind = wind;
-            if (!later || !w.flightRowPasses(wind->time))
-                continue;
-            w.dateTime(wind->time);
-            w.ptuBlank();
-            w.gpsBlank();
-            out.raw("         ,         ,");
-            out.put("%8.1f,%8.1f,", wind->speed, wind->direction);
-            w.windValues(*wind);
-            w.ozoneGroups(nullptr);
-            out.raw("\n");
-        }
-        const bool passes = w.flightRowPasses(r->time);
-        if (r->isPtu()) {
-            ptu = r;
-            if (!passes)
-                continue;
-            w.dateTime(r->time);
-            w.ptuValues(k4.pCorr(*r), k4.tCorr(*r), k4.uCorr(*r), *r, r->tHumidity, true);
-            if (k4.config.gpsInstalled)
-                out.put(k4.hasExtendedGps ? kGpsAltOnlyExt : kGpsAltOnly, r->gpsAltitude);
-            else
-                w.gpsBlankPr();
-            if (k4.config.pressureInstalled)
-                out.put("%9.1f,", r->height);
-            else
-                out.raw("         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(nullptr);
-            out.raw("\n");
-        } else if (r->isGps()) {
-            gps = r;
-            if (!passes)
-                continue;
-            w.dateTime(r->time);
-            w.ptuBlank();
-            w.gpsValues(*r, r->altitude);
-            if (r->gpsPressure > 0.0)
-                out.put("%9.2f,", r->gpsPressure);
-            else
-                out.raw("         ,");
-            out.raw("         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(nullptr);
-            out.raw("\n");
-        } else if (r->isOzone() && ptu && passes) {
-            w.ozoneFlightParts(*r, *ptu, gps);
-            if (k4.config.pressureInstalled)
-                out.put("%9.1f,", r->height);
-            else
-                out.raw("         ,");
-            out.raw(kWindBlank);
-            w.ozoneGroups(r);
-            out.raw("\n");
-        }
+        w.allWindRows(winds, r->time);
+        w.allFlightRow(*r);
     }
     out.raw(launchBurstSummary(k4));
     return out.finish();

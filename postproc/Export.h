@@ -1,5 +1,6 @@
 #pragma once
-// The three comma-separated export files and their common header.
+// The writers of the comma-separated export files and their common header;
+// ExportRegistry lists the formats and opens the files.
 
 #include <cstdio>
 #include <string>

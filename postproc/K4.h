@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FlightConfig.h"
+#include "Frames.h"
 #include "PlotData.h"
 #include "ProcessUi.h"
 
@@ -22,14 +23,15 @@ namespace oz {
 
 inline constexpr double kInvalidOzone = -9999.9;
 
-// Frame kinds as they stand in a record; 0 marks a record removed at import.
+// A record's kind is its frame's FrameKind, kept as the byte; 0 marks a
+// record removed at import.
 namespace RecordKind {
 inline constexpr std::uint8_t kRemoved = 0;
-inline constexpr std::uint8_t kPtu = 1;
-inline constexpr std::uint8_t kGps = 2;
-inline constexpr std::uint8_t kOzone = 3;
-inline constexpr std::uint8_t kPtuExtended = 4;
-inline constexpr std::uint8_t kGpsExtended = 5;
+inline constexpr std::uint8_t kPtu = static_cast<std::uint8_t>(FrameKind::Ptu);
+inline constexpr std::uint8_t kGps = static_cast<std::uint8_t>(FrameKind::Gps);
+inline constexpr std::uint8_t kOzone = static_cast<std::uint8_t>(FrameKind::Ozone);
+inline constexpr std::uint8_t kPtuExtended = static_cast<std::uint8_t>(FrameKind::PtuExtended);
+inline constexpr std::uint8_t kGpsExtended = static_cast<std::uint8_t>(FrameKind::GpsExtended);
 } // namespace RecordKind
 
 // One decoded frame. Fields are shared by name between the kinds: a PTU
@@ -89,12 +91,18 @@ struct alignas(64) FlightRecord {
     // freeing a flight does not walk its records.
     std::span<const std::uint8_t> raw;
 
+    // ozone: the PTU and GPS records last passed before this one in its list,
+    // or null; set by every run of process (pairOzoneRecords) for the exports.
+    const FlightRecord* pairedPtu = nullptr;
+    const FlightRecord* pairedGps = nullptr;
+
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
     [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
+static_assert(sizeof(FlightRecord) == 256, "four cache lines: a new field costs a fifth on every record");
 
 struct WindRecord {
     double time = 0.0;
@@ -325,6 +333,7 @@ public:
     void detectLaunch();
     void detectBurst();
     void computeWinds();
+    void pairOzoneRecords(RecordList& list);
     void fillPlots();
 
     // Corrected radiosonde values of a PTU record.

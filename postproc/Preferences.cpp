@@ -72,6 +72,27 @@ PostPreferences readPostPreferences(const std::string& settingsPath)
     return p;
 }
 
+void writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath)
+{
+    ProfileEditor ini(settingsPath);
+    ini.writeString("pref", "lDet", prefs.launchByGps ? "gps" : "ptu");
+    ini.writeFloat("pref", "lDetVal", "%1.2f", static_cast<float>(prefs.launchAscentRate), kFloatTextPost);
+    std::string endFlt;
+    if (prefs.endAtPressure)
+        endFlt += "p";
+    if (prefs.endAtAltitude)
+        endFlt += "a";
+    ini.writeString("pref", "endFlt", endFlt);
+    ini.writeFloat("pref", "endFltPr", "%1.2f", static_cast<float>(prefs.endPressureField), kFloatTextPost);
+    ini.writeFloat("pref", "endFltAlt", "%1.1f", static_cast<float>(prefs.endAltitudeField), kFloatTextPost);
+    ini.writeString("pref", "showAll", prefs.showAll ? "yes" : "no");
+    ini.writeFloat("pref", "LPfilter", "%1.1f", static_cast<float>(prefs.filterField), kFloatTextPost);
+    ini.writeString("o3", "residual", prefs.residualByTable ? "table" : "cmr");
+    // Quoted, so a path with blanks reads back whole.
+    ini.writeString("o3", "residualTable", "\"" + prefs.residualTablePath + "\"");
+    ini.save();
+}
+
 void applyPreferences(const PostPreferences& prefs, K4& k4)
 {
     k4.launchByGps = prefs.launchByGps;

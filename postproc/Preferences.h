@@ -10,7 +10,8 @@ class K4;
 
 inline constexpr const char* kPostSettingsName = "ozproc.ini";
 
-// Preferences as the main window shows them after start-up.
+// Preferences as the main window shows them after start-up, and as Save Prefs
+// takes them from its controls.
 struct PostPreferences {
     bool launchByGps = false;
     double launchAscentRate = 2.0;
@@ -26,6 +27,10 @@ struct PostPreferences {
 
 // Reads every key of sections "pref" and "o3"; missing or invalid values take the defaults.
 [[nodiscard]] PostPreferences readPostPreferences(const std::string& settingsPath);
+
+// Writes every key of sections "pref" and "o3" from prefs, as Save Prefs does;
+// the other keys of the file stay. Write errors are not reported.
+void writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath);
 
 // Copies the preferences into the model as start-up does.
 void applyPreferences(const PostPreferences& prefs, K4& k4);

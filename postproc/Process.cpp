@@ -2,32 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DateTime.h"
+#include "Ini.h"
 #include "K4.h"
 #include "Wind.h"
 
 namespace oz {
-
-namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...)
-{
-    char buffer[2048];
-    va_list args;
-    va_start(args, fmt);
-    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return n < 0 ? std::string()
-                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-}
-
-} // namespace
 
 double K4::surfaceReferencePressure() const
 {
@@ -39,17 +22,52 @@ void K4::surfaceCheck(ProcessUi& ui, double measured, double& field, double offs
 {
     if (std::fabs(measured - (field - offset)) <= limit)
         return;
-    if (ui.askYesNo(format(fmt, field, measured), caption))
+    if (ui.askYesNo(formatC(fmt, field, measured), caption))
         field = measured;
+}
+
+namespace {
+
+// Pairs every ozone record of list with the PTU and GPS records last passed
+// before it (a row of the exports shows the instruments' last values before
+// its ozone record) and hands it to f.
+template <typename F> void pairOzone(RecordList& list, F&& f)
+{
+    const FlightRecord* ptu = nullptr;
+    const FlightRecord* gps = nullptr;
+    for (FlightRecord* r = list.first; r; r = r->next) {
+        if (r->isPtu()) {
+            ptu = r;
+        } else if (r->isGps()) {
+            gps = r;
+        } else if (r->isOzone()) {
+            r->pairedPtu = ptu;
+            r->pairedGps = gps;
+            f(*r);
+        }
+    }
+}
+
+} // namespace
+
+void K4::pairOzoneRecords(RecordList& list)
+{
+    pairOzone(list, [](FlightRecord&) {});
 }
 
 bool K4::process(ProcessUi& ui)
 {
+    // A failed run is exported too: its records are paired as the lists stand.
+    const auto failed = [this] {
+        pairOzoneRecords(surfaceList);
+        pairOzoneRecords(flightList);
+        return false;
+    };
     freeWinds();
     plotPoints.clear();
     if (importedSurfaceCount() == 0 || importedFlightCount() == 0) {
         restoreLists();
-        return false;
+        return failed();
     }
     // restoreLists and clearResults of both lists in one walk: the flight is
     // far larger than the cache.
@@ -73,7 +91,7 @@ bool K4::process(ProcessUi& ui)
                      "Surface Pressure");
         if (config.surfacePressure - pressureOffset < 500.0) {
             ui.showError("Surface pressure invalid.");
-            return false;
+            return failed();
         }
     }
     surfaceCheck(ui, surfaceWindowValue(temperatures), config.surfaceTemperature, temperatureOffset, 2.0,
@@ -85,25 +103,22 @@ bool K4::process(ProcessUi& ui)
                  "measured humidity?                    ",
                  "Surface Humidity");
 
+    // The pairs ride on the walks that compute the partial pressures.
     const double sfcP = surfaceReferencePressure();
-    for (FlightRecord* r = surfaceList.first; r; r = r->next) {
-        if (!r->isOzone())
-            continue;
-        r->pressure = sfcP;
-        r->ozonePressure = ozonePartialPressure(sfcP, r->cellCurrent, r->pumpTemperature, r->ozonesonde);
-    }
+    pairOzone(surfaceList, [this, sfcP](FlightRecord& r) {
+        r.pressure = sfcP;
+        r.ozonePressure = ozonePartialPressure(sfcP, r.cellCurrent, r.pumpTemperature, r.ozonesonde);
+    });
     filterOzone(surfaceList);
     surfaceOzoneValues();
 
-    profilePasses();
+    profilePasses(); // the last step that unlinks records
 
-    for (FlightRecord* r = flightList.first; r; r = r->next) {
-        if (!r->isOzone())
-            continue;
-        const double p = config.pressureInstalled ? r->pressure : r->gpsPressure;
+    pairOzone(flightList, [this](FlightRecord& r) {
+        const double p = config.pressureInstalled ? r.pressure : r.gpsPressure;
         if (p > 0.0)
-            r->ozonePressure = ozonePartialPressure(p, r->cellCurrent, r->pumpTemperature, r->ozonesonde);
-    }
+            r.ozonePressure = ozonePartialPressure(p, r.cellCurrent, r.pumpTemperature, r.ozonesonde);
+    });
     filterOzone(flightList);
 
     if (config.pressureInstalled)

@@ -1,7 +1,7 @@
 #include "Main.h"
 
 #include "CorrectionTable.h"
-#include "Export.h"
+#include "ExportRegistry.h"
 #include "FormHelpers.h"
 #include "Ini.h"
 #include "MessageService.h"
@@ -28,8 +28,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace oz {
 
@@ -90,9 +90,14 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
 
     auto* file = menuBar()->addMenu("&File");
     mImport = file->addAction("&Import", this, &TMainFrm::mImportClick);
-    mExportO3 = file->addAction("Export &O3", this, &TMainFrm::mExportO3Click);
-    mExportWinds = file->addAction("Export &Winds", this, &TMainFrm::mExportWindsClick);
-    mExportAll = file->addAction("Export &All", this, &TMainFrm::mExportAllClick);
+    for (const ExportFormat& format : exportFormats()) {
+        QAction* action = file->addAction(format.menuText, this, [this, &format] { exportClick(format); });
+        action->setEnabled(false);
+        m_exportActions.emplace_back(&format, action);
+    }
+    mExportO3 = exportAction("o3");
+    mExportWinds = exportAction("winds");
+    mExportAll = exportAction("all");
     file->addSeparator();
     mSavePrefs = file->addAction("Save &Prefs", this, &TMainFrm::mSavePrefsClick);
     file->addSeparator();
@@ -103,7 +108,7 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     plot->addSeparator();
     mWinds = plot->addAction("&Winds", this, &TMainFrm::mWindsClick);
     mReCalc = menuBar()->addAction("&ReCalc", this, &TMainFrm::mReCalcClick);
-    for (QAction* a : {mExportO3, mExportWinds, mExportAll, mSurface, mFlight, mWinds, mReCalc})
+    for (QAction* a : {mSurface, mFlight, mWinds, mReCalc})
         a->setEnabled(false);
 
     pageControl = new QTabWidget;
@@ -392,8 +397,6 @@ void TMainFrm::applySettings()
     const PostPreferences p = readPostPreferences(m_settingsPath);
     m_filling = true;
     (p.launchByGps ? rbLaunchDetGPS : rbLaunchDetPTU)->setChecked(true);
-    m_k4.launchByGps = p.launchByGps;
-    m_k4.launchAscentRate = p.launchAscentRate;
     edlDetVal->setText(fmt("%1.2f", p.launchAscentRate));
     cbxEndFltPr->setChecked(p.endAtPressure);
     edEndFltPr->setEnabled(p.endAtPressure);
@@ -401,17 +404,12 @@ void TMainFrm::applySettings()
     edEndFltAlt->setEnabled(p.endAtAltitude);
     edEndFltPr->setText(fmt("%1.2f", p.endPressureField));
     edEndFltAlt->setText(fmt("%1.1f", p.endAltitudeField));
-    m_k4.endPressure = p.endAtPressure ? p.endPressureField : 0.0;
-    m_k4.endAltitude = p.endAtAltitude ? p.endAltitudeField : 0.0;
     cbxShowAll->setChecked(p.showAll);
-    m_k4.showAll = p.showAll;
     edLPFilter->setText(fmt("%1.1f", p.filterField));
-    m_k4.filterTimeConstant = p.filterField;
     (p.residualByTable ? rbTable : rbCMR)->setChecked(true);
     edResO3TableFile->setEnabled(p.residualByTable);
     edResO3TableFile->setText(qs(p.residualTablePath));
-    m_k4.residualByTable = p.residualByTable;
-    m_k4.residualTablePath = p.residualByTable ? p.residualTablePath : std::string();
+    applyPreferences(p, m_k4);
     m_fltPlot->setShowAll(p.showAll);
     m_windPlot->setShowAll(p.showAll);
     m_filling = false;
@@ -445,27 +443,18 @@ void TMainFrm::mSavePrefsClick()
     if (!prefValid(edLPFilter))
         return fail(edLPFilter, "Low-pass filter time constant is not valid,\nthe time constant must be a positive "
                                 "number (0 for no filtering).");
-    const std::string& ini = m_settingsPath;
-    ProfileWriteString("pref", "lDet", rbLaunchDetGPS->isChecked() ? "gps" : "ptu", ini);
-    ProfileWriteFloat("pref", "lDetVal", "%1.2f", static_cast<float>(*number(edlDetVal->text())), ini, kFloatTextPost);
-    std::string endFlt;
-    if (cbxEndFltPr->isChecked())
-        endFlt += "p";
-    if (cbxEndFltAlt->isChecked())
-        endFlt += "a";
-    ProfileWriteString("pref", "endFlt", endFlt, ini);
-    ProfileWriteFloat("pref", "endFltPr", "%1.2f", static_cast<float>(*number(edEndFltPr->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteFloat("pref", "endFltAlt", "%1.1f", static_cast<float>(*number(edEndFltAlt->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteString("pref", "showAll", cbxShowAll->isChecked() ? "yes" : "no", ini);
-    ProfileWriteFloat("pref", "LPfilter", "%1.1f", static_cast<float>(*number(edLPFilter->text())), ini,
-                      kFloatTextPost);
-    ProfileWriteString("o3", "residual", rbCMR->isChecked() ? "cmr" : "table", ini);
-    std::string quoted = "\"";
-    quoted += edResO3TableFile->text().toStdString();
-    quoted += '"';
-    ProfileWriteString("o3", "residualTable", quoted, ini);
+    PostPreferences p;
+    p.launchByGps = rbLaunchDetGPS->isChecked();
+    p.launchAscentRate = *number(edlDetVal->text());
+    p.endAtPressure = cbxEndFltPr->isChecked();
+    p.endAtAltitude = cbxEndFltAlt->isChecked();
+    p.endPressureField = *number(edEndFltPr->text());
+    p.endAltitudeField = *number(edEndFltAlt->text());
+    p.showAll = cbxShowAll->isChecked();
+    p.filterField = *number(edLPFilter->text());
+    p.residualByTable = !rbCMR->isChecked();
+    p.residualTablePath = edResO3TableFile->text().toStdString();
+    writePostPreferences(p, m_settingsPath);
     MessageService::current().status("Preferences have been saved.");
 }
 
@@ -856,21 +845,14 @@ void TMainFrm::showConfiguration()
     pressureBoxClicked(pressure);
     cbxRSGPSInst->setChecked(gps);
     gpsBoxClicked(gps);
-    if (m_k4.config.pressureInstalled) {
-        rbLaunchDetPTU->setEnabled(true);
-        rbLaunchDetPTU->setChecked(true);
-        rbSfcUseRS->setEnabled(true);
-        rbSfcUseRS->setChecked(true);
-        m_k4.useStandardSurface = false;
-        m_k4.launchByGps = false;
-    } else {
-        rbLaunchDetPTU->setEnabled(false);
-        rbLaunchDetGPS->setChecked(true);
-        rbSfcUseRS->setEnabled(false);
-        rbSfcUseStd->setChecked(true);
-        m_k4.useStandardSurface = true;
-        m_k4.launchByGps = true;
-    }
+    // The boxes have kept a sensor installed; the rules choose launch
+    // detection and the surface row, and the buttons show the choice.
+    applyImportRules(m_k4);
+    const bool pressureSensor = m_k4.config.pressureInstalled;
+    rbLaunchDetPTU->setEnabled(pressureSensor);
+    (pressureSensor ? rbLaunchDetPTU : rbLaunchDetGPS)->setChecked(true);
+    rbSfcUseRS->setEnabled(pressureSensor);
+    (pressureSensor ? rbSfcUseRS : rbSfcUseStd)->setChecked(true);
     rbLaunchDetGPS->setEnabled(m_k4.config.gpsInstalled);
     edO3EffFile->setText(qs(fileNamePart(c.efficiencyTable.name)));
     edO3BkgFile->setText(qs(fileNamePart(c.backgroundTable.name)));
@@ -878,17 +860,18 @@ void TMainFrm::showConfiguration()
     for (QPushButton* b : {btnO3EffLoad, btnO3EffSave, btnO3BkgLoad, btnO3BkgSave})
         b->setEnabled(true);
     edTotalO3sn->setText(qs(c.ozonesondes[0].serial));
-    m_k4.pressureOffset = m_k4.temperatureOffset = m_k4.humidityOffset = 0.0;
     showSurfaceFields();
     m_filling = false;
 }
 
 void TMainFrm::setExportCommands(bool loaded)
 {
-    for (QAction* a : {mExportO3, mExportAll, mSurface, mFlight})
+    const bool gps = m_k4.config.gpsInstalled;
+    for (const auto& [format, action] : m_exportActions)
+        action->setEnabled(loaded && (gps || !format->needsGps));
+    for (QAction* a : {mSurface, mFlight})
         a->setEnabled(loaded);
-    mExportWinds->setEnabled(loaded && m_k4.config.gpsInstalled);
-    mWinds->setEnabled(loaded && m_k4.config.gpsInstalled);
+    mWinds->setEnabled(loaded && gps);
 }
 
 bool TMainFrm::runProcess()
@@ -921,8 +904,8 @@ void TMainFrm::mImportClick()
     repaint();
     HourglassGuard hourglass;
     setWindowTitle("Ozproc");
-    for (QAction* a : {mExportO3, mExportWinds, mExportAll, mReCalc, mSurface, mFlight, mWinds})
-        a->setEnabled(false);
+    setExportCommands(false);
+    mReCalc->setEnabled(false);
     resetTabs();
     m_k4.clearConfig();
     if (!m_k4.loadConfig(m_configPath)) {
@@ -996,7 +979,10 @@ void TMainFrm::mReCalcClick()
         showTotal(1);
         m_sfcPlot->plot()->fitVertical();
         m_fltPlot->plot()->fitVertical();
-        mExportWinds->setEnabled(m_k4.config.gpsInstalled);
+        for (const auto& [format, action] : m_exportActions) {
+            if (format->needsGps)
+                action->setEnabled(m_k4.config.gpsInstalled);
+        }
         mWinds->setEnabled(m_k4.config.gpsInstalled);
     } else {
         MessageService::current().error("Error calculating total ozone data.");
@@ -1004,42 +990,43 @@ void TMainFrm::mReCalcClick()
     mReCalc->setEnabled(false);
 }
 
-void TMainFrm::doExport(const QString& filter, const char* extension, int kind)
+void TMainFrm::exportClick(const ExportFormat& format)
 {
     mReCalcClick();
-    const QString path = m_choosers.save(this, "Export", filter, qs(withExtension(m_rawPath, extension)));
+    const QString path = m_choosers.save(this, "Export", format.filter, qs(withExtension(m_rawPath, format.extension)));
     if (path.isEmpty())
         return;
-    std::FILE* f = std::fopen(path.toStdString().c_str(), "wb");
-    if (!f) {
-        MessageService::current().error("Unable to open file to export data.");
-        return;
+    std::optional<HourglassGuard> hourglass(std::in_place);
+    const ExportResult result = exportFlight(format, m_k4, m_rawPath, m_configPath, path.toStdString());
+    // The hourglass stays up only over a file that was written to.
+    if (result == ExportResult::CannotOpen)
+        hourglass.reset();
+    if (result != ExportResult::Written)
+        MessageService::current().error(exportMessage(result));
+}
+
+QAction* TMainFrm::exportAction(std::string_view name) const
+{
+    for (const auto& [format, action] : m_exportActions) {
+        if (name == format->name)
+            return action;
     }
-    HourglassGuard hourglass;
-    writeExportHeader(m_rawPath, m_configPath, m_k4, f);
-    bool ok = kind == 0 ? writeOzoneExport(m_k4, f) : kind == 1 ? writeWindExport(m_k4, f) : writeAllExport(m_k4, f);
-    // A file that could not be written completely is a failed export, not a success.
-    if (std::ferror(f))
-        ok = false;
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        MessageService::current().error("Error exporting data.");
+    return nullptr;
 }
 
 void TMainFrm::mExportO3Click()
 {
-    doExport("Ozone text files (*.o3csv);;All files (*)", ".o3csv", 0);
+    exportClick(*findExportFormat("o3"));
 }
 
 void TMainFrm::mExportWindsClick()
 {
-    doExport("Ozone text files (*.wcsv);;All files (*)", ".wcsv", 1);
+    exportClick(*findExportFormat("winds"));
 }
 
 void TMainFrm::mExportAllClick()
 {
-    doExport("Data files (*.csv);;All files (*)", ".csv", 2);
+    exportClick(*findExportFormat("all"));
 }
 
 // --- Plot menu ---

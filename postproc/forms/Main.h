@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "FileChoosers.h"
 #include "K4.h"
@@ -21,6 +24,7 @@ class QWidget;
 
 namespace oz {
 
+struct ExportFormat;
 class TmyButton;
 class TsfcPlotFrm;
 class TfltPlotFrm;
@@ -51,6 +55,10 @@ public:
     void mExportO3Click();
     void mExportWindsClick();
     void mExportAllClick();
+    // The command of any row of the export registry.
+    void exportClick(const ExportFormat& format);
+    // The File menu's command of an export format, by its batch name.
+    [[nodiscard]] QAction* exportAction(std::string_view name) const;
     void mSavePrefsClick();
     void mExitClick();
     void mSurfaceClick();
@@ -138,7 +146,6 @@ private:
     void showConfiguration();
     [[nodiscard]] bool runProcess();
     void commitAll();
-    void doExport(const QString& filter, const char* extension, int kind);
     void commitNumber(QLineEdit* field, double& value, const char* format);
     [[nodiscard]] bool prefValid(QLineEdit* field) const;
     void setExportCommands(bool loaded);
@@ -152,6 +159,7 @@ private:
     std::unique_ptr<TsfcPlotFrm> m_sfcPlot;
     std::unique_ptr<TfltPlotFrm> m_fltPlot;
     std::unique_ptr<TwindPlotFrm> m_windPlot;
+    std::vector<std::pair<const ExportFormat*, QAction*>> m_exportActions; // in menu order
     bool m_filling = false; // controls set from the model: no recalculation rule
 };
 

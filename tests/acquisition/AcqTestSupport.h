@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AcquisitionEngine.h"
-#include "Crc.h"
 #include "DateTime.h"
+#include "FrameBuilders.h"
 #include "Ini.h"
 
 namespace oz {
@@ -26,136 +26,14 @@ struct AcquisitionEngineProbe {
 
 namespace acqtest {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void sealFrame(Bytes& f)
-{
-    const std::uint16_t check = frameCheckValue(f.data(), f.size() - 2);
-    f[f.size() - 2] = static_cast<std::uint8_t>(check >> 8);
-    f[f.size() - 1] = static_cast<std::uint8_t>(check & 0xFF);
-}
-
-inline void putLe(Bytes& f, std::size_t at, std::uint32_t v, int width)
-{
-    for (int i = 0; i < width; ++i) {
-        f[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-inline void putBe(Bytes& f, std::size_t at, std::uint32_t v, int width)
-{
-    for (int i = 0; i < width; ++i) {
-        f[at + i] = static_cast<std::uint8_t>(v >> (8 * (width - 1 - i)));
-    }
-}
-
-inline void putFloat(Bytes& f, std::size_t at, float v)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    putLe(f, at, bits, 4);
-}
-
-inline std::uint32_t scaled(double v, double factor)
-{
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * factor)));
-}
-
-inline Bytes ptuFrame(double p, double t, double u, double v)
-{
-    Bytes f(14, 0);
-    f[0] = 1;
-    f[1] = 1;
-    putLe(f, 4, scaled(p, 100), 3);
-    putLe(f, 7, scaled(t, 100), 2);
-    putLe(f, 9, scaled(u, 100), 2);
-    f[11] = static_cast<std::uint8_t>(std::lround(v * 10));
-    sealFrame(f);
-    return f;
-}
-
-inline Bytes ptuExtendedFrame(double p, double t, double u, double v, double ti, double tp, double tu)
-{
-    Bytes f(20, 0);
-    f[0] = 1;
-    f[1] = 4;
-    putLe(f, 4, scaled(p, 100), 3);
-    putLe(f, 7, scaled(t, 100), 2);
-    putLe(f, 9, scaled(u, 100), 2);
-    f[11] = static_cast<std::uint8_t>(std::lround(v * 10));
-    putLe(f, 12, scaled(ti, 100), 2);
-    putLe(f, 14, scaled(tp, 100), 2);
-    putLe(f, 16, scaled(tu, 100), 2);
-    sealFrame(f);
-    return f;
-}
-
-struct Fix {
-    float lat = 40.0f;
-    float lon = -105.0f;
-    double alt = 1720.0;
-    int sats = 8;
-    int hour = 12;
-    int minute = 0;
-    int second = 0;
-};
-
-inline Bytes gpsFrame(const Fix& x)
-{
-    Bytes f(18, 0);
-    f[0] = 1;
-    f[1] = 2;
-    putFloat(f, 2, x.lat);
-    putFloat(f, 6, x.lon);
-    putLe(f, 10, static_cast<std::uint32_t>(std::lround(x.alt + 5000)), 2);
-    f[12] = static_cast<std::uint8_t>(x.sats);
-    f[13] = static_cast<std::uint8_t>(x.hour);
-    f[14] = static_cast<std::uint8_t>(x.minute);
-    f[15] = static_cast<std::uint8_t>(x.second);
-    sealFrame(f);
-    return f;
-}
-
-inline Bytes gpsExtendedFrame(const Fix& x, float ve, float vn, float vu)
-{
-    Bytes f(30, 0);
-    f[0] = 1;
-    f[1] = 5;
-    putFloat(f, 2, x.lat);
-    putFloat(f, 6, x.lon);
-    putLe(f, 10, static_cast<std::uint32_t>(std::lround(x.alt + 5000)), 2);
-    f[12] = static_cast<std::uint8_t>(x.sats);
-    putFloat(f, 13, ve);
-    putFloat(f, 17, vn);
-    putFloat(f, 21, vu);
-    f[25] = static_cast<std::uint8_t>(x.hour);
-    f[26] = static_cast<std::uint8_t>(x.minute);
-    f[27] = static_cast<std::uint8_t>(x.second);
-    sealFrame(f);
-    return f;
-}
-
-inline Bytes ozoneFrame(int sonde, double cell, double pumpT, int pumpI, double battery, int subtype = 1,
-                        double extra1 = 0, double extra2 = 0)
-{
-    const std::size_t payload = subtype == 2 ? 12 : 8;
-    Bytes f(payload + 5, 0);
-    f[0] = 1;
-    f[1] = 3;
-    f[2] = static_cast<std::uint8_t>(payload);
-    f[3] = static_cast<std::uint8_t>(subtype);
-    f[4] = static_cast<std::uint8_t>(sonde);
-    putBe(f, 5, scaled(cell, 1000), 2);
-    putBe(f, 7, scaled(pumpT, 100), 2);
-    f[9] = static_cast<std::uint8_t>(pumpI);
-    f[10] = static_cast<std::uint8_t>(std::lround(battery * 10));
-    if (subtype == 2) {
-        putBe(f, 11, scaled(extra1, 100), 2);
-        putBe(f, 13, scaled(extra2, 100), 2);
-    }
-    sealFrame(f);
-    return f;
-}
+using frames::Bytes;
+using frames::gpsExtendedFrame;
+using frames::GpsFix;
+using frames::gpsFrame;
+using frames::ozoneFrame;
+using frames::ptuExtendedFrame;
+using frames::ptuFrame;
+using frames::seal;
 
 // Every view call as one line of text, doubles in full.
 class RecordingView : public AcquisitionView {

@@ -7,6 +7,7 @@
 
 #include "AcqTestSupport.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
 #endif
@@ -32,7 +33,7 @@ TEST(DataHandler, LogLinesHaveTheExactFormats)
         const char* ext;
         const char* line;
     };
-    Fix fix;
+    GpsFix fix;
     fix.lat = 40.12345f;
     fix.lon = -105.5f;
     fix.alt = 1650;
@@ -71,7 +72,7 @@ TEST(DataHandler, OzoneSubtypeThreeGoesOnlyToTheRawLog)
     h.startSurface();
     Bytes f = ozoneFrame(1, 1.0, 20.0, 90, 15.0);
     f[3] = 3;
-    sealFrame(f);
+    seal(f);
     h.feed(f, at(12, 1, 0));
     EXPECT_TRUE(readFile(h.dir.file("flt.o3")).empty());
     EXPECT_EQ(lines(readFile(h.dir.file("flt.raw"))).size(), 1u);
@@ -124,7 +125,7 @@ TEST(DataHandler, DisabledAsciiLogsStillRecordEveryFrame)
     Harness h;
     h.startSurface(false);
     h.feed(ptuFrame(900, 20, 50, 6), at(12, 0, 1));
-    h.feed(gpsFrame({}), at(12, 0, 2));
+    h.feed(gpsFrame({.alt = 1720.0}), at(12, 0, 2));
     h.engine->MarkFlightStart();
     for (const char* ext : {".ptu", ".gps", ".o3", ".wnd"}) {
         EXPECT_FALSE(std::filesystem::exists(h.dir.file(std::string("flt") + ext))) << ext;
@@ -198,7 +199,7 @@ std::vector<TimedFrame> syntheticFlight(std::mt19937& rng)
             p *= second < 300 ? 0.995 : 1.01;
             alt += second < 300 ? 5 : -10;
         }
-        Fix fix;
+        GpsFix fix;
         fix.lat = 40.0f + second * 1e-4f;
         fix.lon = -105.0f + second * 2e-4f;
         fix.alt = alt;
@@ -373,7 +374,11 @@ TEST(DataHandler, SondesimFlightWithLineFaultsIsTheSameInAnyBatches)
     sondesim::LineFaults faults(0.002, 7);
     double t = 0;
     std::size_t n = 0;
-    while (readRawRecord(raw.get(), t, buffer.data(), buffer.size(), n)) {
+    RawLogReader reader(raw.get(), RawLogDialect::Strict);
+    RawLogRecord record;
+    while (reader.next(buffer, record) == RawLogStep::Record) {
+        t = record.time;
+        n = record.bytes.size();
         if (n < 2) {
             flight.push_back({Bytes{}, t});
             continue;

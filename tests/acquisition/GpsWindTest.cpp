@@ -27,7 +27,7 @@ struct GpsFlight : Harness {
     }
     void gps(double alt, int hour, int minute, int second, double pcTime, int sats = 8)
     {
-        Fix x;
+        GpsFix x;
         x.alt = alt;
         x.sats = sats;
         x.hour = hour;
@@ -147,7 +147,7 @@ TEST(GpsProcessing, SurfaceFixesMoveTheWindReferenceAndTheDisplays)
 {
     Harness h;
     h.startSurface();
-    Fix x;
+    GpsFix x;
     x.alt = 1234;
     x.sats = 6;
     x.hour = 9;
@@ -165,18 +165,18 @@ TEST(GpsWithoutFix, IsNeitherAWindReferenceNorAnEndPoint)
 {
     struct Case {
         const char* name;
-        Fix bad;
+        GpsFix bad;
     };
-    Fix noFix;
+    GpsFix noFix;
     noFix.lat = 0.0f;
     noFix.lon = 0.0f;
     noFix.alt = -5000.0;
     noFix.sats = 3;
-    Fix farLatitude;
+    GpsFix farLatitude;
     farLatitude.lat = 999.0f;
-    Fix nanLongitude;
+    GpsFix nanLongitude;
     nanLongitude.lon = std::nanf("");
-    Fix infiniteLatitude;
+    GpsFix infiniteLatitude;
     infiniteLatitude.lat = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         {"four satellites at 0/0/-5000", noFix},
@@ -190,7 +190,7 @@ TEST(GpsWithoutFix, IsNeitherAWindReferenceNorAnEndPoint)
         f.s().launched = true;
         f.gps(3000.0, 12, 0, 0, at(12, 20, 0)); // the reference, with a fix
         const unsigned points = f.s().windPoints;
-        Fix bad = c.bad;
+        GpsFix bad = c.bad;
         bad.hour = 12;
         bad.second = 10;
         f.feed(gpsFrame(bad), at(12, 20, 10)); // on a wind second
@@ -208,19 +208,19 @@ TEST(GpsWithoutFix, SurfaceMeansTakeTheStationFromTheLastFix)
 {
     struct Case {
         const char* name;
-        std::vector<Fix> frames;
+        std::vector<GpsFix> frames;
         double lat, lon, alt; // the station written to the configuration
     };
-    Fix fixed;
+    GpsFix fixed;
     fixed.lat = 41.5f;
     fixed.lon = -104.25f;
     fixed.alt = 1600.0;
-    Fix noFix;
+    GpsFix noFix;
     noFix.lat = 0.0f;
     noFix.lon = 0.0f;
     noFix.alt = -5000.0;
     noFix.sats = 4;
-    Fix impossible = fixed;
+    GpsFix impossible = fixed;
     impossible.lat = 999.0f;
     const Case cases[] = {
         {"no GPS frame", {}, 40.0, -105.0, 1720.0},
@@ -238,7 +238,7 @@ TEST(GpsWithoutFix, SurfaceMeansTakeTheStationFromTheLastFix)
         h.cfg().stationAlt = 1720.0;
         h.startSurface();
         int second = 0;
-        for (const Fix& x : c.frames) {
+        for (const GpsFix& x : c.frames) {
             h.feed(gpsFrame(x), at(12, 0, ++second));
         }
         h.engine->SurfaceMeans();
@@ -260,7 +260,7 @@ TEST(GpsWithoutFix, DisplaysSayNoFixInsteadOfAStalePosition)
         if (flight) {
             h.startFlight(840.0);
         }
-        Fix x;
+        GpsFix x;
         x.sats = 3;
         x.hour = 9;
         x.minute = 8;

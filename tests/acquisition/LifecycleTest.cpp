@@ -46,7 +46,8 @@ TEST(Lifecycle, NextGateWaitsForTheSurfaceTimeAndAFullWindow)
         h.cfg().pressureInstalled = c.pressure;
         h.startSurface(true, at(12, 0, 0));
         if (c.gpsFix) {
-            Fix x;
+            GpsFix x;
+            x.alt = 1720;
             x.sats = 5;
             h.feed(gpsFrame(x), at(12, 0, 0, 500));
         }
@@ -117,7 +118,7 @@ TEST(Lifecycle, WithoutPressureSensorTheStandardPressureStartsTheFlight)
     h.cfg().gpsInstalled = true;
     h.cfg().stationAlt = 1600;
     h.startSurface();
-    Fix x;
+    GpsFix x;
     x.alt = 1612;
     x.sats = 6;
     h.feed(gpsFrame(x), at(12, 0, 1));

@@ -9,6 +9,7 @@
 #include "AcqTestSupport.h"
 #include "O3Settings.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
 #endif
@@ -117,8 +118,8 @@ TEST(Resume, ReplaysTheFlightPartAndReopensTheFiles)
         {at(12, 1, 0), ptuFrame(849, 19, 50, 6)},
         {at(12, 2, 0), ptuFrame(840, 18, 50, 6)},
         {at(12, 2, 1), ozoneFrame(1, 3.0, 25, 90, 15, 2)},
-        {at(12, 2, 2), gpsFrame(Fix{40.5f, -104.5f, 2500, 8, 12, 2, 2})},
-        {at(12, 2, 3), gpsFrame(Fix{40.6f, -104.6f, 2600, 8, 12, 2, 3})},
+        {at(12, 2, 2), gpsFrame(GpsFix{40.5f, -104.5f, 2500, 8, 12, 2, 2})},
+        {at(12, 2, 3), gpsFrame(GpsFix{40.6f, -104.6f, 2600, 8, 12, 2, 3})},
     };
     writeRaw(h.dir.file("old.raw"), records);
     ASSERT_EQ(h.resume(), ResumeResult::Resumed);
@@ -299,10 +300,10 @@ TEST(Resume, ReplayedRecordsLeaveWhatTheLiveFramesLeft)
           {at(12, 4, 0), ptuFrame(820, 18, 50, 6)}}},
         {"basic GPS after extended keeps the velocities, winds on the live schedule",
          {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
-          {at(12, 1, 59), gpsExtendedFrame(Fix{40.5f, -104.5f, 2500, 8, 12, 1, 59}, 1.5f, -2.5f, 5.0f)},
+          {at(12, 1, 59), gpsExtendedFrame(GpsFix{40.5f, -104.5f, 2500, 8, 12, 1, 59}, 1.5f, -2.5f, 5.0f)},
           {at(12, 2, 0), ptuFrame(830, 18, 50, 6)},
-          {at(12, 2, 10), gpsFrame(Fix{40.51f, -104.5f, 2600, 8, 12, 2, 10})},
-          {at(12, 2, 20), gpsFrame(Fix{40.52f, -104.51f, 2700, 8, 12, 2, 20})}}},
+          {at(12, 2, 10), gpsFrame(GpsFix{40.51f, -104.5f, 2600, 8, 12, 2, 10})},
+          {at(12, 2, 20), gpsFrame(GpsFix{40.52f, -104.51f, 2700, 8, 12, 2, 20})}}},
         {"ozone sub-types 1 and 2 processed, sub-type 3 and an undefined kind not",
          {{at(12, 1, 0), ptuFrame(840, 19, 50, 6)},
           {at(12, 1, 1), ozoneFrame(1, 3.0, 25, 90, 15, 1)},
@@ -379,7 +380,11 @@ std::vector<Record> readRecords(const std::string& path)
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     double t = 0;
     std::size_t n = 0;
-    while (f && readRawRecord(f.get(), t, buffer.data(), buffer.size(), n)) {
+    RawLogReader reader(f.get(), RawLogDialect::Strict);
+    RawLogRecord record;
+    while (f && reader.next(buffer, record) == RawLogStep::Record) {
+        t = record.time;
+        n = record.bytes.size();
         out.push_back({t, Bytes(buffer.begin(), buffer.begin() + static_cast<long>(n))});
     }
     return out;

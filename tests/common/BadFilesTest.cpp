@@ -14,6 +14,7 @@
 #include "Ini.h"
 #include "O3Settings.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #include "TempFolder.h"
 
 namespace oz {
@@ -103,15 +104,15 @@ TEST(BadFiles, RawLogReaderRejectsEveryBadLineAndReachesTheEnd)
         SCOPED_TRACE(f.name);
         std::FILE* in = std::fopen(dir.write("f.raw", f.content).c_str(), "rb");
         ASSERT_NE(in, nullptr);
-        double time = 0.0;
         std::uint8_t buffer[kRawReadBufferSize];
-        std::size_t count = 0;
         std::size_t accepted = 0;
         std::size_t reads = 0;
+        RawLogReader reader(in, RawLogDialect::Strict);
+        RawLogRecord record;
         // Each read takes at most 999 characters, so the loop ends.
-        while (!std::feof(in) && reads <= f.content.size()) {
+        while (!reader.atEnd() && reads <= f.content.size()) {
             ++reads;
-            if (readRawRecord(in, time, buffer, sizeof buffer, count))
+            if (reader.next(buffer, record) == RawLogStep::Record)
                 ++accepted;
         }
         std::fclose(in);

@@ -8,46 +8,18 @@
 #include <memory>
 #include <vector>
 
-#include "Crc.h"
+#include "FrameBuilders.h"
 #include "Frames.h"
 
 namespace oz {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A frame of the given bytes with its check value appended, as the sonde sends it.
-Bytes sealed(Bytes bytes)
-{
-    const std::uint16_t check = frameCheckValue(bytes.data(), bytes.size());
-    bytes.push_back(static_cast<std::uint8_t>(check >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(check & 0xFF));
-    return bytes;
-}
-
-Bytes frameOfKind(std::uint8_t kind, std::size_t length)
-{
-    Bytes b(length - 2, 0);
-    b[0] = kStartByte;
-    b[1] = kind;
-    for (std::size_t i = 2; i < b.size(); ++i)
-        b[i] = static_cast<std::uint8_t>(0x30 + i);
-    return sealed(b);
-}
-
-Bytes ozoneFrame(std::uint8_t subtype, std::uint8_t payloadLength)
-{
-    Bytes b(payloadLength + 3u, 0);
-    b[0] = kStartByte;
-    b[1] = 3;
-    b[2] = payloadLength;
-    if (b.size() > 3)
-        b[3] = subtype;
-    for (std::size_t i = 4; i < b.size(); ++i)
-        b[i] = static_cast<std::uint8_t>(0x40 + i);
-    return sealed(b);
-}
+using frames::Bytes;
+using frames::frameOfKind;
+using frames::ozoneFrameOfLength;
+using frames::putFloat;
+using frames::sealed;
 
 void append(Bytes& to, const Bytes& from)
 {
@@ -58,13 +30,6 @@ void putAll(bQueue& q, const Bytes& bytes)
 {
     for (auto b : bytes)
         ASSERT_EQ(q.put(b), 0);
-}
-
-void putFloat(Bytes& b, std::size_t offset, float v)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
 // Decoders get an exact-size heap copy, so a read past the frame shows under the sanitizers.
@@ -100,10 +65,10 @@ TEST_F(FrameScanTest, AcceptsEveryKindWhole)
     const std::pair<const char*, Bytes> cases[] = {
         {"PTU", frameOfKind(1, 14)},
         {"GPS", frameOfKind(2, 18)},
-        {"ozone sub-type 1", ozoneFrame(1, 8)},
-        {"ozone sub-type 2", ozoneFrame(2, 12)},
-        {"ozone L = 0", ozoneFrame(0, 0)},
-        {"ozone L = 255", ozoneFrame(1, 255)},
+        {"ozone sub-type 1", ozoneFrameOfLength(1, 8)},
+        {"ozone sub-type 2", ozoneFrameOfLength(2, 12)},
+        {"ozone L = 0", ozoneFrameOfLength(0, 0)},
+        {"ozone L = 255", ozoneFrameOfLength(1, 255)},
         {"extended PTU", frameOfKind(4, 20)},
         {"extended GPS", frameOfKind(5, 30)},
     };
@@ -335,7 +300,7 @@ TEST(FrameDecodeTest, LimitVelocity)
 
 TEST(FrameDecodeTest, OzoneSubtypes)
 {
-    Bytes one = ozoneFrame(1, 8);
+    Bytes one = ozoneFrameOfLength(1, 8);
     const Bytes fields = {0x02, 0x01, 0x2C, 0xFF, 0x38, 0x5A, 0x8C};
     std::copy(fields.begin(), fields.end(), one.begin() + 4);
     OzoneSample s;
@@ -349,7 +314,7 @@ TEST(FrameDecodeTest, OzoneSubtypes)
     EXPECT_EQ(s.extra1, 0.0); // bytes 11 and 12 are the check value here
     EXPECT_EQ(s.extra2, 0.0);
 
-    Bytes two = ozoneFrame(2, 12);
+    Bytes two = ozoneFrameOfLength(2, 12);
     std::copy(fields.begin(), fields.end(), two.begin() + 4);
     const Bytes extras = {0xFF, 0x38, 0x27, 0x10};
     std::copy(extras.begin(), extras.end(), two.begin() + 11);
@@ -367,7 +332,7 @@ TEST(FrameDecodeTest, OzoneSubtypeWithoutFieldsYieldsNoSample)
     for (std::uint8_t subtype : {0, 3, 0xFF}) {
         OzoneSample s;
         s.ozonesonde = 7;
-        EXPECT_FALSE(onHeap(ozoneFrame(subtype, 8), [&](const std::uint8_t* f, std::size_t n) {
+        EXPECT_FALSE(onHeap(ozoneFrameOfLength(subtype, 8), [&](const std::uint8_t* f, std::size_t n) {
             return decodeOzone(f, n, s);
         })) << int(subtype);
         EXPECT_EQ(s.ozonesonde, 7);
@@ -377,7 +342,7 @@ TEST(FrameDecodeTest, OzoneSubtypeWithoutFieldsYieldsNoSample)
 TEST(FrameDecodeTest, ShortFramesReadZerosForMissingFields)
 {
     // Sub-type 2 that carries only the sub-type 1 payload: no extras, and not its check bytes either.
-    Bytes two = ozoneFrame(2, 8);
+    Bytes two = ozoneFrameOfLength(2, 8);
     std::fill(two.begin() + 4, two.end() - 2, 0x11);
     OzoneSample s;
     ASSERT_TRUE(onHeap(two, [&](const std::uint8_t* f, std::size_t n) { return decodeOzone(f, n, s); }));
@@ -386,7 +351,7 @@ TEST(FrameDecodeTest, ShortFramesReadZerosForMissingFields)
     EXPECT_DOUBLE_EQ(s.battery, 1.7);
 
     // Sub-type 2 with L = 10: extra1 is in the payload, extra2 is not.
-    Bytes ten = ozoneFrame(2, 10);
+    Bytes ten = ozoneFrameOfLength(2, 10);
     std::fill(ten.begin() + 4, ten.end() - 2, 0x01);
     ten = sealed(Bytes(ten.begin(), ten.end() - 2));
     ASSERT_TRUE(onHeap(ten, [&](const std::uint8_t* f, std::size_t n) { return decodeOzone(f, n, s); }));
@@ -394,7 +359,7 @@ TEST(FrameDecodeTest, ShortFramesReadZerosForMissingFields)
     EXPECT_EQ(s.extra2, 0.0);
 
     // Sub-type 1 with L = 5: payload ends at byte 7.
-    Bytes five = ozoneFrame(1, 5);
+    Bytes five = ozoneFrameOfLength(1, 5);
     std::fill(five.begin() + 4, five.end() - 2, 0x22);
     ASSERT_TRUE(onHeap(five, [&](const std::uint8_t* f, std::size_t n) { return decodeOzone(f, n, s); }));
     EXPECT_EQ(s.ozonesonde, 0x22);
@@ -406,7 +371,7 @@ TEST(FrameDecodeTest, ShortFramesReadZerosForMissingFields)
     // Truncated buffers of every kind never read past their length.
     const Bytes ptu = frameOfKind(4, 20);
     const Bytes gps = frameOfKind(5, 30);
-    const Bytes ozone = ozoneFrame(2, 12);
+    const Bytes ozone = ozoneFrameOfLength(2, 12);
     for (std::size_t n = 0; n <= gps.size(); ++n) {
         SCOPED_TRACE(n);
         const PtuSample p = onHeap(Bytes(ptu.begin(), ptu.begin() + std::min(n, ptu.size())), decodePtu);
@@ -443,9 +408,9 @@ TEST(FrameDecodeTest, DecodeFrameByKind)
         {"extended PTU", frameOfKind(4, kPtuExtendedFrameLength), Gives::Ptu, true},
         {"GPS", frameOfKind(2, kGpsFrameLength), Gives::Gps, false},
         {"extended GPS", frameOfKind(5, kGpsExtendedFrameLength), Gives::Gps, true},
-        {"ozone sub-type 1", ozoneFrame(1, 8), Gives::Ozone, false},
-        {"ozone sub-type 2", ozoneFrame(2, 12), Gives::Ozone, false},
-        {"ozone sub-type 3", ozoneFrame(3, 8), Gives::NoValues, false},
+        {"ozone sub-type 1", ozoneFrameOfLength(1, 8), Gives::Ozone, false},
+        {"ozone sub-type 2", ozoneFrameOfLength(2, 12), Gives::Ozone, false},
+        {"ozone sub-type 3", ozoneFrameOfLength(3, 8), Gives::NoValues, false},
         {"undefined kind", Bytes{kStartByte, 6, 0, 0, 0}, Gives::Nothing, false},
         {"kind 0", Bytes{kStartByte, 0, 0, 0, 0}, Gives::Nothing, false},
         {"one byte", Bytes{kStartByte}, Gives::Nothing, false},

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "DateTime.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 
 namespace oz {
 
@@ -111,136 +114,326 @@ TEST(RawLogTest, RoundTrip)
     std::rewind(f.get());
 
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+    RawLogReader reader(f.get(), RawLogDialect::Strict);
+    std::uint64_t written = 0;
     for (const auto& r : records) {
         SCOPED_TRACE(formatRawRecord(r.time, r.bytes.data(), r.bytes.size()));
-        double time = -1.0;
-        std::size_t count = 9999;
-        ASSERT_TRUE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-        EXPECT_EQ(diffMilliseconds(r.time, time), 0);
-        EXPECT_EQ(formatRawRecord(time, buffer.data(), count), formatRawRecord(r.time, r.bytes.data(), r.bytes.size()));
-        ASSERT_EQ(count, r.bytes.size());
-        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), buffer.begin()));
+        RawLogRecord record;
+        ASSERT_EQ(reader.next(buffer, record), RawLogStep::Record);
+        EXPECT_EQ(diffMilliseconds(r.time, record.time), 0);
+        EXPECT_EQ(formatRawRecord(record.time, record.bytes.data(), record.bytes.size()),
+                  formatRawRecord(r.time, r.bytes.data(), r.bytes.size()));
+        ASSERT_EQ(record.bytes.size(), r.bytes.size());
+        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), record.bytes.begin()));
+        // Where the file would stand had the line been read by itself: the
+        // resume's progress is taken from it.
+        written += formatRawRecord(r.time, r.bytes.data(), r.bytes.size()).size() + 2;
+        EXPECT_EQ(reader.bytesRead(), written);
+        EXPECT_FALSE(reader.atEnd());
     }
 
-    // At the end of the file the outputs stay as they were.
-    double time = 42.0;
-    std::size_t count = 7;
+    // At the end of the file the buffer stays as it was.
     buffer[0] = 0x5A;
-    EXPECT_FALSE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-    EXPECT_FALSE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-    EXPECT_EQ(time, 42.0);
-    EXPECT_EQ(count, 7u);
+    RawLogRecord record;
+    EXPECT_EQ(reader.next(buffer, record), RawLogStep::End);
+    EXPECT_EQ(reader.next(buffer, record), RawLogStep::End);
+    EXPECT_TRUE(reader.atEnd());
     EXPECT_EQ(buffer[0], 0x5A);
 }
 
-struct ParseCase {
-    const char* name;
-    const char* line;
-    bool ok;
-    std::size_t count; // expected count when ok or when the bytes field was reached
+namespace {
+
+// What one line gives in one dialect: a record (its bytes, and its time as
+// milliseconds after 2004/03/05 07:08:09 unless kAnyTime), a fault, or
+// nothing (End: the line is passed over).
+constexpr long long kAnyTime = -1;
+struct Outcome {
+    RawLogStep step;
+    RawLogFault fault;
     Bytes bytes;
+    long long ms;
 };
 
-TEST(RawLogTest, ParseLines)
+Outcome record(Bytes bytes, long long ms = 10)
 {
-    const ParseCase cases[] = {
-        {"CR LF", "2004/03/05, 07:08:09.010, 0102\r\n", true, 2, {0x01, 0x02}},
-        {"LF", "2004/03/05, 07:08:09.010, 0102\n", true, 2, {0x01, 0x02}},
-        {"no line end", "2004/03/05, 07:08:09.010, 0102", true, 2, {0x01, 0x02}},
-        {"flight mark", "2004/03/05, 07:08:09.010, 00\r\n", true, 1, {0x00}},
-        {"odd last digit ignored", "2004/03/05, 07:08:09.010, 01020\r\n", true, 2, {0x01, 0x02}},
-        {"pair that is not hexadecimal", "2004/03/05, 07:08:09.010, G1AB\r\n", true, 2, {0x00, 0xAB}},
-        {"lower case hexadecimal", "2004/03/05, 07:08:09.010, 0aff\r\n", true, 2, {0x0A, 0xFF}},
-        {"date and time only", "2004/03/05, 07:08:09.010\r\n", true, 0, {}},
-        {"empty bytes field", "2004/03/05, 07:08:09.010, \r\n", true, 0, {}},
-        {"runs of separators", "  2004/03/05 ,, 07:08:09.010 , ,0102 \r\n", true, 2, {0x01, 0x02}},
-        {"blank-padded year", " 987/01/02, 03:04:05.006, 01\r\n", true, 1, {0x01}},
-        {"single-digit month and day", "2004/3/5, 07:08:09.010, 01\r\n", true, 1, {0x01}},
-        {"date with dashes", "2004-03-05, 07:08:09.010, 0102\r\n", false, 0, {}},
-        {"month 13", "2004/13/05, 07:08:09.010, 0102\r\n", false, 0, {}},
-        {"30 February", "2004/02/30, 07:08:09.010, 0102\r\n", false, 0, {}},
-        {"year 0", "0/01/01, 07:08:09.010, 0102\r\n", false, 0, {}},
-        {"trailing date text", "2004/03/05x, 07:08:09.010, 0102\r\n", false, 0, {}},
-        {"hour 24", "2004/03/05, 24:00:00.000, 0102\r\n", false, 0, {}},
-        {"no milliseconds", "2004/03/05, 07:08:09, 0102\r\n", false, 0, {}},
-        {"time with letters", "2004/03/05, 07:0x:09.010, 0102\r\n", false, 0, {}},
-        {"date only", "2004/03/05\r\n", false, 0, {}},
-        {"empty line", "\r\n", false, 0, {}},
-        {"nothing", "", false, 0, {}},
-        {"text", "hello, world\r\n", false, 0, {}},
+    return {RawLogStep::Record, RawLogFault::BadDate, std::move(bytes), ms};
+}
+
+Outcome refused(RawLogFault fault)
+{
+    return {RawLogStep::Fault, fault, {}, kAnyTime};
+}
+
+const Outcome kPassedOver = {RawLogStep::End, RawLogFault::BadDate, {}, kAnyTime};
+
+Outcome readFirst(RawLogDialect dialect, const std::string& text)
+{
+    File f = fileWith(text);
+    if (!f)
+        return kPassedOver;
+    RawLogReader reader(f.get(), dialect);
+    std::uint8_t buffer[16] = {};
+    RawLogRecord r;
+    const RawLogStep step = reader.next(buffer, r);
+    Outcome out{step, reader.warning().kind, {}, kAnyTime};
+    if (step == RawLogStep::Record) {
+        out.bytes.assign(r.bytes.begin(), r.bytes.end());
+        out.ms = diffMilliseconds(at(2004, 3, 5, 7, 8, 9, 0), r.time);
+        EXPECT_EQ(r.line, 1u);
+    }
+    return out;
+}
+
+struct DialectCase {
+    const char* name;
+    const char* line;
+    Outcome strict;  // o3 resuming or replaying its own log
+    Outcome lenient; // ozproc importing a log
+};
+
+} // namespace
+
+// The same lines through both dialects. Where they differ the difference is
+// kept on purpose: o3 reads only what it writes itself, field by field at
+// commas and blanks, while ozproc takes logs edited or written elsewhere
+// (tabs, times without milliseconds, blank lines) but refuses any line that
+// is read differently from what its text says (no blanks inside a field).
+TEST(RawLogTest, BothDialectsLineByLine)
+{
+    using enum RawLogFault;
+    const DialectCase cases[] = {
+        // Read alike.
+        {"CR LF", "2004/03/05, 07:08:09.010, 0102\r\n", record({1, 2}), record({1, 2})},
+        {"LF", "2004/03/05, 07:08:09.010, 0102\n", record({1, 2}), record({1, 2})},
+        {"no line end", "2004/03/05, 07:08:09.010, 0102", record({1, 2}), record({1, 2})},
+        {"flight mark", "2004/03/05, 07:08:09.010, 00\r\n", record({0}), record({0})},
+        {"odd last digit ignored", "2004/03/05, 07:08:09.010, 01020\r\n", record({1, 2}), record({1, 2})},
+        {"pair that is not hexadecimal", "2004/03/05, 07:08:09.010, G1AB\r\n", record({0, 0xAB}), record({0, 0xAB})},
+        {"lower case hexadecimal", "2004/03/05, 07:08:09.010, 0aff\r\n", record({0x0A, 0xFF}), record({0x0A, 0xFF})},
+        {"date and time only", "2004/03/05, 07:08:09.010\r\n", record({}), record({})},
+        {"empty bytes field", "2004/03/05, 07:08:09.010, \r\n", record({}), record({})},
+        {"runs of separators", "  2004/03/05 ,, 07:08:09.010 , ,0102 \r\n", record({1, 2}), record({1, 2})},
+        {"text after the bytes ignored", "2004/03/05, 07:08:09.010, 0102 FF, x\r\n", record({1, 2}), record({1, 2})},
+        {"tab before the line end", "2004/03/05, 07:08:09.010, 0102\t\r\n", record({1, 2}), record({1, 2})},
+        {"blank-padded year", " 987/01/02, 03:04:05.006, 01\r\n", record({1}, kAnyTime), record({1}, kAnyTime)},
+        {"single-digit month and day", "2004/3/5, 07:08:09.010, 01\r\n", record({1}), record({1})},
+        {"single-digit time fields", "2004/03/05, 7:8:9.010, 01\r\n", record({1}), record({1})},
+        {"date with dashes", "2004-03-05, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"month 13", "2004/13/05, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"30 February", "2004/02/30, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"year 0", "0/01/01, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"five-digit year", "02004/03/05, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"trailing date text", "2004/03/05x, 07:08:09.010, 0102\r\n", refused(BadDate), refused(BadDate)},
+        {"text", "hello, world\r\n", refused(BadDate), refused(BadDate)},
+        {"hour 24", "2004/03/05, 24:00:00.000, 0102\r\n", refused(BadTime), refused(BadTime)},
+        {"second 60", "2004/03/05, 23:59:60.000, 0102\r\n", refused(BadTime), refused(BadTime)},
+        {"time with letters", "2004/03/05, 07:0x:09.010, 0102\r\n", refused(BadTime), refused(BadTime)},
+        {"four millisecond digits", "2004/03/05, 07:08:09.0100, 01\r\n", refused(BadTime), refused(BadTime)},
+        {"dot without milliseconds", "2004/03/05, 07:08:09., 01\r\n", refused(BadTime), refused(BadTime)},
+        {"date only", "2004/03/05\r\n", refused(BadTime), refused(BadTime)},
+        {"nothing", "", kPassedOver, kPassedOver},
+        // Read differently.
+        {"no milliseconds", "2004/03/05, 07:08:09, 0102\r\n", refused(BadTime), record({1, 2}, 0)},
+        // The digits are taken as a number of milliseconds, not as a fraction.
+        {"one millisecond digit", "2004/03/05, 07:08:09.5, 01\r\n", refused(BadTime), record({1}, 5)},
+        {"empty line", "\r\n", refused(BadDate), kPassedOver},
+        {"separators only", " ,, \r\n", refused(BadDate), kPassedOver},
+        {"tabs between the fields", "2004/03/05\t07:08:09.010\t0102\r\n", refused(BadDate), record({1, 2})},
+        {"tab inside the bytes", "2004/03/05, 07:08:09.010, 01\t02\r\n", record({1, 0}), record({1})},
+        {"vertical tab after the date", "2004/03/05\v, 07:08:09.010, 01\r\n", record({1}), refused(BadDate)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        double time = -1.0;
-        std::size_t count = 9999;
-        std::uint8_t buffer[16] = {};
-        const bool ok = parseRawRecord(c.line, std::strlen(c.line), time, buffer, sizeof buffer, count);
-        ASSERT_EQ(ok, c.ok);
-        if (!ok) {
-            EXPECT_EQ(count, 9999u);
-            continue;
+        for (const RawLogDialect dialect : {RawLogDialect::Strict, RawLogDialect::Lenient}) {
+            SCOPED_TRACE(dialect == RawLogDialect::Strict ? "strict" : "lenient");
+            const Outcome& want = dialect == RawLogDialect::Strict ? c.strict : c.lenient;
+            const Outcome got = readFirst(dialect, c.line);
+            ASSERT_EQ(got.step, want.step);
+            if (want.step == RawLogStep::Fault) {
+                EXPECT_EQ(got.fault, want.fault);
+            }
+            EXPECT_EQ(got.bytes, want.bytes);
+            if (want.ms != kAnyTime) {
+                EXPECT_EQ(got.ms, want.ms);
+            }
         }
-        EXPECT_EQ(count, c.count);
-        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), buffer));
     }
-
-    double time = 0.0;
-    std::size_t count = 0;
-    std::uint8_t buffer[2];
-    ASSERT_TRUE(parseRawRecord(cases[0].line, std::strlen(cases[0].line), time, buffer, sizeof buffer, count));
-    EXPECT_EQ(time, at(2004, 3, 5, 7, 8, 9, 10));
 }
 
-TEST(RawLogTest, CountBeyondCapacityFailsButIsReturned)
+TEST(RawLogTest, FrameBeyondTheBufferIsAFaultInBothDialects)
 {
-    const char line[] = "2004/03/05, 07:08:09.010, 0102030405\r\n";
-    std::uint8_t buffer[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-    double time = 0.0;
-    std::size_t count = 0;
-    EXPECT_FALSE(parseRawRecord(line, std::strlen(line), time, buffer, 4, count));
-    EXPECT_EQ(count, 5u);
-    EXPECT_EQ(buffer[0], 0xEE);
-    EXPECT_TRUE(parseRawRecord(line, std::strlen(line), time, buffer, 5, count));
-    EXPECT_EQ(buffer[4], 0x05);
+    const std::string line = "2004/03/05, 07:08:09.010, 0102030405\r\n";
+    for (const RawLogDialect dialect : {RawLogDialect::Strict, RawLogDialect::Lenient}) {
+        SCOPED_TRACE(dialect == RawLogDialect::Strict ? "strict" : "lenient");
+        File f = fileWith(line + line);
+        ASSERT_TRUE(f);
+        RawLogReader reader(f.get(), dialect);
+        std::uint8_t buffer[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        RawLogRecord r;
+        ASSERT_EQ(reader.next(std::span<std::uint8_t>(buffer, 4), r), RawLogStep::Fault);
+        EXPECT_EQ(reader.warning().kind, RawLogFault::FrameTooLong);
+        EXPECT_EQ(reader.warning().line, 1u);
+        if (dialect == RawLogDialect::Strict) {
+            // The length is known before anything is decoded.
+            EXPECT_EQ(reader.warning().detail, "5 bytes, room for 4");
+            EXPECT_EQ(buffer[0], 0xEE);
+        }
+        ASSERT_EQ(reader.next(buffer, r), RawLogStep::Record);
+        EXPECT_EQ(r.line, 2u);
+        EXPECT_EQ(r.bytes.size(), 5u);
+        EXPECT_EQ(buffer[4], 0x05);
+    }
 }
 
-TEST(RawLogTest, LongLineIsReadInPartsOf999Characters)
+namespace {
+
+// One step of a reader: Record (bytes), Fault (its kind) or End, with the line
+// it came from and whether the end of the file has been run into.
+struct Step {
+    RawLogStep step;
+    std::size_t countOrFault;
+    std::uint64_t line;
+    bool atEnd;
+};
+
+std::string hexLine(int second, std::size_t bytes)
 {
-    // 26 characters of date and time, then 980 hexadecimal digits: 1006 before the line end.
-    std::string line = "2004/03/05, 07:08:09.010, ";
-    for (int i = 0; i < 490; ++i)
+    std::string line = "2004/03/05, 07:08:" + std::to_string(10 + second) + ".010, ";
+    for (std::size_t i = 0; i < bytes; ++i)
         line += "A5";
-    File f = fileWith(line + "\r\n" + "2004/03/05, 07:08:10.010, 01\r\n");
-    ASSERT_TRUE(f);
-    std::vector<std::uint8_t> buffer(kRawReadBufferSize);
-    double time = 0.0;
-    std::size_t count = 0;
-    ASSERT_TRUE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-    EXPECT_EQ(count, (999u - 26u) / 2u);
-    // The rest of the long line is taken as a line of its own, and it is not a record.
-    EXPECT_FALSE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-    ASSERT_TRUE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
-    EXPECT_EQ(count, 1u);
-    EXPECT_FALSE(readRawRecord(f.get(), time, buffer.data(), buffer.size(), count));
+    return line;
 }
 
-TEST(RawLogTest, ReaderWithoutFileOrAtEndFails)
-{
-    double time = 1.0;
-    std::size_t count = 3;
-    std::uint8_t buffer[4] = {};
-    EXPECT_FALSE(readRawRecord(nullptr, time, buffer, sizeof buffer, count));
-    File empty = fileWith("");
-    ASSERT_TRUE(empty);
-    EXPECT_FALSE(readRawRecord(empty.get(), time, buffer, sizeof buffer, count));
-    EXPECT_EQ(time, 1.0);
-    EXPECT_EQ(count, 3u);
+} // namespace
 
-    // A last line without a line end is still a record.
-    File last = fileWith("2004/03/05, 07:08:09.010, 01");
-    ASSERT_TRUE(readRawRecord(last.get(), time, buffer, sizeof buffer, count));
-    EXPECT_EQ(count, 1u);
-    EXPECT_FALSE(readRawRecord(last.get(), time, buffer, sizeof buffer, count));
+TEST(RawLogTest, LinesLongBlankAndLast)
+{
+    constexpr auto R = RawLogStep::Record;
+    constexpr auto F = RawLogStep::Fault;
+    constexpr auto E = RawLogStep::End;
+    constexpr auto kBadDate = static_cast<std::size_t>(RawLogFault::BadDate);
+    constexpr auto kTooLong = static_cast<std::size_t>(RawLogFault::LineTooLong);
+    // 26 characters of date and time, then 980 hexadecimal digits: 1006
+    // before the line end. Strict reads it in parts of 999 characters, its
+    // line end included, and the rest of the line is no record.
+    const std::string longLine = hexLine(0, 490) + "\r\n" + hexLine(1, 1) + "\r\n";
+    // 26 + 4974 = 5000 characters: six parts, or longer than any record.
+    const std::string hugeLine = hexLine(0, 2487) + "\r\n" + hexLine(1, 1) + "\r\n";
+    const std::string blank = hexLine(0, 1) + "\r\n\r\n" + hexLine(1, 2) + "\r\n";
+    const std::string noEnd = hexLine(0, 1) + "\r\n" + hexLine(1, 2);
+    struct Case {
+        const char* name;
+        RawLogDialect dialect;
+        std::string text;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"long line, strict",
+         RawLogDialect::Strict,
+         longLine,
+         {{R, (999 - 26) / 2, 1, false}, {F, kBadDate, 1, false}, {R, 1, 2, false}, {E, 0, 3, true}}},
+        {"long line, lenient",
+         RawLogDialect::Lenient,
+         longLine,
+         {{R, 490, 1, false}, {R, 1, 2, false}, {E, 0, 3, true}}},
+        {"huge line, strict",
+         RawLogDialect::Strict,
+         hugeLine,
+         {{R, (999 - 26) / 2, 1, false},
+          {F, kBadDate, 1, false},
+          {F, kBadDate, 1, false},
+          {F, kBadDate, 1, false},
+          {F, kBadDate, 1, false},
+          {F, kBadDate, 1, false},
+          {R, 1, 2, false},
+          {E, 0, 3, true}}},
+        {"huge line, lenient",
+         RawLogDialect::Lenient,
+         hugeLine,
+         {{F, kTooLong, 1, false}, {R, 1, 2, false}, {E, 0, 3, true}}},
+        {"blank line, strict",
+         RawLogDialect::Strict,
+         blank,
+         {{R, 1, 1, false}, {F, kBadDate, 2, false}, {R, 2, 3, false}, {E, 0, 4, true}}},
+        {"blank line, lenient", RawLogDialect::Lenient, blank, {{R, 1, 1, false}, {R, 2, 3, false}, {E, 0, 4, true}}},
+        // The last line without a line end is a record, and reading it runs into the end.
+        {"no last line end, strict",
+         RawLogDialect::Strict,
+         noEnd,
+         {{R, 1, 1, false}, {R, 2, 2, true}, {E, 0, 2, true}}},
+        {"no last line end, lenient",
+         RawLogDialect::Lenient,
+         noEnd,
+         {{R, 1, 1, false}, {R, 2, 2, true}, {E, 0, 2, true}}},
+        {"empty file", RawLogDialect::Strict, "", {{E, 0, 1, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f = fileWith(c.text);
+        ASSERT_TRUE(f);
+        RawLogReader reader(f.get(), c.dialect);
+        std::vector<std::uint8_t> buffer(kRawReadBufferSize);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& want = c.steps[i];
+            RawLogRecord r;
+            const RawLogStep step = reader.next(buffer, r);
+            ASSERT_EQ(step, want.step);
+            if (step == R) {
+                EXPECT_EQ(r.bytes.size(), want.countOrFault);
+                EXPECT_EQ(r.line, want.line);
+            } else if (step == F) {
+                EXPECT_EQ(static_cast<std::size_t>(reader.warning().kind), want.countOrFault);
+                EXPECT_EQ(reader.warning().line, want.line);
+            }
+            EXPECT_EQ(reader.atEnd(), want.atEnd);
+        }
+    }
+}
+
+TEST(RawLogTest, ReaderWithoutFileIsAtTheEnd)
+{
+    RawLogReader reader(nullptr, RawLogDialect::Strict);
+    std::uint8_t buffer[4] = {};
+    RawLogRecord r;
+    EXPECT_EQ(reader.next(buffer, r), RawLogStep::End);
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(RawLogTest, ProgressIsToldPerBlockAndCanCancel)
+{
+    // Enough lines for several block reads.
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += hexLine(i % 40, 14) + "\r\n";
+    std::uint8_t buffer[16];
+    RawLogRecord r;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read to the end");
+        File f = fileWith(text);
+        ASSERT_TRUE(f);
+        std::vector<std::uint64_t> told;
+        RawLogReader reader(f.get(), RawLogDialect::Lenient, [&](std::uint64_t bytes) {
+            told.push_back(bytes);
+            return !cancel || told.size() < 2;
+        });
+        std::size_t records = 0;
+        RawLogStep step;
+        while ((step = reader.next(buffer, r)) == RawLogStep::Record)
+            ++records;
+        ASSERT_GE(told.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        if (cancel) {
+            EXPECT_EQ(step, RawLogStep::Cancelled);
+            EXPECT_EQ(told.size(), 2u);
+            EXPECT_LT(records, 5000u);
+            EXPECT_EQ(reader.next(buffer, r), RawLogStep::Cancelled);
+        } else {
+            EXPECT_EQ(step, RawLogStep::End);
+            EXPECT_EQ(told.back(), text.size());
+            EXPECT_EQ(records, 5000u);
+        }
+    }
 }
 
 TEST(RawLogTest, GarbageNeverCrashes)
@@ -248,14 +441,23 @@ TEST(RawLogTest, GarbageNeverCrashes)
     std::mt19937 random(20040305);
     const std::string alphabet = "0123456789/:., \r\nAFGaz-\t";
     std::uint8_t buffer[8];
-    for (int i = 0; i < 2000; ++i) {
-        std::string line(random() % 60, ' ');
-        for (auto& c : line)
+    for (int i = 0; i < 400; ++i) {
+        std::string text(random() % 600, ' ');
+        for (auto& c : text)
             c = (i % 2) ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
-        double time = 0.0;
-        std::size_t count = 0;
-        if (parseRawRecord(line.data(), line.size(), time, buffer, sizeof buffer, count)) {
-            EXPECT_LE(count, sizeof buffer);
+        for (const RawLogDialect dialect : {RawLogDialect::Strict, RawLogDialect::Lenient}) {
+            File f = fileWith(text);
+            ASSERT_TRUE(f);
+            RawLogReader reader(f.get(), dialect);
+            RawLogRecord r;
+            std::size_t steps = 0;
+            RawLogStep step;
+            while ((step = reader.next(buffer, r)) != RawLogStep::End) {
+                ASSERT_LE(++steps, text.size() + 1); // every step moves on
+                if (step == RawLogStep::Record) {
+                    EXPECT_LE(r.bytes.size(), sizeof buffer);
+                }
+            }
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "RawLog.h"
+#include "RawLogReader.h"
 
 extern char** environ;
 
@@ -221,14 +222,17 @@ RawLog readRawLog(const std::string& path)
     Bytes buffer(kRawReadBufferSize);
     double time = 0.0;
     std::size_t count = 0;
+    RawLogReader reader(f, RawLogDialect::Strict);
+    RawLogRecord record;
     while (true) {
-        count = 0;
-        if (!readRawRecord(f, time, buffer.data(), buffer.size(), count)) {
-            if (std::feof(f))
+        if (reader.next(buffer, record) != RawLogStep::Record) {
+            if (reader.atEnd())
                 break;
             ++log.unreadable;
             continue;
         }
+        time = record.time;
+        count = record.bytes.size();
         if (count < 2) {
             if (log.marks++ == 0)
                 log.markPosition = log.frames.size();

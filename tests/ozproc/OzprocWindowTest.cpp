@@ -5,6 +5,7 @@
 
 #include "Batch.h"
 #include "CorrectionTable.h"
+#include "ExportRegistry.h"
 #include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
@@ -60,7 +61,10 @@ protected:
         auto w = std::make_unique<TMainFrm>(ini, false);
         FileChoosers c;
         c.open = [this](QWidget*, const QString&, const QString&, const QString&) { return next(); };
-        c.save = c.open;
+        c.save = [this](QWidget*, const QString&, const QString& filter, const QString& proposed) {
+            saveDialogs.push_back({filter, proposed});
+            return next();
+        };
         c.saveNoPrompt = c.open;
         w->setFileChoosers(c);
         return w;
@@ -78,6 +82,11 @@ protected:
     std::string ini;
     ScriptedMessageService messages;
     std::vector<QString> answers; // file dialogs, in order
+    struct SaveDialog {
+        QString filter;
+        QString proposed;
+    };
+    std::vector<SaveDialog> saveDialogs;
 };
 
 TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
@@ -114,23 +123,49 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
     w->mReCalcClick();
     EXPECT_FALSE(w->mReCalc->isEnabled());
 
-    answers = {QString::fromStdString(path("w.o3csv"))};
-    w->mExportO3Click();
-    answers = {QString::fromStdString(path("w.wcsv"))};
-    w->mExportWindsClick();
-    answers = {QString::fromStdString(path("w.csv"))};
-    w->mExportAllClick();
+    // Every row of the export registry has its File menu command; each writes
+    // what the batch writes for the row's name.
+    std::string names;
+    for (const ExportFormat& f : exportFormats()) {
+        SCOPED_TRACE(f.name);
+        QAction* action = w->exportAction(f.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text().toStdString(), f.menuText);
+        EXPECT_TRUE(action->isEnabled());
+        saveDialogs.clear();
+        answers = {QString::fromStdString(path(std::string("w") + f.extension))};
+        action->trigger();
+        ASSERT_EQ(saveDialogs.size(), 1u);
+        EXPECT_EQ(saveDialogs[0].filter.toStdString(), f.filter);
+        EXPECT_EQ(saveDialogs[0].proposed.toStdString(), base + f.extension);
+        names += (names.empty() ? "" : ",") + std::string(f.name);
+    }
+    // The documented commands are those rows.
+    const struct {
+        void (TMainFrm::*click)();
+        QAction* action;
+        const char* name;
+    } commands[] = {{&TMainFrm::mExportO3Click, w->mExportO3, "o3"},
+                    {&TMainFrm::mExportWindsClick, w->mExportWinds, "winds"},
+                    {&TMainFrm::mExportAllClick, w->mExportAll, "all"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.action, w->exportAction(c.name));
+        answers = {QString::fromStdString(path(std::string("n") + findExportFormat(c.name)->extension))};
+        ((*w).*c.click)();
+    }
+    EXPECT_TRUE(messages.shown.empty());
 
     std::ostringstream out, err;
     QDir().mkpath(QString::fromStdString(path("batch")));
     const int rc =
-        runBatch({"--settings", ini, "--export", "o3,winds,all", "--out-dir", path("batch"), base + ".raw"}, out, err);
+        runBatch({"--settings", ini, "--export", names, "--out-dir", path("batch"), base + ".raw"}, out, err);
     EXPECT_EQ(rc, 0) << err.str();
     // Same inputs, same files, byte for byte.
-    for (const char* ext : {".o3csv", ".wcsv", ".csv"}) {
-        SCOPED_TRACE(ext);
-        const std::string a = readAll(path(std::string("w") + ext));
-        const std::string b = readAll(path("batch/flight") + ext);
+    const auto expectSameFile = [this](const std::string& window, const std::string& batch) {
+        SCOPED_TRACE(window);
+        const std::string a = readAll(path(window));
+        const std::string b = readAll(path(batch));
         ASSERT_FALSE(a.empty());
         std::size_t i = 0;
         while (i < a.size() && i < b.size() && a[i] == b[i])
@@ -138,6 +173,34 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         EXPECT_EQ(i, a.size()) << "first difference at byte " << i << ": window \"" << a.substr(i, 60) << "\" batch \""
                                << b.substr(i, 60) << "\"";
         EXPECT_EQ(a.size(), b.size());
+    };
+    for (const ExportFormat& f : exportFormats())
+        expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
+    for (const auto& c : commands) {
+        const char* extension = findExportFormat(c.name)->extension;
+        expectSameFile(std::string("n") + extension, std::string("batch/flight") + extension);
+    }
+}
+
+// Without a GPS the commands of the formats that need one stay disabled.
+TEST_F(OzprocWindow, ExportCommandsFollowTheGps)
+{
+    sondesim::Options o;
+    o.noGps = true;
+    o.burstHpa = 30;
+    const std::string base = writeFlight("nogps", o);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    for (const ExportFormat& f : exportFormats()) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(w->exportAction(f.name)->isEnabled(), !f.needsGps);
+    }
+    w->mReCalcClick();
+    for (const ExportFormat& f : exportFormats()) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(w->exportAction(f.name)->isEnabled(), !f.needsGps);
     }
 }
 

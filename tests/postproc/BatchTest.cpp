@@ -219,6 +219,65 @@ TEST(Preferences, ReadingTheSettingsFile)
     }
 }
 
+// Save Prefs writes every key, in its order and format; what it writes reads
+// back as the same preferences, and the file's other keys stay.
+TEST(Preferences, WrittenPreferencesReadBack)
+{
+    PostPreferences all;
+    all.launchByGps = true;
+    all.launchAscentRate = 3.25;
+    all.endAtPressure = true;
+    all.endAtAltitude = true;
+    all.endPressureField = 10.0;
+    all.endAltitudeField = 25000.0;
+    all.showAll = false;
+    all.filterField = 12.5;
+    all.residualByTable = true;
+    all.residualTablePath = "/a b/c.toz";
+    PostPreferences altitudeOnly;
+    altitudeOnly.endAtAltitude = true;
+    altitudeOnly.endAltitudeField = 30000.0;
+    altitudeOnly.residualTablePath = "/kept/while/cmr.toz";
+    struct Case {
+        const char* name;
+        PostPreferences prefs;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"defaults", PostPreferences{}, "",
+         "[pref]\r\nlDet=ptu\r\nlDetVal=2.00\r\nendFlt=\r\nendFltPr=0.00\r\nendFltAlt=0.0\r\nshowAll=yes\r\n"
+         "LPfilter=0.0\r\n[o3]\r\nresidual=cmr\r\nresidualTable=\"\"\r\n"},
+        {"every key set", all, "",
+         "[pref]\r\nlDet=gps\r\nlDetVal=3.25\r\nendFlt=pa\r\nendFltPr=10.00\r\nendFltAlt=25000.0\r\nshowAll=no\r\n"
+         "LPfilter=12.5\r\n[o3]\r\nresidual=table\r\nresidualTable=\"/a b/c.toz\"\r\n"},
+        {"in place among other keys", altitudeOnly, "[ports]\r\nCOM1=/dev/pts/3\r\n[pref]\r\nshowAll=no\r\nmine=1\r\n",
+         "[ports]\r\nCOM1=/dev/pts/3\r\n[pref]\r\nshowAll=yes\r\nmine=1\r\nlDet=ptu\r\nlDetVal=2.00\r\nendFlt=a\r\n"
+         "endFltPr=0.00\r\nendFltAlt=30000.0\r\nLPfilter=0.0\r\n[o3]\r\nresidual=cmr\r\n"
+         "residualTable=\"/kept/while/cmr.toz\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("PreferencesWrite");
+        const std::string path = dir.file("ozproc.ini");
+        if (!c.before.empty())
+            dir.write("ozproc.ini", c.before);
+        writePostPreferences(c.prefs, path);
+        EXPECT_EQ(readFile(path), c.after);
+        const PostPreferences back = readPostPreferences(path);
+        EXPECT_EQ(back.launchByGps, c.prefs.launchByGps);
+        EXPECT_DOUBLE_EQ(back.launchAscentRate, c.prefs.launchAscentRate);
+        EXPECT_EQ(back.endAtPressure, c.prefs.endAtPressure);
+        EXPECT_EQ(back.endAtAltitude, c.prefs.endAtAltitude);
+        EXPECT_DOUBLE_EQ(back.endPressureField, c.prefs.endPressureField);
+        EXPECT_DOUBLE_EQ(back.endAltitudeField, c.prefs.endAltitudeField);
+        EXPECT_EQ(back.showAll, c.prefs.showAll);
+        EXPECT_DOUBLE_EQ(back.filterField, c.prefs.filterField);
+        EXPECT_EQ(back.residualByTable, c.prefs.residualByTable);
+        EXPECT_EQ(back.residualTablePath, c.prefs.residualTablePath);
+    }
+}
+
 TEST(Preferences, ImportRulesFollowThePressureSensor)
 {
     struct Case {

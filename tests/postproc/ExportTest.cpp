@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Export.h"
+#include "ExportRegistry.h"
 #include "FlightFixture.h"
 #include "K4.h"
 
@@ -77,22 +78,19 @@ Config fixtureConfig(bool pressure)
     return cfg;
 }
 
-std::string exportText(const K4& k4, const ScratchDir& dir, const char* kind)
+// The export of a registry row, header included, as the batch and the window write it.
+std::string exportText(const K4& k4, const ScratchDir& dir, const ExportFormat& format)
 {
-    const std::string path = dir.file(std::string("out.") + kind);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    writeExportHeader("F1.raw", "F1.cfg", k4, f);
-    bool ok = false;
-    if (std::string(kind) == "o3csv")
-        ok = writeOzoneExport(k4, f);
-    else if (std::string(kind) == "wcsv")
-        ok = writeWindExport(k4, f);
-    else
-        ok = writeAllExport(k4, f);
-    std::fclose(f);
-    EXPECT_TRUE(ok);
+    const std::string path = dir.file(std::string("out") + format.extension);
+    EXPECT_EQ(exportFlight(format, k4, "F1.raw", "F1.cfg", path), ExportResult::Written);
     return readFile(path);
+}
+
+std::string exportText(const K4& k4, const ScratchDir& dir, const char* name)
+{
+    const ExportFormat* format = findExportFormat(name);
+    EXPECT_NE(format, nullptr) << name;
+    return format ? exportText(k4, dir, *format) : std::string();
 }
 
 } // namespace
@@ -110,10 +108,10 @@ TEST(Exports, FixtureFlightMatchesTheExpectedFiles)
             ScriptedUi ui;
             ASSERT_TRUE(k4.process(ui));
             EXPECT_TRUE(ui.questions.empty());
-            for (const char* kind : {"o3csv", "wcsv", "csv"}) {
-                SCOPED_TRACE(kind);
-                const std::string text = exportText(k4, dir, kind);
-                const std::string expectedPath = kDataDir + "/fixture-" + variant + "." + kind;
+            for (const ExportFormat& format : exportFormats()) {
+                SCOPED_TRACE(format.name);
+                const std::string text = exportText(k4, dir, format);
+                const std::string expectedPath = kDataDir + "/fixture-" + variant + format.extension;
                 if (update) {
                     std::ofstream(expectedPath, std::ios::binary) << text;
                     continue;
@@ -138,9 +136,9 @@ TEST(Exports, LinesEndInCrLfAndRowsKeepTheirColumns)
         ScriptedUi ui;
         ASSERT_TRUE(k4.process(ui));
         EXPECT_TRUE(k4.hasExtendedGps);
-        for (const char* kind : {"o3csv", "wcsv", "csv"}) {
-            SCOPED_TRACE(std::string(kind) + (noGps ? " without GPS" : " without pressure sensor"));
-            const std::string text = exportText(k4, dir, kind);
+        for (const ExportFormat& format : exportFormats()) {
+            SCOPED_TRACE(std::string(format.name) + (noGps ? " without GPS" : " without pressure sensor"));
+            const std::string text = exportText(k4, dir, format);
             std::size_t lfs = 0;
             for (std::size_t i = 0; i < text.size(); ++i) {
                 if (text[i] == '\n') {
@@ -174,9 +172,9 @@ TEST(Exports, FlightRowsFromLaunchToBurstWithoutShowAll)
     ASSERT_TRUE(load(k4, dir, fixtureConfig(true), fixtureFlight(false, true)));
     ScriptedUi ui;
     ASSERT_TRUE(k4.process(ui));
-    const std::string all = exportText(k4, dir, "csv");
+    const std::string all = exportText(k4, dir, "all");
     k4.showAll = false;
-    const std::string bounded = exportText(k4, dir, "csv");
+    const std::string bounded = exportText(k4, dir, "all");
     // The burst at 750 hPa: the descent rows go, the surface section stays.
     EXPECT_NE(all.find(" 780.00,"), std::string::npos);
     EXPECT_EQ(bounded.find(" 780.00,"), std::string::npos);
@@ -226,9 +224,9 @@ TEST(Exports, LongFlightRowsKeepTheirLengthAcrossBlocks)
     ASSERT_TRUE(load(k4, dir, fixtureConfig(true), raw));
     ScriptedUi ui;
     ASSERT_TRUE(k4.process(ui));
-    for (const char* kind : {"o3csv", "csv"}) {
-        SCOPED_TRACE(kind);
-        const std::string text = exportText(k4, dir, kind);
+    for (const char* name : {"o3", "all"}) {
+        SCOPED_TRACE(name);
+        const std::string text = exportText(k4, dir, name);
         ASSERT_GT(text.size(), 4u << 16);
         std::size_t rows = 0;
         std::size_t rowLength = 0;
@@ -271,6 +269,81 @@ TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
                          0),
               0u);
     EXPECT_NE(text.find("\r\nFlight:\r\n"), std::string::npos);
+}
+
+} // namespace oz
+
+namespace oz {
+
+// Each ozone record's row shows the PTU and GPS records passed last before it;
+// records of other kinds, removed records and other ozone sub-types are passed over.
+TEST(Exports, OzoneRecordsArePairedWithTheLastPtuAndGpsBeforeThem)
+{
+    struct Rec {
+        const char* label;
+        std::uint8_t kind;
+        std::uint8_t subtype;
+        int ptu; // index of the expected pair, -1 none
+        int gps;
+    };
+    const Rec recs[] = {
+        {"ozone first", RecordKind::kOzone, 1, -1, -1},
+        {"ptu", RecordKind::kPtu, 0, -1, -1},
+        {"ozone after ptu", RecordKind::kOzone, 1, 1, -1},
+        {"gps", RecordKind::kGpsExtended, 0, -1, -1},
+        {"removed", RecordKind::kRemoved, 0, -1, -1},
+        {"sub-type 2", RecordKind::kOzone, 2, -1, -1},
+        {"ozone after gps", RecordKind::kOzone, 1, 1, 3},
+        {"extended ptu", RecordKind::kPtuExtended, 0, -1, -1},
+        {"ozone after second ptu", RecordKind::kOzone, 1, 7, 3},
+        {"gps again", RecordKind::kGps, 0, -1, -1},
+        {"ozone last", RecordKind::kOzone, 1, 7, 9},
+    };
+    constexpr std::size_t n = std::size(recs);
+    std::vector<FlightRecord> records(n);
+    RecordList list;
+    for (std::size_t i = 0; i < n; ++i) {
+        records[i].kind = recs[i].kind;
+        records[i].subtype = recs[i].subtype;
+        list.append(&records[i]);
+    }
+    K4 k4;
+    k4.pairOzoneRecords(list);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(recs[i].label);
+        EXPECT_EQ(records[i].pairedPtu, recs[i].ptu < 0 ? nullptr : &records[static_cast<std::size_t>(recs[i].ptu)]);
+        EXPECT_EQ(records[i].pairedGps, recs[i].gps < 0 ? nullptr : &records[static_cast<std::size_t>(recs[i].gps)]);
+    }
+}
+
+// A run that fails is exported as well: its ozone rows come from the lists as
+// that run left them, not from the pairs of the run before.
+TEST(Exports, AFailedRunKeepsEveryOzoneRow)
+{
+    ScratchDir dir("ExportFailedRun");
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, fixtureConfig(true), fixtureFlight(false, true)));
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    k4.config.surfacePressure = 400.0;
+    ASSERT_FALSE(k4.process(ui));
+    ASSERT_EQ(ui.errors, std::vector<std::string>{"Surface pressure invalid."});
+
+    std::size_t expected = 0;
+    bool ptu = false;
+    for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
+        ptu = ptu || r->isPtu();
+        if (r->isOzone() && ptu)
+            ++expected;
+    }
+    ASSERT_GT(expected, 0u);
+    const std::string text = exportText(k4, dir, "o3");
+    std::istringstream in(text.substr(text.find("Flight:")));
+    std::string line;
+    std::size_t rows = 0;
+    while (std::getline(in, line))
+        rows += line.size() > 4 && line[4] == '/';
+    EXPECT_EQ(rows, expected);
 }
 
 } // namespace oz

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Batch.h"
-#include "Crc.h"
 #include "DateTime.h"
+#include "FrameBuilders.h"
 #include "K4.h"
 #include "ProcessUi.h"
 
@@ -22,99 +22,11 @@ namespace oz {
 
 namespace fixture {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void putLe(Bytes& b, std::size_t at, std::uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-inline void putFloat(Bytes& b, std::size_t at, float f)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, 4);
-    putLe(b, at, bits, 4);
-}
-
-inline void seal(Bytes& b)
-{
-    const std::uint16_t check = frameCheckValue(b.data(), b.size() - 2);
-    b[b.size() - 2] = static_cast<std::uint8_t>(check >> 8);
-    b[b.size() - 1] = static_cast<std::uint8_t>(check & 0xFF);
-}
-
-inline Bytes ptuFrame(double p, double t, double u, double battery = 6.0, bool extended = false,
-                      double tInternal = 20.0, double tPressure = 21.0, double tHumidity = 22.0)
-{
-    Bytes b(extended ? 20 : 14, 0);
-    b[0] = 0x01;
-    b[1] = extended ? 4 : 1;
-    putLe(b, 4, static_cast<std::uint32_t>(std::lround(p * 100.0)), 3);
-    putLe(b, 7, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(t * 100.0))), 2);
-    putLe(b, 9, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(u * 100.0))), 2);
-    b[11] = static_cast<std::uint8_t>(std::lround(battery * 10.0));
-    if (extended) {
-        putLe(b, 12, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tInternal * 100.0))), 2);
-        putLe(b, 14, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tPressure * 100.0))), 2);
-        putLe(b, 16, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(tHumidity * 100.0))), 2);
-    }
-    seal(b);
-    return b;
-}
-
-struct Gps {
-    double lat = 40.0;
-    double lon = -105.0;
-    double alt = 1650.0;
-    int sats = 8;
-    int hour = 12, minute = 0, second = 0;
-    bool extended = false;
-    float ve = 1.5f, vn = -2.25f, vu = 5.0f;
-};
-
-inline Bytes gpsFrame(const Gps& g)
-{
-    Bytes b(g.extended ? 30 : 18, 0);
-    b[0] = 0x01;
-    b[1] = g.extended ? 5 : 2;
-    putFloat(b, 2, static_cast<float>(g.lat));
-    putFloat(b, 6, static_cast<float>(g.lon));
-    putLe(b, 10, static_cast<std::uint32_t>(std::lround(g.alt + 5000.0)), 2);
-    b[12] = static_cast<std::uint8_t>(g.sats);
-    const std::size_t at = g.extended ? 25 : 13;
-    if (g.extended) {
-        putFloat(b, 13, g.ve);
-        putFloat(b, 17, g.vn);
-        putFloat(b, 21, g.vu);
-    }
-    b[at] = static_cast<std::uint8_t>(g.hour);
-    b[at + 1] = static_cast<std::uint8_t>(g.minute);
-    b[at + 2] = static_cast<std::uint8_t>(g.second);
-    seal(b);
-    return b;
-}
-
-inline Bytes ozoneFrame(int sonde, double current, double pumpT = 30.0, double pumpI = 90.0, double battery = 9.0,
-                        int subtype = 1)
-{
-    Bytes b(subtype == 2 ? 17 : 13, 0);
-    b[0] = 0x01;
-    b[1] = 3;
-    b[2] = static_cast<std::uint8_t>(b.size() - 5);
-    b[3] = static_cast<std::uint8_t>(subtype);
-    b[4] = static_cast<std::uint8_t>(sonde);
-    const auto c = static_cast<std::uint16_t>(std::lround(current * 1000.0));
-    b[5] = static_cast<std::uint8_t>(c >> 8);
-    b[6] = static_cast<std::uint8_t>(c & 0xFF);
-    const auto t = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(pumpT * 100.0)));
-    b[7] = static_cast<std::uint8_t>(t >> 8);
-    b[8] = static_cast<std::uint8_t>(t & 0xFF);
-    b[9] = static_cast<std::uint8_t>(std::lround(pumpI));
-    b[10] = static_cast<std::uint8_t>(std::lround(battery * 10.0));
-    seal(b);
-    return b;
-}
+using frames::Bytes;
+using frames::gpsFrame;
+using frames::ozoneFrame;
+using frames::ptuFrame;
+using Gps = frames::GpsFix;
 
 // Cell current that gives partial pressure o3 (nb) with factors 1 and background ib.
 inline double cellCurrentFor(double o3, double pumpT, double flow, double ib = 0.0)

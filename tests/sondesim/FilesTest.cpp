@@ -12,6 +12,7 @@
 #include "FlightConfig.h"
 #include "Ini.h"
 #include "RawLog.h"
+#include "RawLogReader.h"
 #include "Sondesim.h"
 
 namespace oz {
@@ -71,7 +72,11 @@ TEST_F(SondesimFiles, RawLogReadsBackRecordByRecordWithTheFlightMarkBetweenThePh
     std::size_t index = 0;
     std::size_t records = 0;
     bool markSeen = false;
-    while (readRawRecord(file, time, buffer.data(), buffer.size(), count)) {
+    RawLogReader reader(file, RawLogDialect::Strict);
+    RawLogRecord record;
+    while (reader.next(buffer, record) == RawLogStep::Record) {
+        time = record.time;
+        count = record.bytes.size();
         ++records;
         if (records == flight.surfaceFrameCount() + 1) {
             ASSERT_EQ(count, 1u);

@@ -1,0 +1,62 @@
+#include "ExportRegistry.h"
+
+#include <array>
+
+#include "Export.h"
+
+namespace oz {
+
+namespace {
+
+constexpr std::array kFormats = {
+    ExportFormat{"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport},
+    ExportFormat{"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport},
+    ExportFormat{"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport},
+};
+
+} // namespace
+
+std::span<const ExportFormat> exportFormats()
+{
+    return kFormats;
+}
+
+const ExportFormat* findExportFormat(std::string_view name)
+{
+    for (const ExportFormat& f : kFormats) {
+        if (name == f.name)
+            return &f;
+    }
+    return nullptr;
+}
+
+const char* exportMessage(ExportResult result)
+{
+    switch (result) {
+    case ExportResult::CannotOpen:
+        return "Unable to open file to export data.";
+    case ExportResult::WriteFailed:
+        return "Error exporting data.";
+    case ExportResult::Written:
+        break;
+    }
+    return "";
+}
+
+ExportResult exportFlight(const ExportFormat& format, const K4& k4, const std::string& rawPath,
+                          const std::string& configPath, const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return ExportResult::CannotOpen;
+    writeExportHeader(rawPath, configPath, k4, file);
+    bool written = format.write(k4, file);
+    if (std::ferror(file))
+        written = false;
+    // Only the close shows that the last buffered part reached the disk.
+    if (std::fclose(file) != 0)
+        written = false;
+    return written ? ExportResult::Written : ExportResult::WriteFailed;
+}
+
+} // namespace oz
