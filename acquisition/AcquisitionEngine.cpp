@@ -322,7 +322,7 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     }
     // No flight record before the flight mark: without it the flight could
     // be neither processed nor resumed.
-    if (!writePendingMark()) {
+    if (!writePendingMark() || !startRawLine()) {
         return;
     }
     errno = 0;
@@ -337,6 +337,7 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
 
 void AcquisitionEngine::rawWriteFailed()
 {
+    m_rawTorn = true;
     noteWriteFailure(m_state.writeFailures.rawRecords);
     if (!m_rawWarned) {
         m_rawWarned = true;
@@ -345,10 +346,27 @@ void AcquisitionEngine::rawWriteFailed()
     }
 }
 
+bool AcquisitionEngine::startRawLine()
+{
+    if (!m_rawTorn || !m_state.files.raw) {
+        return true;
+    }
+    errno = 0;
+    if (!endRawLine(m_state.files.raw.get(), m_state.baseName + ".raw")) {
+        rawWriteFailed();
+        return false;
+    }
+    m_rawTorn = false;
+    return true;
+}
+
 bool AcquisitionEngine::writePendingMark()
 {
     if (!m_markPending || !m_state.files.raw) {
         return true;
+    }
+    if (!startRawLine()) {
+        return false;
     }
     static constexpr std::uint8_t kMark = 0x00;
     errno = 0;
@@ -957,6 +975,7 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
     DataFiles& f = m_state.files;
     f.closeAll();
     m_markPending = false;
+    m_rawTorn = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), mode));
     if (!f.raw) {
         m_rawWarned = true;
@@ -977,6 +996,10 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
 
 FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
 {
+    if (m_skippedLines > 0) {
+        m_skippedLines = 0;
+        m_view.clearWarning(WarningId::Recovery);
+    }
     prepareFlightFiles(base);
     writeFlightConfigFile(m_config, m_state.configFile);
     return openFlightFiles(base, asciiLogs, "wb") ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
@@ -1172,15 +1195,15 @@ bool AcquisitionEngine::loadResumeConfig(ResumeProgress& progress, AcquisitionDi
 namespace {
 
 // One record of the resume's reader; false on a malformed line or at the end.
-bool readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
+RawLogStep readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
 {
     RawLogRecord record;
-    if (reader.next(buffer, record) != RawLogStep::Record) {
-        return false;
+    const RawLogStep step = reader.next(buffer, record);
+    if (step == RawLogStep::Record) {
+        time = record.time;
+        count = record.bytes.size();
     }
-    time = record.time;
-    count = record.bytes.size();
-    return true;
+    return step;
 }
 
 } // namespace
@@ -1198,7 +1221,11 @@ bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std
     s.phase = kPhaseSurface;
     progress.status(AcqTexts::kReadingSurface);
     while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawLogRecord(reader, buffer, time, count)) {
+        const RawLogStep step = readRawLogRecord(reader, buffer, time, count);
+        if (step == RawLogStep::Fault) {
+            // A torn or damaged line costs that line alone.
+            skipDamagedLine(reader);
+        } else if (step != RawLogStep::Record) {
             error = true;
             dialogs.error(AcqTexts::kFileReadError);
         } else if (count == 1) {
@@ -1212,6 +1239,13 @@ bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std
         cancelled = progress.cancelled();
     }
     return !error;
+}
+
+void AcquisitionEngine::skipDamagedLine(const RawLogReader& reader)
+{
+    if (m_skippedLines++ == 0) {
+        m_firstSkippedLine = reader.warning().line;
+    }
 }
 
 // The flight part goes through the live frame path with the sinks muted.
@@ -1235,7 +1269,10 @@ void AcquisitionEngine::replayFlightRecords(RawLogReader& reader, std::vector<st
             break;
         }
         count = 0;
-        if (readRawLogRecord(reader, buffer, time, count) && count >= 2) {
+        const RawLogStep step = readRawLogRecord(reader, buffer, time, count);
+        if (step == RawLogStep::Fault) {
+            skipDamagedLine(reader);
+        } else if (step == RawLogStep::Record && count >= 2) {
             if (first) {
                 s.startTime = time;
                 first = false;
@@ -1290,6 +1327,8 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     s.baseName = recoveryFile(s.settingsFile);
     s.configFile = s.baseName + ".cfg";
+    m_skippedLines = 0;
+    m_firstSkippedLine = 0;
     const std::string rawName = s.baseName + ".raw";
     FilePtr in(std::fopen(rawName.c_str(), "rb"));
     if (!in) {
@@ -1341,6 +1380,14 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     in.reset();
     (void)openFlightFiles(s.baseName, readO3ResumeSettings(s.settingsFile).alog, "ab");
+    // A power cut may have torn the last line: the first appended record
+    // starts a new one.
+    m_rawTorn = true;
+    if (m_skippedLines > 0) {
+        m_view.setWarning(WarningId::Recovery, m_clock.now(),
+                          formatC(AcqTexts::kDamagedLinesSkipped, static_cast<unsigned long long>(m_skippedLines),
+                                  static_cast<unsigned long long>(m_firstSkippedLine)));
+    }
     m_queue.clear();
     if (!reopenPort(progress, dialogs)) {
         return abortResume(progress, ResumeResult::Cancelled);

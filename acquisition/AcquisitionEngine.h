@@ -44,6 +44,9 @@ inline constexpr const char* kFileReadError = "File read error, recovery aborted
 inline constexpr const char* kUnexpectedEof = "Unexpected end-of-file, recovery aborted";
 inline constexpr const char* kPortUnavailable = "COM%d: Is no longer available. Select a new port to continue.";
 inline constexpr const char* kTerminateRecovery = "Terminate recovery?";
+inline constexpr const char* kDamagedLinesSkipped =
+    "Recovery skipped %llu damaged line(s) of the raw data file, the first at line %llu.\nEvery other record was "
+    "taken.";
 inline constexpr const char* kCannotCreateDataFile =
     "Unable to create the data file:\n%s\n%s.\nChoose a folder that exists and can be written.";
 inline constexpr const char* kLowDiskSpace =
@@ -187,6 +190,9 @@ private:
     void writeLogLine(const FilePtr& file, const std::string& line);
     void noteWriteFailure(std::uint64_t& count);
     void rawWriteFailed();
+    // Ends a torn last line before the next record; false when it cannot.
+    [[nodiscard]] bool startRawLine();
+    void skipDamagedLine(const RawLogReader& reader);
     // The flight mark until it is written; false while it cannot be.
     [[nodiscard]] bool writePendingMark();
     void syncRaw(double now);
@@ -228,6 +234,9 @@ private:
     bool m_nextEnabled = false;
     bool m_rawWarned = false;
     bool m_markPending = false;
+    bool m_rawTorn = false;           // the raw log may end in a partial line
+    std::uint64_t m_skippedLines = 0; // damaged lines the resume passed over
+    std::uint64_t m_firstSkippedLine = 0;
     double m_markTime = 0.0;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;

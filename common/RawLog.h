@@ -24,4 +24,10 @@ inline constexpr std::size_t kRawReadBufferSize = 8192;
 // (a device) counts as synced.
 [[nodiscard]] bool syncRawLog(std::FILE* file);
 
+// Before appending to a log that may end in a torn line (a power cut, a
+// failed write): drops what a failed write left buffered and ends a partial
+// last line of the file at path, so the next record starts a line of its own
+// and a torn record costs that record alone. False when that cannot be done.
+[[nodiscard]] bool endRawLine(std::FILE* file, const std::string& path);
+
 } // namespace oz

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "AcqTestSupport.h"
+#include "RawLog.h"
 
 namespace oz {
 
@@ -138,6 +139,33 @@ TEST(RawLogSync, AtMarkLaunchBurstEndAndEveryTenSeconds)
     }
     EXPECT_TRUE(h.s().launched);
     EXPECT_TRUE(h.s().burst);
+}
+
+// After a failed write the next record starts a line of its own, whether or
+// not part of the failed one reached the file.
+TEST(DiskFull, RecordAfterAFailedWriteStartsANewLine)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full cannot be written here";
+    for (const char* landed : {"2024/06/01, 12:00:0", ""}) {
+        SCOPED_TRACE(*landed ? "part of the record landed" : "nothing landed");
+        Harness h;
+        h.startSurface();
+        FilePtr& raw = h.s().files.raw;
+        raw.reset(std::fopen("/dev/full", "wb"));
+        h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+        raw.reset(std::fopen(h.dir.file("flt.raw").c_str(), "ab"));
+        std::fputs(landed, raw.get());
+        std::fflush(raw.get());
+        const Bytes next = ptuFrame(849, 20, 50, 6);
+        h.feed(next, at(12, 0, 2));
+        std::vector<std::string> expected;
+        if (*landed) {
+            expected.emplace_back(landed);
+        }
+        expected.push_back(formatRawRecord(at(12, 0, 2), next.data(), next.size()));
+        EXPECT_EQ(lines(readFile(h.dir.file("flt.raw"))), expected);
+    }
 }
 
 } // namespace oz

@@ -528,4 +528,72 @@ TEST(Resume, FindsTheFlightFromAnotherWorkingFolder)
     std::filesystem::current_path(previous);
 }
 
+// A power cut leaves a partial last line; the resume appends on a new line,
+// so the torn record costs itself alone, and the next resume skips it.
+TEST(Resume, TornLastLineCostsThatRecordAlone)
+{
+    struct Case {
+        const char* name;
+        const char* torn;
+        bool damaged; // a line no record can be read from
+    } cases[] = {
+        {"torn in the date", "2024/06/0", true},
+        {"torn in the time", "2024/06/01, 12:0", true},
+        {"torn in the bytes", "2024/06/01, 12:01:30.000, 0104", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interrupted h;
+        writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)},
+                                         {at(12, 0, 1), kMark},
+                                         {at(12, 1, 0), ptuFrame(849, 19, 50, 6)}});
+        {
+            FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+            std::fputs(c.torn, f.get());
+        }
+        ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+        const Bytes next = ptuFrame(845, 18, 50, 6);
+        h.feed(next, at(12, 2, 0));
+        const std::vector<std::string> records = lines(readFile(h.dir.file("old.raw")));
+        ASSERT_EQ(records.size(), 5u);
+        EXPECT_EQ(records[3], c.torn);
+        EXPECT_EQ(records[4], formatRawRecord(at(12, 2, 0), next.data(), next.size()));
+
+        // Resumed again, every other record is read.
+        h.view.calls.clear();
+        ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+        EXPECT_EQ(h.s().flightPressure, 845.0);
+        EXPECT_TRUE(h.dialogs.errors.empty());
+        EXPECT_EQ(h.view.count("warning 3 "), c.damaged ? 1u : 0u);
+        if (c.damaged) {
+            EXPECT_TRUE(h.view.calls.end() !=
+                        std::find_if(h.view.calls.begin(), h.view.calls.end(), [](const std::string& call) {
+                            return call.find("Recovery skipped 1 damaged line(s) of the raw data file, the first at "
+                                             "line 4.") != std::string::npos;
+                        }));
+        }
+    }
+}
+
+TEST(Resume, DamagedSurfaceLineIsSkippedNotFatal)
+{
+    Interrupted h;
+    writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}});
+    {
+        FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+        std::fputs("2024/06/01, 12:0", f.get());
+    }
+    {
+        FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+        const Bytes frame = ptuFrame(849, 19, 50, 6);
+        std::fputs("\r\n", f.get());
+        ASSERT_TRUE(writeRawRecord(f.get(), at(12, 0, 1), kMark.data(), kMark.size()));
+        ASSERT_TRUE(writeRawRecord(f.get(), at(12, 1, 0), frame.data(), frame.size()));
+    }
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_TRUE(h.dialogs.errors.empty());
+    EXPECT_EQ(h.s().flightPressure, 849.0);
+    EXPECT_EQ(h.view.count("warning 3 "), 1u);
+}
+
 } // namespace oz
