@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "Atmosphere.h"
-#include "Ini.h"
 #include "O3Settings.h"
 #include "OzoneCalc.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "RawLogReader.h"
+#include "TextFormat.h"
 #include "Wind.h"
 
 namespace oz {
@@ -315,6 +316,36 @@ void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& lin
     }
 }
 
+// Like the raw log: the warning stays until a write succeeds, and the
+// acquisition goes on; the timer writes the file again meanwhile.
+void AcquisitionEngine::writeConfig(const FlightConfig& cfg)
+{
+    if (!writeFlightConfigFile(cfg, m_state.configFile)) {
+        if (!m_cfgWarned) {
+            m_cfgWarned = true;
+            m_view.setWarning(WarningId::ConfigFile, m_clock.now(),
+                              formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+        }
+    } else if (m_cfgWarned) {
+        m_cfgWarned = false;
+        m_view.clearWarning(WarningId::ConfigFile);
+    }
+}
+
+void AcquisitionEngine::writeCheckpoint()
+{
+    if (writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_checkpointTime)) {
+        if (m_checkpointPending) {
+            m_checkpointPending = false;
+            m_view.clearWarning(WarningId::Checkpoint);
+        }
+    } else if (!m_checkpointPending) {
+        m_checkpointPending = true;
+        m_view.setWarning(WarningId::Checkpoint, m_clock.now(),
+                          formatC(AcqTexts::kCheckpointWriteFailed, m_state.settingsFile.c_str()));
+    }
+}
+
 void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
 {
     if (!m_state.files.raw) {
@@ -424,7 +455,8 @@ void AcquisitionEngine::MarkLaunch()
     m_state.lastHeightTime = m_state.frameTime;
     m_state.lastHeight = m_state.height;
     syncRaw(m_state.frameTime);
-    writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_clock.now());
+    m_checkpointTime = m_clock.now();
+    writeCheckpoint();
 }
 
 void AcquisitionEngine::flightPlotPoint(PlotId plot, double x, double label, const char* format)
@@ -804,6 +836,12 @@ void AcquisitionEngine::onTick(double now)
         syncRaw(now);
     }
     (void)writePendingMark();
+    if (m_checkpointPending) {
+        writeCheckpoint();
+    }
+    if (m_cfgWarned) {
+        writeConfig(m_config);
+    }
     const PhaseWindow window = s.phase == kPhaseSurface ? PhaseWindow::Surface : PhaseWindow::Flight;
     m_view.timerTexts(window, formatClockText(now), formatClockText(s.elapsed));
     m_view.linkQuality(s.link);
@@ -968,6 +1006,10 @@ void AcquisitionEngine::prepareFlightFiles(const std::string& base)
     m_state.files.closeAll();
     m_state.baseName = base;
     m_state.configFile = base + ".cfg";
+    if (m_cfgWarned) {
+        m_cfgWarned = false;
+        m_view.clearWarning(WarningId::ConfigFile);
+    }
 }
 
 bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs, const char* mode)
@@ -1001,7 +1043,7 @@ FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, 
         m_view.clearWarning(WarningId::Recovery);
     }
     prepareFlightFiles(base);
-    writeFlightConfigFile(m_config, m_state.configFile);
+    writeConfig(m_config);
     return openFlightFiles(base, asciiLogs, "wb") ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
 }
 
@@ -1087,7 +1129,7 @@ void AcquisitionEngine::SurfaceMeans()
         }
         c.surfaceOzone[k] = s.ozoneCount[k] > 0 ? sum / s.ozoneCount[k] : 0.0;
     }
-    writeFlightConfigFile(c, s.configFile);
+    writeConfig(c);
 }
 
 std::optional<std::string> AcquisitionEngine::pressureComparison() const
@@ -1125,7 +1167,7 @@ void AcquisitionEngine::startFlightPhase()
         s.flightPressure = m_config.standardPressure;
         s.lastPressure = m_config.standardPressure;
     }
-    writeFlightConfigFile(m_config, s.configFile);
+    writeConfig(m_config);
     setUpdateTimer(false);
     s.phase = kPhaseFlight;
     for (PlotId plot : kSurfacePlots) {
@@ -1148,6 +1190,10 @@ void AcquisitionEngine::abortSurface()
 
 void AcquisitionEngine::endFlight()
 {
+    if (m_checkpointPending) {
+        m_checkpointPending = false;
+        m_view.clearWarning(WarningId::Checkpoint);
+    }
     syncRaw(m_clock.now());
     clearRecoveryActive(m_state.settingsFile);
     m_state.phase = kPhaseIdle;
@@ -1329,6 +1375,7 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     s.configFile = s.baseName + ".cfg";
     m_skippedLines = 0;
     m_firstSkippedLine = 0;
+    m_cfgWarned = false;
     const std::string rawName = s.baseName + ".raw";
     FilePtr in(std::fopen(rawName.c_str(), "rb"));
     if (!in) {

@@ -29,6 +29,11 @@ namespace AcqTexts {
 inline constexpr const char* kRawCreateFailed = "Unable to create the raw data file %s";
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
+inline constexpr const char* kConfigWriteFailed =
+    "Unable to write to the flight configuration file:\n%s\nAcquisition goes on, but the file keeps its old values.";
+inline constexpr const char* kCheckpointWriteFailed =
+    "Unable to write the recovery checkpoint to the settings file:\n%s\nIf o3 stops now, this flight cannot be "
+    "resumed. The checkpoint is written again until it succeeds.";
 inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "
                                                "the flight?";
 inline constexpr const char* kOverwrite =
@@ -187,6 +192,9 @@ private:
     void handleInstrument(Instrument instrument, FrameBytes frame, Sinks sinks, Process process, const FilePtr& log,
                           LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
+    void writeConfig(const FlightConfig& cfg);
+    // The recovery checkpoint until it is written.
+    void writeCheckpoint();
     void writeLogLine(const FilePtr& file, const std::string& line);
     void noteWriteFailure(std::uint64_t& count);
     void rawWriteFailed();
@@ -238,6 +246,9 @@ private:
     std::uint64_t m_skippedLines = 0; // damaged lines the resume passed over
     std::uint64_t m_firstSkippedLine = 0;
     double m_markTime = 0.0;
+    bool m_cfgWarned = false;
+    bool m_checkpointPending = false;
+    double m_checkpointTime = 0.0;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;

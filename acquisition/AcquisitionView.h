@@ -56,8 +56,8 @@ enum class Instrument : std::uint8_t { Ptu, Gps, Ozone };
 enum class PhaseWindow : std::uint8_t { Surface, Flight };
 // Conditions that do not stop acquisition; each is shown until its own cause
 // ends, so one never hides another.
-enum class WarningId : std::uint8_t { RawLog, ConfigFile, Port, Recovery };
-inline constexpr int kWarningCount = 4;
+enum class WarningId : std::uint8_t { RawLog, ConfigFile, Port, Recovery, Checkpoint };
+inline constexpr int kWarningCount = 5;
 
 class AcquisitionView {
 public:

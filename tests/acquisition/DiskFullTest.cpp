@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <unistd.h>
 
 #include "AcqTestSupport.h"
+#include "O3Settings.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 
 namespace oz {
@@ -165,6 +168,56 @@ TEST(DiskFull, RecordAfterAFailedWriteStartsANewLine)
         }
         expected.push_back(formatRawRecord(at(12, 0, 2), next.data(), next.size()));
         EXPECT_EQ(lines(readFile(h.dir.file("flt.raw"))), expected);
+    }
+}
+
+// A settings file or .cfg that cannot be written (here: made read-only, which
+// the save refuses instead of replacing the file) warns, is written again on
+// the timer, and the warning ends when a write succeeds.
+TEST(WriteFailures, ConfigurationAndCheckpointAreWarnedAndWrittenAgain)
+{
+    struct Case {
+        const char* name;
+        int warning;
+        std::function<std::string(Harness&)> blockedFile;
+        std::function<void(Harness&)> write;
+        std::function<bool(Harness&)> written;
+    };
+    const Case cases[] = {
+        {"flight configuration", static_cast<int>(WarningId::ConfigFile),
+         [](Harness& h) { return h.dir.file("flt.cfg"); },
+         [](Harness& h) {
+             h.cfg().surfacePressure = 0;
+             h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+             h.engine->SurfaceMeans();
+         },
+         [](Harness& h) { return ProfileReadFloat("surface", "p", -1.0f, h.dir.file("flt.cfg")) > 50.0f; }},
+        {"recovery checkpoint", static_cast<int>(WarningId::Checkpoint), [](Harness& h) { return h.settings; },
+         [](Harness& h) {
+             h.startFlight(850.0, at(12, 0, 2));
+             h.feed(ptuFrame(840, 20, 50, 6), at(12, 0, 3));
+             ASSERT_TRUE(h.s().launched);
+         },
+         [](Harness& h) { return recoveryActive(h.settings); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(ProfileWriteInt("acq", "port", 1, h.settings));
+        h.startSurface();
+        const std::string file = c.blockedFile(h);
+        const std::string before = readFile(file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        c.write(h);
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_FALSE(c.written(h));
+        EXPECT_EQ(h.view.count(formatC("warning %d ", c.warning)), 1u);
+        h.engine->onTick(at(12, 0, 4)); // still refused: one warning
+        EXPECT_EQ(h.view.count(formatC("warning %d ", c.warning)), 1u);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        h.engine->onTick(at(12, 0, 5));
+        EXPECT_TRUE(c.written(h));
+        EXPECT_EQ(h.view.count(formatC("clearwarning %d", c.warning)), 1u);
     }
 }
 

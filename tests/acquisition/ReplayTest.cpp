@@ -111,7 +111,7 @@ TEST(Replay, InputsOutputsAndReadErrorsEndWithAMessage)
             ASSERT_TRUE(writeRawRecord(raw.get(), at(12, 0, 1), mark.data(), mark.size()));
             ASSERT_TRUE(writeRawRecord(raw.get(), at(12, 0, 2), ptu.data(), ptu.size()));
         }
-        writeRecoveryCheckpoint(dir.file("pending.ini"), dir.file("interrupted"), at(12, 0, 0));
+        ASSERT_TRUE(writeRecoveryCheckpoint(dir.file("pending.ini"), dir.file("interrupted"), at(12, 0, 0)));
         std::filesystem::create_symlink("/dev/full", dir.file("fullraw.raw"));
         std::filesystem::create_symlink("/dev/full", dir.file("fullptu.ptu"));
         const std::string inputs = readFile(dir.file("x.cfg")) + readFile(dir.file("pending.ini"));
