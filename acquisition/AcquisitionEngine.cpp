@@ -1,8 +1,15 @@
 #include "AcquisitionEngine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "Atmosphere.h"
 #include "O3Settings.h"
@@ -46,6 +53,8 @@ constexpr std::array<PlotId, 10> kSurfacePlots{PlotId::SfcPr,   PlotId::SfcTa,  
                                                PlotId::SfcO3vb, PlotId::SfcO3};
 
 constexpr const char* kOzoneLabels[5] = {"%1.2f", "%1.1f", "%1.0f", "%1.1f", "%1.1f"};
+
+constexpr long long kRawSyncMilliseconds = 10000;
 
 int index(PlotId plot)
 {
@@ -298,17 +307,42 @@ void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& lin
     }
     // CR LF whatever the platform.
     const std::string text = line + "\r\n";
-    // Log write errors are not reported; the raw log is the flight's record.
-    (void)std::fwrite(text.data(), 1, text.size(), file.get());
-    (void)std::fflush(file.get());
+    // Log write errors are not shown: the raw log is the flight's record. A
+    // replay counts them, as the logs are its output.
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (std::fflush(file.get()) != 0 || !written) {
+        noteWriteFailure(m_state.writeFailures.logLines);
+    }
 }
 
-// Like the raw log: one warning per flight, and the acquisition goes on.
+// Like the raw log: the warning stays until a write succeeds, and the
+// acquisition goes on; the timer writes the file again meanwhile.
 void AcquisitionEngine::writeConfig(const FlightConfig& cfg)
 {
-    if (!writeFlightConfigFile(cfg, m_state.configFile) && !m_cfgWarned) {
-        m_cfgWarned = true;
-        m_view.warning(formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+    if (!writeFlightConfigFile(cfg, m_state.configFile)) {
+        if (!m_cfgWarned) {
+            m_cfgWarned = true;
+            m_view.setWarning(WarningId::ConfigFile, m_clock.now(),
+                              formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+        }
+    } else if (m_cfgWarned) {
+        m_cfgWarned = false;
+        m_view.clearWarning(WarningId::ConfigFile);
+    }
+}
+
+void AcquisitionEngine::writeCheckpoint()
+{
+    if (writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_checkpointTime)) {
+        if (m_checkpointPending) {
+            m_checkpointPending = false;
+            m_view.clearWarning(WarningId::Checkpoint);
+        }
+    } else if (!m_checkpointPending) {
+        m_checkpointPending = true;
+        m_view.setWarning(WarningId::Checkpoint, m_clock.now(),
+                          formatC(AcqTexts::kCheckpointWriteFailed, m_state.settingsFile.c_str()));
     }
 }
 
@@ -317,9 +351,79 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     if (!m_state.files.raw) {
         return;
     }
-    if (!writeRawRecord(m_state.files.raw.get(), time, frame, length) && !m_rawWarned) {
+    // No flight record before the flight mark: without it the flight could
+    // be neither processed nor resumed.
+    if (!writePendingMark() || !startRawLine()) {
+        return;
+    }
+    errno = 0;
+    if (!writeRawRecord(m_state.files.raw.get(), time, frame, length)) {
+        rawWriteFailed();
+    } else if (m_rawWarned) {
+        // Recording again: the warning ends with its cause.
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
+    }
+}
+
+void AcquisitionEngine::rawWriteFailed()
+{
+    m_rawTorn = true;
+    noteWriteFailure(m_state.writeFailures.rawRecords);
+    if (!m_rawWarned) {
         m_rawWarned = true;
-        m_view.warning(formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+        m_view.setWarning(WarningId::RawLog, m_clock.now(),
+                          formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
+    }
+}
+
+bool AcquisitionEngine::startRawLine()
+{
+    if (!m_rawTorn || !m_state.files.raw) {
+        return true;
+    }
+    errno = 0;
+    if (!endRawLine(m_state.files.raw.get(), m_state.baseName + ".raw")) {
+        rawWriteFailed();
+        return false;
+    }
+    m_rawTorn = false;
+    return true;
+}
+
+bool AcquisitionEngine::writePendingMark()
+{
+    if (!m_markPending || !m_state.files.raw) {
+        return true;
+    }
+    if (!startRawLine()) {
+        return false;
+    }
+    static constexpr std::uint8_t kMark = 0x00;
+    errno = 0;
+    if (!writeRawRecord(m_state.files.raw.get(), m_markTime, &kMark, 1)) {
+        rawWriteFailed();
+        return false;
+    }
+    m_markPending = false;
+    syncRaw(m_markTime);
+    return true;
+}
+
+void AcquisitionEngine::syncRaw(double now)
+{
+    m_state.rawSyncTime = now;
+    errno = 0;
+    if (m_state.files.raw && !syncRawLog(m_state.files.raw.get())) {
+        rawWriteFailed();
+    }
+}
+
+void AcquisitionEngine::noteWriteFailure(std::uint64_t& count)
+{
+    ++count;
+    if (m_state.writeFailures.errorNumber == 0) {
+        m_state.writeFailures.errorNumber = errno != 0 ? errno : EIO;
     }
 }
 
@@ -350,7 +454,9 @@ void AcquisitionEngine::MarkLaunch()
     m_state.launchTime = m_state.frameTime;
     m_state.lastHeightTime = m_state.frameTime;
     m_state.lastHeight = m_state.height;
-    writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_clock.now());
+    syncRaw(m_state.frameTime);
+    m_checkpointTime = m_clock.now();
+    writeCheckpoint();
 }
 
 void AcquisitionEngine::flightPlotPoint(PlotId plot, double x, double label, const char* format)
@@ -530,6 +636,7 @@ void AcquisitionEngine::burstStep()
         if (s.descentCount > s.burstDet) {
             s.burst = true;
             s.burstTime = s.frameTime;
+            syncRaw(s.frameTime);
             showDescentTraces();
         }
     } else if (s.descentCount > 0) {
@@ -561,21 +668,30 @@ void AcquisitionEngine::GpsProcessing(bool extended)
         m_view.monitorRow(Monitor::Gps,
                           formatC("%8.4f\n%10.5f\n%6.0f\n\n\n\n%02d\n%s", lat, lon, alt, n, timeText.c_str()));
     }
-    if (n >= 5) {
+    // A frame without a fix (or with an impossible position) is shown as
+    // such and never used as a position.
+    const bool fix = hasFix(s.gps);
+    if (fix) {
         s.gpsValid = true;
+        s.fixKnown = true;
+        s.fixLat = lat;
+        s.fixLon = lon;
+        s.fixAlt = alt;
     }
     if (s.phase == kPhaseSurface) {
-        m_view.gpsDisplay(PhaseWindow::Surface, lat, lon, alt * 0.001, n, timeText);
-        s.windRefLat = lat;
-        s.windRefLon = lon;
-        s.windRefAlt = alt;
-        s.windRefTime = s.gpsTime;
+        m_view.gpsDisplay(PhaseWindow::Surface, fix, lat, lon, alt * 0.001, n, timeText);
+        if (fix) {
+            s.windRefLat = lat;
+            s.windRefLon = lon;
+            s.windRefAlt = alt;
+            s.windRefTime = s.gpsTime;
+        }
     } else if (s.phase == kPhaseFlight) {
         const bool wasLaunched = s.launched;
-        if (s.gpsValid && !s.launched && !m_config.pressureInstalled && alt > m_config.stationAlt + s.launchDetHgt) {
+        if (fix && !s.launched && !m_config.pressureInstalled && alt > m_config.stationAlt + s.launchDetHgt) {
             MarkLaunch();
         }
-        if (s.gpsValid && wasLaunched) {
+        if (fix && wasLaunched) {
             s.height = alt;
             smoothAscentRate();
             if (!m_config.pressureInstalled) {
@@ -585,14 +701,15 @@ void AcquisitionEngine::GpsProcessing(bool extended)
             }
             s.lastHeight = s.height;
         }
-        m_view.gpsDisplay(PhaseWindow::Flight, lat, lon, alt * 0.001, n, timeText);
+        m_view.gpsDisplay(PhaseWindow::Flight, fix, lat, lon, alt * 0.001, n, timeText);
     }
 }
 
 bool AcquisitionEngine::WindCheck()
 {
     AcquisitionState& s = m_state;
-    if (s.phase != kPhaseFlight) {
+    // A frame without a fix is neither a wind end point nor a reference.
+    if (s.phase != kPhaseFlight || !hasFix(s.gps)) {
         return false;
     }
     double delta = s.gpsTime - s.windRefTime;
@@ -732,6 +849,17 @@ void AcquisitionEngine::onTick(double now)
         setUpdateTimer(false);
         return;
     }
+    // A power cut loses at most the last seconds.
+    if (std::llround(elapsedTime(now, s.rawSyncTime) * kMillisecondsPerDay) >= kRawSyncMilliseconds) {
+        syncRaw(now);
+    }
+    (void)writePendingMark();
+    if (m_checkpointPending) {
+        writeCheckpoint();
+    }
+    if (m_cfgWarned) {
+        writeConfig(m_config);
+    }
     const PhaseWindow window = s.phase == kPhaseSurface ? PhaseWindow::Surface : PhaseWindow::Flight;
     m_view.timerTexts(window, formatClockText(now), formatClockText(s.elapsed));
     m_view.linkQuality(s.link);
@@ -772,10 +900,13 @@ void AcquisitionEngine::resetFlight()
     s.frameTime = s.lastHeightTime = s.gpsTime = s.windRefTime = 0.0;
     s.normalizedBackground.fill(0.0);
     s.launched = s.burst = s.gpsValid = s.ptuWindowFull = false;
+    s.fixKnown = false;
+    s.fixLat = s.fixLon = s.fixAlt = 0.0;
     s.descentCount = 0;
     s.launchTime = s.burstTime = 0.0;
     s.startTime = s.elapsed = s.elapsedMinutes = 0.0;
     s.link = LinkQuality{};
+    s.writeFailures = WriteFailures{};
     m_nextEnabled = false;
 
     for (auto& channels : m_visible) {
@@ -827,6 +958,51 @@ constexpr std::array<const char*, 4> kLogExtensions{".ptu", ".gps", ".o3", ".wnd
 
 } // namespace
 
+DataFolderCheck checkDataFolder(const std::string& base, std::uint64_t minFreeBytes)
+{
+    DataFolderCheck check;
+    for (const char* ext : {".raw", ".cfg"}) {
+        const std::string path = base + ext;
+        const bool existed = ::access(path.c_str(), F_OK) == 0;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            check.outcome = DataFolderOutcome::CannotCreate;
+            check.path = path;
+            check.reason = std::strerror(errno);
+            return check;
+        }
+        ::close(fd);
+        if (!existed) {
+            ::unlink(path.c_str());
+        }
+    }
+    std::string folder = std::filesystem::path(base).parent_path().string();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) == 0) {
+        check.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        if (check.freeBytes < minFreeBytes) {
+            check.outcome = DataFolderOutcome::LowSpace;
+        }
+    }
+    return check;
+}
+
+std::string dataFolderMessage(const DataFolderCheck& check, const std::string& base)
+{
+    switch (check.outcome) {
+    case DataFolderOutcome::CannotCreate:
+        return formatC(AcqTexts::kCannotCreateDataFile, check.path.c_str(), check.reason.c_str());
+    case DataFolderOutcome::LowSpace:
+        return formatC(AcqTexts::kLowDiskSpace, static_cast<double>(check.freeBytes) / (1024.0 * 1024.0), base.c_str());
+    case DataFolderOutcome::Ready:
+        break;
+    }
+    return {};
+}
+
 bool AcquisitionEngine::flightFilesExist(const std::string& base, bool asciiLogs) const
 {
     // An existing .cfg alone asks nothing: it is updated key by key.
@@ -848,15 +1024,27 @@ void AcquisitionEngine::prepareFlightFiles(const std::string& base)
     m_state.files.closeAll();
     m_state.baseName = base;
     m_state.configFile = base + ".cfg";
-    m_cfgWarned = false;
+    if (m_cfgWarned) {
+        m_cfgWarned = false;
+        m_view.clearWarning(WarningId::ConfigFile);
+    }
 }
 
 bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs, const char* mode)
 {
     DataFiles& f = m_state.files;
     f.closeAll();
-    m_rawWarned = false;
+    m_markPending = false;
+    m_rawTorn = false;
     f.raw.reset(std::fopen((base + ".raw").c_str(), mode));
+    if (!f.raw) {
+        m_rawWarned = true;
+        m_view.setWarning(WarningId::RawLog, m_clock.now(),
+                          formatC(AcqTexts::kRawCreateFailed, (base + ".raw").c_str()));
+    } else if (m_rawWarned) {
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
+    }
     if (asciiLogs) {
         f.ptu.reset(std::fopen((base + ".ptu").c_str(), mode));
         f.gps.reset(std::fopen((base + ".gps").c_str(), mode));
@@ -868,6 +1056,10 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
 
 FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
 {
+    if (m_skippedLines > 0) {
+        m_skippedLines = 0;
+        m_view.clearWarning(WarningId::Recovery);
+    }
     prepareFlightFiles(base);
     writeConfig(m_config);
     return openFlightFiles(base, asciiLogs, "wb") ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
@@ -937,11 +1129,12 @@ void AcquisitionEngine::SurfaceMeans()
     }
     c.surfaceTemperature = temperature * kInverse;
     c.surfaceHumidity = humidity * kInverse;
-    if (c.gpsInstalled && s.gpsValid) {
-        s.height = s.lastHeight = s.gps.altitude;
-        c.stationLat = s.gps.latitude;
-        c.stationLon = s.gps.longitude;
-        c.stationAlt = s.gps.altitude;
+    // The station is where the last fix put it; without any, as configured.
+    if (c.gpsInstalled && s.fixKnown) {
+        s.height = s.lastHeight = s.fixAlt;
+        c.stationLat = s.fixLat;
+        c.stationLon = s.fixLon;
+        c.stationAlt = s.fixAlt;
     } else {
         s.height = s.lastHeight = c.stationAlt;
     }
@@ -972,8 +1165,13 @@ std::optional<std::string> AcquisitionEngine::pressureComparison() const
 
 void AcquisitionEngine::MarkFlightStart()
 {
-    static constexpr std::uint8_t kMark = 0x00;
-    writeRaw(&kMark, 1, m_clock.now());
+    // Written again before every later record until it is on the disk.
+    m_markPending = true;
+    m_markTime = m_clock.now();
+    if (m_state.files.raw && writePendingMark() && m_rawWarned) {
+        m_rawWarned = false;
+        m_view.clearWarning(WarningId::RawLog);
+    }
     // The flight mark of the ASCII logs: one empty line (none in .wnd).
     for (const FilePtr* f : {&m_state.files.ptu, &m_state.files.gps, &m_state.files.o3}) {
         writeLogLine(*f, "");
@@ -1010,6 +1208,11 @@ void AcquisitionEngine::abortSurface()
 
 void AcquisitionEngine::endFlight()
 {
+    if (m_checkpointPending) {
+        m_checkpointPending = false;
+        m_view.clearWarning(WarningId::Checkpoint);
+    }
+    syncRaw(m_clock.now());
     clearRecoveryActive(m_state.settingsFile);
     m_state.phase = kPhaseIdle;
     closePort();
@@ -1056,15 +1259,15 @@ bool AcquisitionEngine::loadResumeConfig(ResumeProgress& progress, AcquisitionDi
 namespace {
 
 // One record of the resume's reader; false on a malformed line or at the end.
-bool readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
+RawLogStep readRawLogRecord(RawLogReader& reader, std::vector<std::uint8_t>& buffer, double& time, std::size_t& count)
 {
     RawLogRecord record;
-    if (reader.next(buffer, record) != RawLogStep::Record) {
-        return false;
+    const RawLogStep step = reader.next(buffer, record);
+    if (step == RawLogStep::Record) {
+        time = record.time;
+        count = record.bytes.size();
     }
-    time = record.time;
-    count = record.bytes.size();
-    return true;
+    return step;
 }
 
 } // namespace
@@ -1082,7 +1285,11 @@ bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std
     s.phase = kPhaseSurface;
     progress.status(AcqTexts::kReadingSurface);
     while (!cancelled && !error && s.phase == kPhaseSurface) {
-        if (!readRawLogRecord(reader, buffer, time, count)) {
+        const RawLogStep step = readRawLogRecord(reader, buffer, time, count);
+        if (step == RawLogStep::Fault) {
+            // A torn or damaged line costs that line alone.
+            skipDamagedLine(reader);
+        } else if (step != RawLogStep::Record) {
             error = true;
             dialogs.error(AcqTexts::kFileReadError);
         } else if (count == 1) {
@@ -1096,6 +1303,13 @@ bool AcquisitionEngine::skipSurfaceRecords(RawLogReader& reader, std::vector<std
         cancelled = progress.cancelled();
     }
     return !error;
+}
+
+void AcquisitionEngine::skipDamagedLine(const RawLogReader& reader)
+{
+    if (m_skippedLines++ == 0) {
+        m_firstSkippedLine = reader.warning().line;
+    }
 }
 
 // The flight part goes through the live frame path with the sinks muted.
@@ -1119,7 +1333,10 @@ void AcquisitionEngine::replayFlightRecords(RawLogReader& reader, std::vector<st
             break;
         }
         count = 0;
-        if (readRawLogRecord(reader, buffer, time, count) && count >= 2) {
+        const RawLogStep step = readRawLogRecord(reader, buffer, time, count);
+        if (step == RawLogStep::Fault) {
+            skipDamagedLine(reader);
+        } else if (step == RawLogStep::Record && count >= 2) {
             if (first) {
                 s.startTime = time;
                 first = false;
@@ -1174,6 +1391,8 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     s.baseName = recoveryFile(s.settingsFile);
     s.configFile = s.baseName + ".cfg";
+    m_skippedLines = 0;
+    m_firstSkippedLine = 0;
     m_cfgWarned = false;
     const std::string rawName = s.baseName + ".raw";
     FilePtr in(std::fopen(rawName.c_str(), "rb"));
@@ -1205,19 +1424,35 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
     std::vector<std::uint8_t> buffer(kRawReadBufferSize);
     bool cancelled = false;
     const bool surfaceRead = skipSurfaceRecords(reader, buffer, updateProgress, progress, dialogs, cancelled);
+    bool flightRead = true;
     if (!cancelled && surfaceRead && s.phase == kPhaseFlight) {
         replayFlightRecords(reader, buffer, updateProgress, progress, cancelled);
+        // The reader takes a read error for the end of the file; a flight
+        // cut short there must not go on as if it were complete.
+        if (std::ferror(in.get())) {
+            flightRead = false;
+            progress.hide();
+            dialogs.error(AcqTexts::kFileReadError);
+        }
     }
     progress.hide();
     if (cancelled) {
         return abortResume(progress, ResumeResult::Cancelled);
     }
-    if (!surfaceRead || s.phase != kPhaseFlight) {
+    if (!surfaceRead || !flightRead || s.phase != kPhaseFlight) {
         return abortResume(progress, ResumeResult::ReadError);
     }
 
     in.reset();
     (void)openFlightFiles(s.baseName, readO3ResumeSettings(s.settingsFile).alog, "ab");
+    // A power cut may have torn the last line: the first appended record
+    // starts a new one.
+    m_rawTorn = true;
+    if (m_skippedLines > 0) {
+        m_view.setWarning(WarningId::Recovery, m_clock.now(),
+                          formatC(AcqTexts::kDamagedLinesSkipped, static_cast<unsigned long long>(m_skippedLines),
+                                  static_cast<unsigned long long>(m_firstSkippedLine)));
+    }
     m_queue.clear();
     if (!reopenPort(progress, dialogs)) {
         return abortResume(progress, ResumeResult::Cancelled);

@@ -26,10 +26,14 @@
 namespace oz {
 
 namespace AcqTexts {
+inline constexpr const char* kRawCreateFailed = "Unable to create the raw data file %s";
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
 inline constexpr const char* kConfigWriteFailed =
     "Unable to write to the flight configuration file:\n%s\nAcquisition goes on, but the file keeps its old values.";
+inline constexpr const char* kCheckpointWriteFailed =
+    "Unable to write the recovery checkpoint to the settings file:\n%s\nIf o3 stops now, this flight cannot be "
+    "resumed. The checkpoint is written again until it succeeds.";
 inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "
                                                "the flight?";
 inline constexpr const char* kOverwrite =
@@ -45,9 +49,33 @@ inline constexpr const char* kFileReadError = "File read error, recovery aborted
 inline constexpr const char* kUnexpectedEof = "Unexpected end-of-file, recovery aborted";
 inline constexpr const char* kPortUnavailable = "COM%d: Is no longer available. Select a new port to continue.";
 inline constexpr const char* kTerminateRecovery = "Terminate recovery?";
+inline constexpr const char* kDamagedLinesSkipped =
+    "Recovery skipped %llu damaged line(s) of the raw data file, the first at line %llu.\nEvery other record was "
+    "taken.";
+inline constexpr const char* kCannotCreateDataFile =
+    "Unable to create the data file:\n%s\n%s.\nChoose a folder that exists and can be written.";
+inline constexpr const char* kLowDiskSpace =
+    "Only %.1f MB are free in the data folder of\n%s\nThe flight may not be recorded to its end. Continue?";
 } // namespace AcqTexts
 
 enum class FlightFilesResult { Created, RawLogFailed };
+
+// A sounding's files take a few MB; below this the operator is asked.
+inline constexpr std::uint64_t kMinFreeDataBytes = 50ull * 1024 * 1024;
+
+enum class DataFolderOutcome { Ready, CannotCreate, LowSpace };
+struct DataFolderCheck {
+    DataFolderOutcome outcome = DataFolderOutcome::Ready;
+    std::string path;   // CannotCreate: the file that cannot be created
+    std::string reason; // CannotCreate: the system's reason
+    std::uint64_t freeBytes = 0;
+};
+// Whether the .raw and .cfg of a base name can be created (tried without
+// truncating; a file that did not exist is removed again) and whether the
+// folder's file system has minFreeBytes free.
+[[nodiscard]] DataFolderCheck checkDataFolder(const std::string& base, std::uint64_t minFreeBytes = kMinFreeDataBytes);
+// The dialog's message for a check that is not Ready.
+[[nodiscard]] std::string dataFolderMessage(const DataFolderCheck& check, const std::string& base);
 
 enum class ResumeResult {
     Resumed,          // flight phase, files reopened, port open
@@ -167,7 +195,17 @@ private:
                           LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
     void writeConfig(const FlightConfig& cfg);
+    // The recovery checkpoint until it is written.
+    void writeCheckpoint();
     void writeLogLine(const FilePtr& file, const std::string& line);
+    void noteWriteFailure(std::uint64_t& count);
+    void rawWriteFailed();
+    // Ends a torn last line before the next record; false when it cannot.
+    [[nodiscard]] bool startRawLine();
+    void skipDamagedLine(const RawLogReader& reader);
+    // The flight mark until it is written; false while it cannot be.
+    [[nodiscard]] bool writePendingMark();
+    void syncRaw(double now);
     void lightLeds(Instrument instrument);
     void setFrameTime(double now, bool advanceElapsed = true);
     void smoothAscentRate();
@@ -205,7 +243,14 @@ private:
     bool m_updateTimer = false;
     bool m_nextEnabled = false;
     bool m_rawWarned = false;
+    bool m_markPending = false;
+    bool m_rawTorn = false;           // the raw log may end in a partial line
+    std::uint64_t m_skippedLines = 0; // damaged lines the resume passed over
+    std::uint64_t m_firstSkippedLine = 0;
+    double m_markTime = 0.0;
     bool m_cfgWarned = false;
+    bool m_checkpointPending = false;
+    double m_checkpointTime = 0.0;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;

@@ -57,6 +57,14 @@ struct LinkQuality : ScanStats {
     std::uint64_t bytesLost = 0; // did not fit into the queue
 };
 
+// Writes of the flight's files that failed; errorNumber is the system's
+// reason of the first.
+struct WriteFailures {
+    std::uint64_t rawRecords = 0;
+    std::uint64_t logLines = 0;
+    int errorNumber = 0;
+};
+
 struct AcquisitionState {
     std::int32_t phase = kPhaseIdle;
     double startTime = 0.0;
@@ -81,6 +89,11 @@ struct AcquisitionState {
     bool launched = false;
     bool burst = false;
     bool gpsValid = false;
+    // The position of the latest GPS frame with a fix.
+    bool fixKnown = false;
+    double fixLat = 0.0;
+    double fixLon = 0.0;
+    double fixAlt = 0.0;
     bool ptuWindowFull = false;
     std::uint32_t descentCount = 0;
     double launchTime = 0.0; // frameTime when launch and burst were detected
@@ -123,6 +136,8 @@ struct AcquisitionState {
     DataFiles files;
 
     LinkQuality link;
+    WriteFailures writeFailures;
+    double rawSyncTime = 0.0; // when the raw log was last synced to the disk
 };
 
 } // namespace oz

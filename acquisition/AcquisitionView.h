@@ -54,6 +54,10 @@ enum class Monitor : std::uint8_t { Ptu, Gps, Ozone };
 enum class Instrument : std::uint8_t { Ptu, Gps, Ozone };
 // The window a display belongs to.
 enum class PhaseWindow : std::uint8_t { Surface, Flight };
+// Conditions that do not stop acquisition; each is shown until its own cause
+// ends, so one never hides another.
+enum class WarningId : std::uint8_t { RawLog, ConfigFile, Port, Recovery, Checkpoint };
+inline constexpr int kWarningCount = 5;
 
 class AcquisitionView {
 public:
@@ -78,7 +82,9 @@ public:
     // AcquisitionEngine::onLedTimer when it fires.
     virtual void startLedTimer(Instrument instrument) = 0;
 
-    virtual void gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+    // Without a fix the position displays say so instead of showing lat, lon
+    // and altitude.
+    virtual void gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                             const std::string& gpsTimeText) = 0;
     virtual void windDisplay(double speed, double direction) = 0;
     virtual void azimuthDisplay(double azimuth) = 0;
@@ -91,8 +97,10 @@ public:
     virtual void setUpdateTimer(bool enabled) = 0;
     // Frames accepted and thrown away during the flight.
     virtual void linkQuality(const LinkQuality& quality) = 0;
-    // A fault that does not stop acquisition; shown without blocking.
-    virtual void warning(const std::string& text) = 0;
+    // A fault that does not stop acquisition, shown without blocking from
+    // since (a date-time) until it is cleared.
+    virtual void setWarning(WarningId id, double since, const std::string& text) = 0;
+    virtual void clearWarning(WarningId id) = 0;
 };
 
 // A view that shows nothing: replays without windows.
@@ -107,7 +115,7 @@ public:
     void clearPlot(PlotId) override {}
     void setLeds(Instrument, bool) override {}
     void startLedTimer(Instrument) override {}
-    void gpsDisplay(PhaseWindow, double, double, double, int, const std::string&) override {}
+    void gpsDisplay(PhaseWindow, bool, double, double, double, int, const std::string&) override {}
     void windDisplay(double, double) override {}
     void azimuthDisplay(double) override {}
     void elevationDisplay(double) override {}
@@ -115,7 +123,8 @@ public:
     void setNextEnabled(bool) override {}
     void setUpdateTimer(bool) override {}
     void linkQuality(const LinkQuality&) override {}
-    void warning(const std::string&) override {}
+    void setWarning(WarningId, double, const std::string&) override {}
+    void clearWarning(WarningId) override {}
 };
 
 // Questions and messages. Message boxes in the windows; a policy in replays.

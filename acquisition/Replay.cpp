@@ -1,7 +1,10 @@
 #include "Replay.h"
 
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -73,6 +76,40 @@ std::string defaultConfigPath(const std::string& raw)
 // Answers nothing: a replay has no windows.
 class SilentView final : public NullAcquisitionView {};
 
+constexpr std::array<const char*, 6> kOutputExtensions{".raw", ".cfg", ".ptu", ".gps", ".o3", ".wnd"};
+
+// The replay writes BASE.* and its settings; none of them may be one of its
+// inputs. An empty text when nothing is in the way.
+std::string overwrittenInput(const std::string& out, const std::string& raw, const std::string& cfg,
+                             const std::string& settings)
+{
+    struct Input {
+        const std::string& path;
+        const char* name;
+    };
+    const Input inputs[] = {{raw, "the raw log being replayed"},
+                            {cfg, "the flight configuration being replayed"},
+                            {settings, "the settings file"}};
+    for (const char* ext : kOutputExtensions) {
+        const std::string output = out + ext;
+        std::error_code ec;
+        if (!std::filesystem::exists(output, ec)) {
+            continue;
+        }
+        for (const Input& input : inputs) {
+            if (!input.path.empty() && std::filesystem::equivalent(input.path, output, ec)) {
+                return std::string("The output would overwrite ") + input.name + ".";
+            }
+        }
+    }
+    return {};
+}
+
+std::string systemReason(int errorNumber)
+{
+    return errorNumber != 0 ? std::string(": ") + std::strerror(errorNumber) : std::string();
+}
+
 } // namespace
 
 std::string formatDateTimeText(double dateTime)
@@ -89,11 +126,17 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
         error = "A raw log and an output base name are needed.";
         return false;
     }
-    // Writing the flight over its own raw log would destroy the input.
-    std::error_code ec;
-    if (std::filesystem::exists(options.out + ".raw", ec) &&
-        std::filesystem::equivalent(options.raw, options.out + ".raw", ec)) {
-        error = "The output would overwrite the raw log being replayed.";
+    const std::string cfgPath = options.cfg.empty() ? defaultConfigPath(options.raw) : options.cfg;
+    // Writing the flight over one of its inputs would destroy it.
+    error = overwrittenInput(options.out, options.raw, cfgPath, options.settings);
+    if (!error.empty()) {
+        return false;
+    }
+    // The replay launches and ends a flight of its own, which would clear the
+    // recovery checkpoint of an interrupted one.
+    if (!options.settings.empty() && recoveryActive(options.settings)) {
+        error = "The settings file " + options.settings +
+                " holds a flight waiting to be resumed.\nGive the replay another settings file, or none.";
         return false;
     }
     TempSettings temp;
@@ -114,7 +157,6 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     SilentView view;
     ManualClock clock;
     AcquisitionEngine engine(view, clock, settings);
-    const std::string cfgPath = options.cfg.empty() ? defaultConfigPath(options.raw) : options.cfg;
     FlightConfig loaded = engine.config();
     if (!readFlightConfigFile(loaded, cfgPath)) {
         error = "Cannot load the flight configuration " + cfgPath;
@@ -137,7 +179,13 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     RawLogReader reader(in.get(), RawLogDialect::Strict);
     RawLogRecord record;
     while (true) {
+        errno = 0;
         if (reader.next(buffer, record) != RawLogStep::Record) {
+            // A read error is no end of the file.
+            if (std::ferror(in.get())) {
+                error = "Unable to read the raw log " + options.raw + systemReason(errno);
+                return false;
+            }
             if (reader.atEnd()) {
                 break;
             }
@@ -179,6 +227,13 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
         return false;
     }
     const AcquisitionState& s = engine.state();
+    if (s.writeFailures.rawRecords + s.writeFailures.logLines > 0) {
+        error = formatC("Unable to write the output %s.*%s\n%llu raw-log writes and %llu log-line writes failed.",
+                        options.out.c_str(), systemReason(s.writeFailures.errorNumber).c_str(),
+                        static_cast<unsigned long long>(s.writeFailures.rawRecords),
+                        static_cast<unsigned long long>(s.writeFailures.logLines));
+        return false;
+    }
     summary.launched = s.launched;
     summary.launchTime = s.launchTime;
     summary.burst = s.burst;

@@ -1,6 +1,7 @@
 #include "Frames.h"
 
 #include <bit>
+#include <cmath>
 
 #include "Crc.h"
 
@@ -223,6 +224,17 @@ float limitVelocity(float v)
     if (!(v >= -kVelocityLimit))
         return -kVelocityLimit;
     return v;
+}
+
+bool plausiblePosition(double latitude, double longitude, double altitude)
+{
+    return std::isfinite(altitude) && latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 &&
+           longitude <= 180.0;
+}
+
+bool hasFix(const GpsSample& sample)
+{
+    return sample.satellites >= kFixSatellites && plausiblePosition(sample.latitude, sample.longitude, sample.altitude);
 }
 
 } // namespace oz

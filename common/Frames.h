@@ -98,4 +98,12 @@ using FrameSample = std::variant<std::monostate, PtuSample, GpsSample, OzoneSamp
 [[nodiscard]] double gpsTimeOfDay(unsigned hour, unsigned minute, unsigned second);
 [[nodiscard]] float limitVelocity(float v);
 
+// A receiver has a fix from five satellites on.
+inline constexpr int kFixSatellites = 5;
+// A position that can lie on the earth: finite, latitude within +-90 and
+// longitude within +-180 degrees, a finite altitude.
+[[nodiscard]] bool plausiblePosition(double latitude, double longitude, double altitude);
+// A frame whose position may be used: a fix and a plausible position.
+[[nodiscard]] bool hasFix(const GpsSample& sample);
+
 } // namespace oz

@@ -1,5 +1,7 @@
 #include "O3Settings.h"
 
+#include <filesystem>
+
 #include "DateTime.h"
 #include "Numbers.h"
 #include "ProfileFile.h"
@@ -177,16 +179,19 @@ void writeO3ConfigSettings(const std::string& file, const FlightConfig& cfg, int
     writeO3WindInterval(file, windInterval);
 }
 
-void writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate)
+bool writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate)
 {
     const DateTimeFields d = decodeDateTime(pcDate);
     // One replacement of the file: launch happens inside the serial handler,
     // and the three keys land together or not at all.
     ProfileEditor editor(file);
     editor.writeInt("recovery", "active", 1);
-    editor.writeString("recovery", "file", quoted(baseName));
+    // Absolute, so that a program started from another folder finds the flight.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(baseName, ec);
+    editor.writeString("recovery", "file", quoted(ec ? baseName : absolute.lexically_normal().string()));
     editor.writeString("recovery", "date", formatC("%04d%02d%02d", d.year, d.month, d.day));
-    (void)editor.save();
+    return editor.save();
 }
 
 void clearRecoveryActive(const std::string& file)

@@ -85,8 +85,10 @@ struct O3ResumeSettings {
 };
 [[nodiscard]] O3ResumeSettings readO3ResumeSettings(const std::string& file);
 
-// Recovery checkpoint: active=1, the quoted base name, the PC date as yyyymmdd.
-void writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate);
+// Recovery checkpoint: active=1, the quoted base name made absolute, the PC
+// date as yyyymmdd.
+// False when the settings file could not be replaced.
+[[nodiscard]] bool writeRecoveryCheckpoint(const std::string& file, const std::string& baseName, double pcDate);
 void clearRecoveryActive(const std::string& file);
 [[nodiscard]] bool recoveryActive(const std::string& file);
 [[nodiscard]] std::string recoveryFile(const std::string& file);

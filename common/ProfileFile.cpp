@@ -371,6 +371,10 @@ bool replaceFile(const std::string& path, const std::string& data)
         }
         exists = ::stat(target.c_str(), &st) == 0;
     }
+    // The rename would replace a file made read-only all the same.
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)) {
+        return false;
+    }
     const std::size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);

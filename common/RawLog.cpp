@@ -1,5 +1,10 @@
 #include "RawLog.h"
 
+#include <cerrno>
+#include <stdio_ext.h>
+
+#include <unistd.h>
+
 #include "DateTime.h"
 
 namespace oz {
@@ -63,6 +68,37 @@ bool writeRawRecord(std::FILE* file, double time, const std::uint8_t* bytes, std
     // Flushed per record so that a crash loses nothing already received.
     const bool flushed = std::fflush(file) == 0;
     return ok && flushed && std::ferror(file) == 0;
+}
+
+bool endRawLine(std::FILE* file, const std::string& path)
+{
+    if (file == nullptr)
+        return false;
+    // A record that failed half-written must not reach the file later, glued
+    // to the next one.
+    __fpurge(file);
+    std::clearerr(file);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    int last = '\n'; // an empty file ends no line
+    if (std::fseek(in, -1, SEEK_END) == 0)
+        last = std::fgetc(in);
+    const bool readable = std::ferror(in) == 0;
+    std::fclose(in);
+    if (!readable)
+        return false;
+    if (last == '\n')
+        return true;
+    const bool written = std::fwrite("\r\n", 1, 2, file) == 2;
+    return std::fflush(file) == 0 && written;
+}
+
+bool syncRawLog(std::FILE* file)
+{
+    if (file == nullptr || std::fflush(file) != 0)
+        return false;
+    return ::fsync(::fileno(file)) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 } // namespace oz

@@ -19,4 +19,15 @@ inline constexpr std::size_t kRawReadBufferSize = 8192;
 // or the flush fails.
 [[nodiscard]] bool writeRawRecord(std::FILE* file, double time, const std::uint8_t* bytes, std::size_t count);
 
+// Pushes what was written to the disk, so that a power cut (not only a
+// stopped program) loses nothing written before. A file that cannot be synced
+// (a device) counts as synced.
+[[nodiscard]] bool syncRawLog(std::FILE* file);
+
+// Before appending to a log that may end in a torn line (a power cut, a
+// failed write): drops what a failed write left buffered and ends a partial
+// last line of the file at path, so the next record starts a line of its own
+// and a torn record costs that record alone. False when that cannot be done.
+[[nodiscard]] bool endRawLine(std::FILE* file, const std::string& path);
+
 } // namespace oz

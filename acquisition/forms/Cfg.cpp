@@ -528,6 +528,22 @@ bool TcfgFrm::takeAcquisition()
     return true;
 }
 
+// A folder that does not exist or cannot be written is refused; a nearly
+// full one is the operator's call.
+bool TcfgFrm::checkDataFolder(const std::string& base)
+{
+    const DataFolderCheck check = m_ctx.checkDataFolder ? m_ctx.checkDataFolder(base) : oz::checkDataFolder(base);
+    if (check.outcome == DataFolderOutcome::Ready)
+        return true;
+    const QString text = fromStd(dataFolderMessage(check, base));
+    if (check.outcome == DataFolderOutcome::CannotCreate) {
+        message(shtAcq, text);
+        return false;
+    }
+    cfgPageCtrl->setCurrentWidget(shtAcq);
+    return MessageService::current().confirm(text);
+}
+
 bool TcfgFrm::takeFiles(const std::string& base, bool asciiLogs)
 {
     if (m_ctx.setBaseName)
@@ -557,7 +573,7 @@ void TcfgFrm::btnOKClick()
         writeO3Ozonesondes(m_ctx.settingsFile, m_config);
     const bool asciiLogs = cbAcqAsciiLogs->isChecked();
     const std::string base = toStd(acqFilename->text());
-    ok = ok && takeAcquisition() && takeFiles(base, asciiLogs);
+    ok = ok && takeAcquisition() && checkDataFolder(base) && takeFiles(base, asciiLogs);
     if (ok) {
         if (m_ctx.createFiles)
             m_ctx.createFiles(base, asciiLogs);

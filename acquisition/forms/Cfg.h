@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "AcquisitionEngine.h"
 #include "FileChoosers.h"
 #include "FlightConfig.h"
 
@@ -47,6 +48,9 @@ struct CfgContext {
     std::function<void(const std::string& base)> setBaseName;
     // Writes the .cfg and creates the .raw (and the ASCII logs).
     std::function<void(const std::string& base, bool asciiLogs)> createFiles;
+    // Whether the data files can be created and the folder has room; unset:
+    // the real folder is checked.
+    std::function<DataFolderCheck(const std::string& base)> checkDataFolder;
     const Clock* clock = nullptr;
 };
 
@@ -112,6 +116,7 @@ private:
                                  void (*writeName)(const std::string&, const std::string&), const char* openText,
                                  const char* convertText);
     [[nodiscard]] bool takeAcquisition();
+    [[nodiscard]] bool checkDataFolder(const std::string& base);
     [[nodiscard]] bool takeFiles(const std::string& base, bool asciiLogs);
     void buildStationPage();
     void buildRadiosondePage();

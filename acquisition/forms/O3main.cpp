@@ -60,7 +60,12 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     m_serial = std::make_unique<QtSerialLine>(m_settingsFile);
     m_engine = std::make_unique<AcquisitionEngine>(*this, m_clock, m_settingsFile, m_serial.get());
     m_serial->setBytesHandler([this](const std::uint8_t* d, std::size_t n) { onSerialBytes(d, n); });
-    m_serial->setLinkWarning([this](const QString& text) { warning(text.toStdString()); });
+    m_serial->setLinkWarning([this](const QString& text) {
+        if (text.isEmpty())
+            clearWarning(WarningId::Port);
+        else
+            setWarning(WarningId::Port, m_clock.now(), text.toStdString());
+    });
     createWindows();
     execDialog = [](QDialog& d) { return d.exec(); };
     connectControls();
@@ -104,11 +109,14 @@ void To3mainFrm::buildControls()
     m_link->setAlignment(Qt::AlignCenter);
     m_link->setWordWrap(true);
     m_link->setStyleSheet("font-size: 8pt; color: #404040;");
-    m_warning = new QLabel;
-    m_warning->setObjectName("warning");
-    m_warning->setWordWrap(true);
-    m_warning->setStyleSheet("font-size: 8pt; color: #c00000; font-weight: bold;");
-    m_warning->hide();
+    for (std::size_t i = 0; i < m_warnings.size(); ++i) {
+        QLabel* label = new QLabel;
+        label->setObjectName(QStringLiteral("warning%1").arg(i));
+        label->setWordWrap(true);
+        label->setStyleSheet("font-size: 8pt; color: #c00000; font-weight: bold;");
+        label->hide();
+        m_warnings[i] = label;
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
@@ -119,7 +127,8 @@ void To3mainFrm::buildControls()
         layout->addWidget(b);
     layout->addWidget(m_portInUse);
     layout->addWidget(m_link);
-    layout->addWidget(m_warning);
+    for (QLabel* label : m_warnings)
+        layout->addWidget(label);
     setFixedWidth(190);
 }
 
@@ -152,10 +161,8 @@ CfgContext To3mainFrm::cfgContext()
     ctx.probePort = [this](int n) { return m_serial->available(n); };
     ctx.filesExist = [this](const std::string& base, bool logs) { return m_engine->flightFilesExist(base, logs); };
     ctx.setBaseName = [this](const std::string& base) { m_engine->prepareFlightFiles(base); };
-    ctx.createFiles = [this](const std::string& base, bool logs) {
-        if (m_engine->createFlightFiles(base, logs) != FlightFilesResult::Created)
-            warning("Unable to create the raw data file " + base + ".raw");
-    };
+    // A raw log that cannot be created is one of the engine's warnings.
+    ctx.createFiles = [this](const std::string& base, bool logs) { (void)m_engine->createFlightFiles(base, logs); };
     ctx.clock = &m_clock;
     return ctx;
 }
@@ -461,10 +468,10 @@ DockedWindow& To3mainFrm::phaseWindow(PhaseWindow window) const
     return *m_flt;
 }
 
-void To3mainFrm::gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+void To3mainFrm::gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                             const std::string& gpsTimeText)
 {
-    phaseWindow(window).showGps(lat, lon, altKm, satellites, qs(gpsTimeText));
+    phaseWindow(window).showGps(fix, lat, lon, altKm, satellites, qs(gpsTimeText));
 }
 
 void To3mainFrm::windDisplay(double speed, double direction)
@@ -510,12 +517,31 @@ void To3mainFrm::linkQuality(const LinkQuality& q)
     m_link->setStyleSheet(q.checkFailures > 0 ? "font-size: 8pt; color: #c06000;" : "font-size: 8pt; color: #404040;");
 }
 
-void To3mainFrm::warning(const std::string& text)
+// Each condition has its own line, stacked, with the time it began; shown
+// without blocking: acquisition goes on underneath.
+void To3mainFrm::setWarning(WarningId id, double since, const std::string& text)
 {
-    // Shown without blocking: acquisition goes on underneath.
-    m_warning->setText(qs(text));
-    m_warning->setVisible(!text.empty());
+    QLabel* label = m_warnings[static_cast<std::size_t>(id)];
+    label->setText(qs(text + "\nSince " + formatClockText(since)));
+    label->show();
     adjustSize();
+}
+
+void To3mainFrm::clearWarning(WarningId id)
+{
+    QLabel* label = m_warnings[static_cast<std::size_t>(id)];
+    label->clear();
+    label->hide();
+    adjustSize();
+}
+
+QString To3mainFrm::warningText() const
+{
+    QStringList shown;
+    for (const QLabel* label : m_warnings)
+        if (!label->text().isEmpty())
+            shown << label->text();
+    return shown.join('\n');
 }
 
 // --- AcquisitionDialogs ---

@@ -61,7 +61,8 @@ public:
     [[nodiscard]] TRecoveryFrm& recoveryFrm() { return *m_recovery; }
     [[nodiscard]] TMonitorFrm& monitor(Monitor m) const;
     [[nodiscard]] QString linkText() const { return m_link->text(); }
-    [[nodiscard]] QString warningText() const { return m_warning->text(); }
+    // The warnings shown, one condition after another.
+    [[nodiscard]] QString warningText() const;
     // The port and rate acquisition reads, shown while the port is open.
     [[nodiscard]] QString portText() const { return m_portInUse->text(); }
     [[nodiscard]] const std::array<bool, 64>& portAvailable() const { return m_portAvailable; }
@@ -85,7 +86,7 @@ public:
     void clearPlot(PlotId plot) override;
     void setLeds(Instrument instrument, bool on) override;
     void startLedTimer(Instrument instrument) override;
-    void gpsDisplay(PhaseWindow window, double lat, double lon, double altKm, int satellites,
+    void gpsDisplay(PhaseWindow window, bool fix, double lat, double lon, double altKm, int satellites,
                     const std::string& gpsTimeText) override;
     void windDisplay(double speed, double direction) override;
     void azimuthDisplay(double azimuth) override;
@@ -94,7 +95,8 @@ public:
     void setNextEnabled(bool enabled) override;
     void setUpdateTimer(bool enabled) override;
     void linkQuality(const LinkQuality& quality) override;
-    void warning(const std::string& text) override;
+    void setWarning(WarningId id, double since, const std::string& text) override;
+    void clearWarning(WarningId id) override;
 
     // AcquisitionDialogs
     [[nodiscard]] bool ask(const std::string& text) override;
@@ -137,7 +139,7 @@ private:
     std::array<bool, 64> m_portAvailable{};
     QLabel* m_portInUse = nullptr;
     QLabel* m_link = nullptr;
-    QLabel* m_warning = nullptr;
+    std::array<QLabel*, kWarningCount> m_warnings{};
 };
 
 } // namespace oz

@@ -114,11 +114,16 @@ void DockedWindow::fixSize()
     setFixedSize(std::max(hint.width(), m_clientSize.width()), std::max(hint.height(), m_clientSize.height()));
 }
 
-void DockedWindow::showGps(double lat, double lon, double altKm, int satellites, const QString& gpsTime)
+void DockedWindow::showGps(bool fix, double lat, double lon, double altKm, int satellites, const QString& gpsTime)
 {
-    gps.gpsLat->setValue(lat);
-    gps.gpsLng->setValue(lon);
-    gps.gpsAlt->setValue(altKm);
+    if (fix) {
+        gps.gpsLat->setValue(lat);
+        gps.gpsLng->setValue(lon);
+        gps.gpsAlt->setValue(altKm);
+    } else {
+        for (AnalogDisplay* display : {gps.gpsLat, gps.gpsLng, gps.gpsAlt})
+            display->setText(QStringLiteral("no fix"));
+    }
     gps.gpsSats->setValue(satellites);
     gps.gpsTime->setText(gpsTime);
 }

@@ -50,7 +50,8 @@ public:
     void setDockTarget(QWidget* mainWindow) { m_main = mainWindow; }
     void dock();
     // What the main window shows in either phase window.
-    void showGps(double lat, double lon, double altKm, int satellites, const QString& gpsTime);
+    // Without a fix the position displays read "no fix", not a stale position.
+    void showGps(bool fix, double lat, double lon, double altKm, int satellites, const QString& gpsTime);
     void showTimes(const QString& pcTime, const QString& elapsed);
     void resetElapsed();
     // The instrument's LED of this window.

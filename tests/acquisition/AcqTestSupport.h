@@ -62,8 +62,13 @@ public:
     void clearPlot(PlotId plot) override { add(formatC("clearplot %s", plotName(plot))); }
     void setLeds(Instrument i, bool on) override { add(formatC("leds %d %d", static_cast<int>(i), on)); }
     void startLedTimer(Instrument i) override { add(formatC("ledtimer %d", static_cast<int>(i))); }
-    void gpsDisplay(PhaseWindow w, double lat, double lon, double altKm, int sats, const std::string& t) override
+    void gpsDisplay(PhaseWindow w, bool fix, double lat, double lon, double altKm, int sats,
+                    const std::string& t) override
     {
+        if (!fix) {
+            add(formatC("gps %d no fix %d %s", static_cast<int>(w), sats, t.c_str()));
+            return;
+        }
         add(formatC("gps %d %.17g %.17g %.17g %d %s", static_cast<int>(w), lat, lon, altKm, sats, t.c_str()));
     }
     void windDisplay(double speed, double direction) override { add(formatC("wind %.17g %.17g", speed, direction)); }
@@ -81,7 +86,11 @@ public:
                     static_cast<unsigned long long>(q.bytesDiscarded),
                     static_cast<unsigned long long>(q.checkFailures)));
     }
-    void warning(const std::string& text) override { add("warning " + text); }
+    void setWarning(WarningId id, double since, const std::string& text) override
+    {
+        add(formatC("warning %d %.17g ", static_cast<int>(id), since) + text);
+    }
+    void clearWarning(WarningId id) override { add(formatC("clearwarning %d", static_cast<int>(id))); }
 
     [[nodiscard]] std::size_t count(const std::string& prefix) const
     {

@@ -175,7 +175,8 @@ TEST(DataHandler, ConfigWriteFailureWarnsOnceAndTheFlightGoesOn)
     h.engine->SurfaceMeans();
     h.startFlight(900.0);
     EXPECT_EQ(h.view.count("warning"), 1u);
-    EXPECT_TRUE(h.view.has("warning " + formatC(AcqTexts::kConfigWriteFailed, h.s().configFile.c_str())));
+    EXPECT_TRUE(h.view.has(formatC("warning %d %.17g ", static_cast<int>(WarningId::ConfigFile), at(12, 0, 1)) +
+                           formatC(AcqTexts::kConfigWriteFailed, h.s().configFile.c_str())));
     EXPECT_EQ(h.s().phase, kPhaseFlight);
     const std::size_t logged = logLines(h, ".ptu").size();
     h.feed(ptuFrame(890, 20, 50, 6), at(12, 10, 1));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "AcqTestSupport.h"
 #include "Wind.h"
 
@@ -45,7 +49,10 @@ TEST(GpsProcessing, LaunchByAltitudeNeedsAValidFixAboveTheThreshold)
     f.gps(1660.0, 12, 0, 1, at(12, 11, 1), 5);
     EXPECT_TRUE(f.s().gpsValid);
     EXPECT_FALSE(f.s().launched);
-    f.gps(1660.5, 12, 0, 2, at(12, 11, 2), 3); // fewer satellites keep the fix valid
+    f.gps(1660.5, 12, 0, 2, at(12, 11, 2), 3); // a frame without a fix is no altitude
+    EXPECT_TRUE(f.s().gpsValid);
+    EXPECT_FALSE(f.s().launched);
+    f.gps(1660.5, 12, 0, 3, at(12, 11, 3), 5);
     EXPECT_TRUE(f.s().launched);
 }
 
@@ -104,6 +111,7 @@ TEST(WindCheck, UsesWholeMillisecondsBeforeTruncating)
         f.s().gps.latitude = 40.001f;
         f.s().gps.longitude = -105.0f;
         f.s().gps.altitude = 3000;
+        f.s().gps.satellites = 8;
         f.s().gpsTime = c.current;
         f.s().frameTime = at(12, 30, 0);
         ASSERT_TRUE(f.engine->WindCheck());
@@ -149,6 +157,117 @@ TEST(GpsProcessing, SurfaceFixesMoveTheWindReferenceAndTheDisplays)
     EXPECT_EQ(h.s().windRefAlt, 1234.0);
     EXPECT_TRUE(h.view.has("gps 0 40 -105 1.234 6 09:08:07"));
     EXPECT_TRUE(h.view.has("row 1  40.0000|-105.00000|  1234| 999.999|-999.999|   1.000|06|09:08:07"));
+}
+
+// A receiver without a fix sends zeros (0, 0, -5000 m) or garbage; such a frame
+// must not become a wind end point, a wind reference or the station.
+TEST(GpsWithoutFix, IsNeitherAWindReferenceNorAnEndPoint)
+{
+    struct Case {
+        const char* name;
+        GpsFix bad;
+    };
+    GpsFix noFix;
+    noFix.lat = 0.0f;
+    noFix.lon = 0.0f;
+    noFix.alt = -5000.0;
+    noFix.sats = 3;
+    GpsFix farLatitude;
+    farLatitude.lat = 999.0f;
+    GpsFix nanLongitude;
+    nanLongitude.lon = std::nanf("");
+    GpsFix infiniteLatitude;
+    infiniteLatitude.lat = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"four satellites at 0/0/-5000", noFix},
+        {"latitude 999", farLatitude},
+        {"NaN longitude", nanLongitude},
+        {"infinite latitude", infiniteLatitude},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpsFlight f(true);
+        f.s().launched = true;
+        f.gps(3000.0, 12, 0, 0, at(12, 20, 0)); // the reference, with a fix
+        const unsigned points = f.s().windPoints;
+        GpsFix bad = c.bad;
+        bad.hour = 12;
+        bad.second = 10;
+        f.feed(gpsFrame(bad), at(12, 20, 10)); // on a wind second
+        EXPECT_EQ(f.s().windPoints, points);
+        EXPECT_EQ(f.s().windRefAlt, 3000.0);
+        EXPECT_EQ(f.s().windRefTime, gpsTimeOfDay(12, 0, 0));
+        // The next fixed frame measures from the last fixed one: 10 m in 20 s.
+        f.gps(3010.0, 12, 0, 20, at(12, 20, 20));
+        ASSERT_EQ(f.s().windPoints, points + 1);
+        EXPECT_LT(f.s().windSpeed, 1.0);
+    }
+}
+
+TEST(GpsWithoutFix, SurfaceMeansTakeTheStationFromTheLastFix)
+{
+    struct Case {
+        const char* name;
+        std::vector<GpsFix> frames;
+        double lat, lon, alt; // the station written to the configuration
+    };
+    GpsFix fixed;
+    fixed.lat = 41.5f;
+    fixed.lon = -104.25f;
+    fixed.alt = 1600.0;
+    GpsFix noFix;
+    noFix.lat = 0.0f;
+    noFix.lon = 0.0f;
+    noFix.alt = -5000.0;
+    noFix.sats = 4;
+    GpsFix impossible = fixed;
+    impossible.lat = 999.0f;
+    const Case cases[] = {
+        {"no GPS frame", {}, 40.0, -105.0, 1720.0},
+        {"no fix at all", {noFix, noFix}, 40.0, -105.0, 1720.0},
+        {"a fix, then the fix lost", {fixed, noFix}, 41.5, -104.25, 1600.0},
+        {"a fix, then an impossible position", {fixed, impossible}, 41.5, -104.25, 1600.0},
+        {"only impossible positions", {impossible}, 40.0, -105.0, 1720.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.cfg().gpsInstalled = true;
+        h.cfg().stationLat = 40.0;
+        h.cfg().stationLon = -105.0;
+        h.cfg().stationAlt = 1720.0;
+        h.startSurface();
+        int second = 0;
+        for (const GpsFix& x : c.frames) {
+            h.feed(gpsFrame(x), at(12, 0, ++second));
+        }
+        h.engine->SurfaceMeans();
+        EXPECT_DOUBLE_EQ(h.engine->config().stationLat, static_cast<float>(c.lat));
+        EXPECT_DOUBLE_EQ(h.engine->config().stationLon, static_cast<float>(c.lon));
+        EXPECT_DOUBLE_EQ(h.engine->config().stationAlt, c.alt);
+        EXPECT_DOUBLE_EQ(h.s().height, c.alt);
+        const std::string cfgText = readFile(h.dir.file("flt.cfg"));
+        EXPECT_EQ(cfgText.find("-5000"), std::string::npos);
+    }
+}
+
+TEST(GpsWithoutFix, DisplaysSayNoFixInsteadOfAStalePosition)
+{
+    for (const bool flight : {false, true}) {
+        SCOPED_TRACE(flight ? "flight window" : "surface window");
+        Harness h;
+        h.startSurface();
+        if (flight) {
+            h.startFlight(840.0);
+        }
+        GpsFix x;
+        x.sats = 3;
+        x.hour = 9;
+        x.minute = 8;
+        x.second = 7;
+        h.feed(gpsFrame(x), at(12, 11, 1));
+        EXPECT_TRUE(h.view.has(formatC("gps %d no fix 3 09:08:07", flight ? 1 : 0)));
+    }
 }
 
 } // namespace oz

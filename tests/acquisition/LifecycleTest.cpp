@@ -156,7 +156,7 @@ TEST(Lifecycle, RecoveryCheckpointAcrossAbortEndAndExit)
     EXPECT_FALSE(h.engine->recoveryPending());
     EXPECT_EQ(h.s().phase, kPhaseIdle);
 
-    writeRecoveryCheckpoint(h.settings, "x", at(1, 0, 0));
+    ASSERT_TRUE(writeRecoveryCheckpoint(h.settings, "x", at(1, 0, 0)));
     h.engine->exitProgram();
     EXPECT_FALSE(h.engine->recoveryPending());
     EXPECT_FALSE(h.s().files.raw);

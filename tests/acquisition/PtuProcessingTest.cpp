@@ -227,6 +227,7 @@ TEST(AscentRate, BothSourcesTakeTheSameIntervalWhenTheClockIsSetBack)
         s.lastHeightTime = s.frameTime - c.minutes / 1440.0;
         if (c.gps) {
             s.gps.altitude = 1300;
+            s.gps.satellites = 8;
             h.engine->GpsProcessing(false);
         } else {
             s.ptu.pressure = 870;

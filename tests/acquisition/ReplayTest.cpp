@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "AcqTestSupport.h"
+#include "O3Settings.h"
+#include "RawLog.h"
 #include "Replay.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
@@ -38,6 +43,96 @@ TEST(Replay, RefusesToOverwriteItsInput)
     std::string error;
     EXPECT_FALSE(runReplay(o, s, error));
     EXPECT_EQ(readFile(dir.file("f.raw")), "2024/06/01, 12:00:00.000, 00\r\n");
+}
+
+// Hostile options and failing files: each ends with a message and status 1,
+// and leaves the inputs as they were.
+TEST(Replay, InputsOutputsAndReadErrorsEndWithAMessage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extraArgs; // after --replay RAW
+        const char* message;
+        bool needsDevFull;
+    };
+    const Case cases[] = {
+        {"raw log that is a folder",
+         {"--replay", "@folder", "--cfg", "@in.cfg", "--out", "@out"},
+         "o3: Unable to read the raw log @folder: Is a directory\n",
+         false},
+        {"output over the input configuration",
+         {"--replay", "@in.raw", "--cfg", "@x.cfg", "--out", "@x"},
+         "o3: The output would overwrite the flight configuration being replayed.\n",
+         false},
+        {"output over the settings",
+         {"--replay", "@in.raw", "--settings", "@y.cfg", "--out", "@y"},
+         "o3: The output would overwrite the settings file.\n",
+         false},
+        {"settings with a flight to resume",
+         {"--replay", "@in.raw", "--settings", "@pending.ini", "--out", "@out"},
+         "o3: The settings file @pending.ini holds a flight waiting to be resumed.\nGive the replay another "
+         "settings file, or none.\n",
+         false},
+        {"raw output on a full disk",
+         {"--replay", "@in.raw", "--settings", "@s.ini", "--out", "@fullraw"},
+         "o3: Unable to write the output @fullraw.*: No space left on device\n4 raw-log writes and 0 log-line "
+         "writes failed.\n",
+         true},
+        {"log output on a full disk",
+         {"--replay", "@in.raw", "--settings", "@s.ini", "--out", "@fullptu"},
+         "o3: Unable to write the output @fullptu.*: No space left on device\n0 raw-log writes and 3 log-line "
+         "writes failed.\n",
+         true},
+    };
+    const bool devFull = ::access("/dev/full", W_OK) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsDevFull && !devFull) {
+            continue;
+        }
+        TempDir dir;
+        const auto at_ = [&](std::string text) {
+            for (std::size_t i; (i = text.find('@')) != std::string::npos;) {
+                text.replace(i, 1, dir.file(""));
+            }
+            return text;
+        };
+        FlightConfig cfg;
+        cfg.stationAlt = 1500;
+        writeFlightConfigFile(cfg, dir.file("in.cfg"));
+        writeFlightConfigFile(cfg, dir.file("x.cfg"));
+        writeFlightConfigFile(cfg, dir.file("y.cfg"));
+        std::filesystem::create_directory(dir.file("folder"));
+        {
+            FilePtr raw(std::fopen(dir.file("in.raw").c_str(), "wb"));
+            const Bytes ptu = ptuFrame(850, 20, 50, 6);
+            const Bytes mark{0x00};
+            ASSERT_TRUE(writeRawRecord(raw.get(), at(12, 0, 0), ptu.data(), ptu.size()));
+            ASSERT_TRUE(writeRawRecord(raw.get(), at(12, 0, 1), mark.data(), mark.size()));
+            ASSERT_TRUE(writeRawRecord(raw.get(), at(12, 0, 2), ptu.data(), ptu.size()));
+        }
+        ASSERT_TRUE(writeRecoveryCheckpoint(dir.file("pending.ini"), dir.file("interrupted"), at(12, 0, 0)));
+        std::filesystem::create_symlink("/dev/full", dir.file("fullraw.raw"));
+        std::filesystem::create_symlink("/dev/full", dir.file("fullptu.ptu"));
+        const std::string inputs = readFile(dir.file("x.cfg")) + readFile(dir.file("pending.ini"));
+
+        std::vector<std::string> args;
+        for (const std::string& a : c.extraArgs) {
+            args.push_back(at_(a));
+        }
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(o3Command(args, out, err), 1);
+        std::rewind(err);
+        std::string message;
+        for (int ch; (ch = std::fgetc(err)) != EOF;) {
+            message.push_back(static_cast<char>(ch));
+        }
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(message, at_(c.message));
+        EXPECT_EQ(readFile(dir.file("x.cfg")) + readFile(dir.file("pending.ini")), inputs);
+    }
 }
 
 #ifdef OZ_HAVE_SONDESIM

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <random>
 
 #include "AcqTestSupport.h"
@@ -93,7 +94,7 @@ struct Interrupted : Harness {
         c.surfacePressure = 850;
         c.ozonesondes[0] = {"Z1", 0.05, 28.0};
         EXPECT_TRUE(writeFlightConfigFile(c, dir.file("old.cfg")));
-        writeRecoveryCheckpoint(settings, dir.file("old"), at(12, 0, 0));
+        EXPECT_TRUE(writeRecoveryCheckpoint(settings, dir.file("old"), at(12, 0, 0)));
         engine = std::make_unique<AcquisitionEngine>(view, clock, settings, &serial);
         serial.availablePorts = {1};
     }
@@ -500,5 +501,99 @@ TEST(Resume, InterruptedAndResumedEndsLikeTheUninterruptedFlight)
 }
 
 #endif
+
+// The default base name is relative; a program restarted from another folder
+// must still find the interrupted flight.
+TEST(Resume, FindsTheFlightFromAnotherWorkingFolder)
+{
+    Harness h;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(h.dir.file(""));
+    h.engine->resetFlight();
+    ASSERT_EQ(h.engine->createFlightFiles("o3_flight", false), FlightFilesResult::Created);
+    ASSERT_TRUE(h.engine->beginSurface(at(12, 0, 0)));
+    h.feed(ptuFrame(850, 20, 50, 6), at(12, 0, 1));
+    h.startFlight(850.0, at(12, 0, 2));
+    h.feed(ptuFrame(840, 19, 50, 6), at(12, 0, 3));
+    ASSERT_TRUE(h.s().launched);
+    std::filesystem::current_path("/");
+
+    EXPECT_EQ(recoveryFile(h.settings), h.dir.file("o3_flight"));
+    ScriptedProgress progress;
+    ScriptedDialogs dialogs;
+    AcquisitionEngine restarted(h.view, h.clock, h.settings);
+    restarted.resetFlight();
+    EXPECT_EQ(restarted.resume(progress, dialogs), ResumeResult::Resumed);
+    EXPECT_TRUE(dialogs.errors.empty());
+    std::filesystem::current_path(previous);
+}
+
+// A power cut leaves a partial last line; the resume appends on a new line,
+// so the torn record costs itself alone, and the next resume skips it.
+TEST(Resume, TornLastLineCostsThatRecordAlone)
+{
+    struct Case {
+        const char* name;
+        const char* torn;
+        bool damaged; // a line no record can be read from
+    } cases[] = {
+        {"torn in the date", "2024/06/0", true},
+        {"torn in the time", "2024/06/01, 12:0", true},
+        {"torn in the bytes", "2024/06/01, 12:01:30.000, 0104", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interrupted h;
+        writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)},
+                                         {at(12, 0, 1), kMark},
+                                         {at(12, 1, 0), ptuFrame(849, 19, 50, 6)}});
+        {
+            FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+            std::fputs(c.torn, f.get());
+        }
+        ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+        const Bytes next = ptuFrame(845, 18, 50, 6);
+        h.feed(next, at(12, 2, 0));
+        const std::vector<std::string> records = lines(readFile(h.dir.file("old.raw")));
+        ASSERT_EQ(records.size(), 5u);
+        EXPECT_EQ(records[3], c.torn);
+        EXPECT_EQ(records[4], formatRawRecord(at(12, 2, 0), next.data(), next.size()));
+
+        // Resumed again, every other record is read.
+        h.view.calls.clear();
+        ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+        EXPECT_EQ(h.s().flightPressure, 845.0);
+        EXPECT_TRUE(h.dialogs.errors.empty());
+        EXPECT_EQ(h.view.count("warning 3 "), c.damaged ? 1u : 0u);
+        if (c.damaged) {
+            EXPECT_TRUE(h.view.calls.end() !=
+                        std::find_if(h.view.calls.begin(), h.view.calls.end(), [](const std::string& call) {
+                            return call.find("Recovery skipped 1 damaged line(s) of the raw data file, the first at "
+                                             "line 4.") != std::string::npos;
+                        }));
+        }
+    }
+}
+
+TEST(Resume, DamagedSurfaceLineIsSkippedNotFatal)
+{
+    Interrupted h;
+    writeRaw(h.dir.file("old.raw"), {{at(12, 0, 0), ptuFrame(851, 20, 50, 6)}});
+    {
+        FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+        std::fputs("2024/06/01, 12:0", f.get());
+    }
+    {
+        FilePtr f(std::fopen(h.dir.file("old.raw").c_str(), "ab"));
+        const Bytes frame = ptuFrame(849, 19, 50, 6);
+        std::fputs("\r\n", f.get());
+        ASSERT_TRUE(writeRawRecord(f.get(), at(12, 0, 1), kMark.data(), kMark.size()));
+        ASSERT_TRUE(writeRawRecord(f.get(), at(12, 1, 0), frame.data(), frame.size()));
+    }
+    ASSERT_EQ(h.resume(), ResumeResult::Resumed);
+    EXPECT_TRUE(h.dialogs.errors.empty());
+    EXPECT_EQ(h.s().flightPressure, 849.0);
+    EXPECT_EQ(h.view.count("warning 3 "), 1u);
+}
 
 } // namespace oz

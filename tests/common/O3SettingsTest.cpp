@@ -195,7 +195,7 @@ TEST(O3Settings, RecoveryCheckpoint)
     const std::string file = dir.file("o3.ini");
     const std::string base = "/home/op/flights/o3 20040703";
     const double launch = encodeDateTime({2004, 7, 3, 23, 59, 59, 999});
-    writeRecoveryCheckpoint(file, base, launch);
+    ASSERT_TRUE(writeRecoveryCheckpoint(file, base, launch));
     EXPECT_EQ(TempFolder::read(file), "[recovery]\r\nactive=1\r\nfile=\"" + base + "\"\r\ndate=20040703\r\n");
     EXPECT_TRUE(recoveryActive(file));
     EXPECT_EQ(recoveryFile(file), base);

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -41,28 +42,28 @@ protected:
         config.efficiencyTable.name = path("t.eff");
         available.fill(false);
         available[0] = true;
-        ctx.settingsFile = ini;
-        ctx.config = [this] { return config; };
-        ctx.setConfig = [this](const FlightConfig& c) { config = c; };
-        ctx.serialSettings = [this] { return SerialSettings{port, baud}; };
-        ctx.setSerialSettings = [this](SerialSettings s) {
+        context.settingsFile = ini;
+        context.config = [this] { return config; };
+        context.setConfig = [this](const FlightConfig& c) { config = c; };
+        context.serialSettings = [this] { return SerialSettings{port, baud}; };
+        context.setSerialSettings = [this](SerialSettings s) {
             port = s.port;
             baud = s.baud;
         };
-        ctx.setWindInterval = [this](std::int32_t seconds) { windInterval = seconds; };
-        ctx.portAvailable = &available;
-        ctx.probePort = [this](int n) { return n >= 1 && available[static_cast<std::size_t>(n - 1)]; };
-        ctx.filesExist = [](const std::string& base, bool logs) {
+        context.setWindInterval = [this](std::int32_t seconds) { windInterval = seconds; };
+        context.portAvailable = &available;
+        context.probePort = [this](int n) { return n >= 1 && available[static_cast<std::size_t>(n - 1)]; };
+        context.filesExist = [](const std::string& base, bool logs) {
             auto exists = [&](const char* ext) { return std::ifstream(base + ext).good(); };
             return exists(".raw") || (logs && (exists(".ptu") || exists(".gps") || exists(".o3") || exists(".wnd")));
         };
-        ctx.setBaseName = [this](const std::string& b) { baseName = b; };
-        ctx.createFiles = [this](const std::string& b, bool) {
+        context.setBaseName = [this](const std::string& b) { baseName = b; };
+        context.createFiles = [this](const std::string& b, bool) {
             created = true;
             std::ofstream(b + ".raw", std::ios::binary);
         };
-        ctx.clock = &clock;
-        dlg = std::make_unique<TcfgFrm>(ctx);
+        context.clock = &clock;
+        dlg = std::make_unique<TcfgFrm>(context);
         MessageService::install(&messages);
         reopen();
     }
@@ -95,7 +96,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    CfgContext ctx;
+    CfgContext context;
     std::string ini;
     FlightConfig config;
     std::int32_t windInterval = 10;
@@ -411,11 +412,11 @@ TEST_F(CfgDialog, TheLastFlightsFolderIsProposedAgain)
 
     // After a restart, the folder of the last launched flight.
     ASSERT_TRUE(ProfileWriteString("recovery", "file", "\"" + path("launched") + "\"", ini));
-    TcfgFrm restarted(ctx);
+    TcfgFrm restarted(context);
     restarted.FormActivate();
     EXPECT_EQ(restarted.acqFilename->text(), inDir);
     ASSERT_TRUE(ProfileWriteString("recovery", "file", "", ini));
-    TcfgFrm firstRun(ctx);
+    TcfgFrm firstRun(context);
     firstRun.FormActivate();
     EXPECT_EQ(firstRun.acqFilename->text(), "o3_20040703");
 }
@@ -450,6 +451,63 @@ TEST_F(CfgDialog, OverwriteQuestionOnlyForTheFilesItConcerns)
         if (c.asks) {
             EXPECT_EQ(messages.shown[0].caption, "Confirm");
         }
+    }
+}
+
+TEST_F(CfgDialog, DataFolderThatCannotBeWrittenIsRefusedOnTheAcquisitionPage)
+{
+    writeFile("plain", "a file, not a folder");
+    std::filesystem::create_directory(path("taken.raw"));
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"folder that does not exist", "missing/flight", "missing/flight.raw", "No such file or directory"},
+        {"folder that is a file", "plain/flight", "plain/flight.raw", "Not a directory"},
+        {"raw log that is a folder", "taken", "taken.raw", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        created = false;
+        reopen();
+        dlg->acqFilename->setText(QString::fromStdString(path(c.base)));
+        dlg->btnOKClick();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, "Error");
+        EXPECT_EQ(messages.shown[0].text.toStdString(), "Unable to create the data file:\n" + path(c.file) + "\n" +
+                                                            c.reason +
+                                                            ".\nChoose a folder that exists and can be written.");
+        EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtAcq);
+        EXPECT_FALSE(created);
+        EXPECT_NE(dlg->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(CfgDialog, LowDiskSpaceLeavesTheChoiceToTheOperator)
+{
+    context.checkDataFolder = [](const std::string&) {
+        DataFolderCheck check;
+        check.outcome = DataFolderOutcome::LowSpace;
+        check.freeBytes = 12u * 1024 * 1024;
+        return check;
+    };
+    dlg = std::make_unique<TcfgFrm>(context);
+    for (const auto answer : {MessageService::Answer::No, MessageService::Answer::Yes}) {
+        const bool yes = answer == MessageService::Answer::Yes;
+        SCOPED_TRACE(yes ? "continue" : "stop");
+        messages.shown.clear();
+        messages.queue(answer);
+        created = false;
+        reopen();
+        dlg->btnOKClick();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, "Confirm");
+        EXPECT_TRUE(messages.shown[0].text.startsWith("Only 12.0 MB are free in the data folder of\n"));
+        EXPECT_EQ(created, yes);
+        EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtAcq);
     }
 }
 

@@ -370,4 +370,35 @@ TEST_F(O3Flight, KilledAfterLaunchAndResumedEndsWithTheSamePlots)
 
 } // namespace
 
+// A full disk followed by a port hiccup: the port coming back must not take
+// the only sign that nothing is being recorded with it.
+TEST_F(O3Flight, WarningsKeepTheirOwnLinesUntilTheirOwnCauseEnds)
+{
+    auto w = makeWindow();
+    const double rawSince = encodeDateTime({2024, 6, 1, 12, 0, 5, 0});
+    const double portSince = encodeDateTime({2024, 6, 1, 12, 3, 0, 0});
+    w->setWarning(WarningId::RawLog, rawSince, "raw log full");
+    w->setWarning(WarningId::Port, portSince, "port gone");
+    EXPECT_EQ(w->warningText(), "raw log full\nSince 12:00:05\nport gone\nSince 12:03:00");
+    w->clearWarning(WarningId::Port);
+    EXPECT_EQ(w->warningText(), "raw log full\nSince 12:00:05");
+    w->setWarning(WarningId::ConfigFile, portSince, "cfg failed");
+    w->clearWarning(WarningId::RawLog);
+    EXPECT_EQ(w->warningText(), "cfg failed\nSince 12:03:00");
+}
+
+TEST_F(O3Flight, GpsDisplaysSayNoFixInsteadOfTheLastPosition)
+{
+    auto w = makeWindow();
+    for (const PhaseWindow phase : {PhaseWindow::Surface, PhaseWindow::Flight}) {
+        DockedWindow& window = phase == PhaseWindow::Surface ? static_cast<DockedWindow&>(w->sfcFrm())
+                                                             : static_cast<DockedWindow&>(w->fltFrm());
+        w->gpsDisplay(phase, true, 40.5, -105.25, 1.5, 8, "12:00:00");
+        EXPECT_EQ(window.gps.gpsLat->text(), "40.50000");
+        w->gpsDisplay(phase, false, 0.0, 0.0, -5.0, 3, "12:00:01");
+        for (const AnalogDisplay* display : {window.gps.gpsLat, window.gps.gpsLng, window.gps.gpsAlt})
+            EXPECT_EQ(display->text(), "no fix");
+    }
+}
+
 } // namespace oz
