@@ -59,8 +59,11 @@ public:
         bool ok = true;
         table.empty();
         table.name = text(section, "file", "", kTableNameMax);
-        int n = ProfileReadInt(section, "n", 0, m_path);
-        if (n < 1) {
+        // "n=0" is how o3 writes an empty table: no correction. A missing
+        // section or count, or one that is no number, is a damaged file.
+        const std::string count = trimBlanks(ProfileReadString(section, "n", "", kLongText, m_path));
+        int n = leadingInt(count);
+        if (n < 0 || (n == 0 && (count.empty() || count.front() < '0' || count.front() > '9'))) {
             ok = false;
             n = 0;
         }

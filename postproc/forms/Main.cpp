@@ -917,6 +917,11 @@ void TMainFrm::mImportClick()
         MessageService::current().error("Error loading flight data, load aborted.");
         return;
     }
+    if (const std::string skipped = importReportText(m_k4.importReport); !skipped.empty())
+        MessageService::current().show(qs("The flight was imported without what could not be read: " + skipped +
+                                          ".\nCheck the raw log at these lines if the results look wrong."),
+                                       QStringLiteral("Import"), MessageService::Icon::Warning,
+                                       MessageService::Buttons::Ok);
     const QString name = qs(stem(m_rawPath));
     setWindowTitle(QStringLiteral("Ozproc - %1").arg(name));
     cbxApplySfcCorr->setChecked(false);
