@@ -922,10 +922,9 @@ void TMainFrm::mImportClick()
         return;
     }
     if (const std::string skipped = importReportText(m_k4.importReport); !skipped.empty())
-        MessageService::current().show(qs("The flight was imported without what could not be read: " + skipped +
-                                          ".\nCheck the raw log at these lines if the results look wrong."),
-                                       QStringLiteral("Import"), MessageService::Icon::Warning,
-                                       MessageService::Buttons::Ok);
+        MessageService::current().show(
+            qs("Imported with " + skipped + ".\nIf the results look wrong, check the raw log at these lines."),
+            QStringLiteral("Import"), MessageService::Icon::Warning, MessageService::Buttons::Ok);
     const QString name = qs(stem(m_rawPath));
     setWindowTitle(QStringLiteral("Ozproc - %1").arg(name));
     cbxApplySfcCorr->setChecked(false);
