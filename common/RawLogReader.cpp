@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "DateTime.h"
@@ -16,13 +17,16 @@ namespace {
 constexpr std::int8_t kSeparator = -2;
 constexpr std::int8_t kBlank = -3;
 constexpr std::int8_t kOther = -1;
+constexpr std::int8_t kDatePart = -4; // "/" or ":" in the bytes: another record's date or time
 using CharTable = std::array<std::int8_t, 256>;
 
-constexpr CharTable makeTable(std::string_view separators, std::string_view blanks)
+constexpr CharTable makeTable(std::string_view separators, std::string_view blanks, std::string_view dateParts = "")
 {
     CharTable t{};
     for (auto& v : t)
         v = kOther;
+    for (const char c : dateParts)
+        t[static_cast<unsigned char>(c)] = kDatePart;
     for (const char c : blanks)
         t[static_cast<unsigned char>(c)] = kBlank;
     for (const char c : separators)
@@ -54,7 +58,9 @@ constexpr std::size_t kStrictPart = 999;
 constexpr std::size_t kLenientLine = 4096;
 
 constexpr Grammar kStrict = {makeTable(", ", "\r\n\t\v\f"), true, true, 3, true, true, kStrictPart};
-constexpr Grammar kLenient = {makeTable(", \t\r\n", ""), false, false, 1, false, false, kLenientLine};
+// Lenient refuses a line whose bytes run into a date: a line cut short with
+// the next record written on behind it, whose few bytes would pass for a frame.
+constexpr Grammar kLenient = {makeTable(", \t\r\n", "", "/:"), false, false, 1, false, false, kLenientLine};
 
 // A compile-time choice: each dialect's scan is built with its own rules folded in.
 template <RawLogDialect D> constexpr const Grammar& grammar()
@@ -191,13 +197,36 @@ void RawLogReader::fill()
     std::memmove(m_buffer.data(), m_buffer.data() + m_begin, pending);
     m_begin = 0;
     m_end = pending;
-    const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+    const std::size_t wanted = m_buffer.size() - m_end;
+    const std::size_t got = std::fread(m_buffer.data() + m_end, 1, wanted, m_file);
     m_end += got;
     m_fetched += got;
-    if (got == 0)
+    // A short read is the end of the file or a failure; only the first is an end.
+    if (got < wanted && std::ferror(m_file)) {
+        m_readErrno = errno != 0 ? errno : EIO;
         m_fileDone = true;
-    else if (m_progress && !m_progress(m_fetched))
+    } else if (got == 0) {
+        m_fileDone = true;
+    }
+    if (got > 0 && m_progress && !m_progress(m_fetched))
         m_cancelled = true;
+}
+
+// The input is done: an end, or a failed read whose unfinished line is not
+// handed out as if it were whole.
+RawLogReader::LineStep RawLogReader::endOfInput(std::size_t unread)
+{
+    consume(unread);
+    if (m_readErrno != 0) {
+        m_warning.line = m_lineNumber;
+        m_warning.kind = RawLogFault::ReadError;
+        m_warning.detail = std::strerror(m_readErrno);
+        m_readErrno = 0;
+        m_failed = true;
+        return LineStep::ReadError;
+    }
+    m_hitEnd = true;
+    return LineStep::End;
 }
 
 template <RawLogDialect D> RawLogReader::LineStep RawLogReader::nextLine(std::string_view& line)
@@ -216,11 +245,9 @@ template <RawLogDialect D> RawLogReader::LineStep RawLogReader::nextLine(std::st
                 m_skipping = false;
                 continue;
             }
+            if (m_fileDone)
+                return endOfInput(pending);
             consume(pending);
-            if (m_fileDone) {
-                m_hitEnd = true;
-                return LineStep::End;
-            }
             fill();
             continue;
         }
@@ -246,9 +273,9 @@ template <RawLogDialect D> RawLogReader::LineStep RawLogReader::nextLine(std::st
             return LineStep::TooLong;
         }
         if (m_fileDone) {
+            if (pending == 0 || m_readErrno != 0)
+                return endOfInput(pending);
             m_hitEnd = true;
-            if (pending == 0)
-                return LineStep::End;
             consume(pending);
             line = std::string_view(begin, pending);
             return LineStep::Line;
@@ -276,6 +303,8 @@ template <RawLogDialect D> RawLogStep RawLogReader::read(std::span<std::uint8_t>
             return RawLogStep::End;
         case LineStep::Cancelled:
             return RawLogStep::Cancelled;
+        case LineStep::ReadError:
+            return RawLogStep::ReadError;
         }
 
         // The date: most lines start with the previous line's date text.
@@ -336,7 +365,13 @@ template <RawLogDialect D> RawLogStep RawLogReader::read(std::span<std::uint8_t>
                 break;
             if (count == frame.size())
                 return fault(RawLogFault::FrameTooLong, "more than " + std::to_string(frame.size()) + " bytes");
-            frame[count++] = (high < 0 || low < 0) ? 0 : static_cast<std::uint8_t>(high * 16 + low);
+            if (high < 0 || low < 0) {
+                if (high == kDatePart || low == kDatePart)
+                    return fault(RawLogFault::GluedLine, shown(std::string_view(p, static_cast<std::size_t>(end - p))));
+                frame[count++] = 0;
+            } else {
+                frame[count++] = static_cast<std::uint8_t>(high * 16 + low);
+            }
             p += 2;
         }
         record.bytes = frame.first(count);

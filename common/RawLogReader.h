@@ -23,6 +23,8 @@ enum class RawLogFault : std::uint8_t {
     BadTime,      // missing or not a time of day
     FrameTooLong, // more bytes than the caller's frame buffer holds
     LineTooLong,  // Lenient only: the line cannot be a record whatever its spacing
+    GluedLine,    // Lenient only: the bytes run into another record's date (a line cut short, the next one behind it)
+    ReadError,    // the file could not be read on (not its end); with the ReadError step
 };
 
 struct RawLogWarning {
@@ -37,7 +39,9 @@ struct RawLogRecord {
     std::uint64_t line = 0;
 };
 
-enum class RawLogStep : std::uint8_t { Record, Fault, End, Cancelled };
+// ReadError: the file failed (an I/O error, a directory); what was read before
+// it has been handed out, and every later step is End.
+enum class RawLogStep : std::uint8_t { Record, Fault, End, Cancelled, ReadError };
 
 // Called after each block read with the bytes taken from the file so far;
 // false stops the reading (Cancelled).
@@ -59,19 +63,23 @@ public:
     [[nodiscard]] const RawLogWarning& warning() const { return m_warning; }
 
     // True once a read ran into the end of the file (as feof would be, had the
-    // lines been read character by character).
+    // lines been read character by character). Not set by a ReadError step.
     [[nodiscard]] bool atEnd() const { return m_hitEnd; }
+
+    // True once a ReadError step was handed out (as ferror would be).
+    [[nodiscard]] bool failed() const { return m_failed; }
 
     // The characters handed out as lines so far, line ends included.
     [[nodiscard]] std::uint64_t bytesRead() const { return m_consumed; }
 
 private:
-    enum class LineStep : std::uint8_t { Line, TooLong, End, Cancelled };
+    enum class LineStep : std::uint8_t { Line, TooLong, End, Cancelled, ReadError };
 
     template <RawLogDialect D> RawLogStep read(std::span<std::uint8_t> frame, RawLogRecord& record);
     template <RawLogDialect D> LineStep nextLine(std::string_view& line);
     void fill();
     void consume(std::size_t n);
+    LineStep endOfInput(std::size_t unread);
 
     std::FILE* m_file;
     RawLogDialect m_dialect;
@@ -86,6 +94,8 @@ private:
     bool m_hitEnd = false;
     bool m_cancelled = false;
     bool m_skipping = false; // the rest of a too long line
+    int m_readErrno = 0;     // of a failed read not yet handed out
+    bool m_failed = false;
     RawLogWarning m_warning;
 
     // The previous line's date text: a log holds one or two dates, so it is

@@ -202,6 +202,10 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
         return kBatchUsageOrLoad;
     }
 
+    const std::string skipped = importReportText(k4->importReport);
+    if (!skipped.empty())
+        err << "note: " << raw << ": " << skipped << "\n";
+
     // Nothing draws in a batch.
     k4->wantPlots = false;
     BatchUi ui(err, o.surfaceMeasured);
@@ -212,6 +216,8 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
     }
 
     out << "Flight " << raw << "\n";
+    if (!skipped.empty())
+        out << "Import: " << skipped << "\n";
     std::string summary = launchBurstSummary(*k4);
     if (!summary.empty() && summary.front() == '\n')
         summary.erase(0, 1);

@@ -258,6 +258,22 @@ std::string launchBurstSummary(const K4& k4)
     return out;
 }
 
+namespace {
+
+// A name as one piece of its header line: a control character (a newline in a
+// file name) would break the line, so it is written as a blank.
+std::string oneLine(const std::string& name)
+{
+    std::string text = name;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return text;
+}
+
+} // namespace
+
 void writeExportHeader(const std::string& rawPath, const std::string& configPath, const K4& k4, std::FILE* file)
 {
     if (!file)
@@ -266,18 +282,18 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
     const FlightConfig& c = k4.config;
     out.put("ORVANE 9R-K4 Post Processor Output, version %s\n", kExportVersion);
     out.endLine();
-    out.put("Source file = %s\n", rawPath.c_str());
-    out.put("Config file = %s\n", configPath.c_str());
+    out.put("Source file = %s\n", oneLine(rawPath).c_str());
+    out.put("Config file = %s\n", oneLine(configPath).c_str());
     out.endLine();
     out.raw("Station:\n");
-    out.put("  Name = %s\n", c.stationName.c_str());
+    out.put("  Name = %s\n", oneLine(c.stationName).c_str());
     out.put("  Latitude = %1.4f\n", c.stationLat);
     out.put("  Longitude = %1.4f\n", c.stationLon);
     out.put("  Altitude = %1.1f\n", c.stationAlt);
     out.endLine();
     out.raw("Radiosonde:\n");
-    out.put("  SN = %s\n", c.sondeId.c_str());
-    out.put("  PID = %s\n", c.probeId.c_str());
+    out.put("  SN = %s\n", oneLine(c.sondeId).c_str());
+    out.put("  PID = %s\n", oneLine(c.probeId).c_str());
     out.put("  Pin = %s\n", c.pressureInstalled ? "yes" : "no");
     out.put("  GPSin = %s\n", c.gpsInstalled ? "yes" : "no");
     out.endLine();
@@ -286,7 +302,7 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
         if (s.serial.empty())
             continue;
         out.put("Ozonesonde #%zu:\n", k + 1);
-        out.put("  SN = %s\n", s.serial.c_str());
+        out.put("  SN = %s\n", oneLine(s.serial).c_str());
         out.put("  Bkg = %1.2f\n", s.background);
         out.put("  Flow = %1.1f\n", s.flowTime);
         out.endLine();

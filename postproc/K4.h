@@ -86,7 +86,7 @@ struct alignas(64) FlightRecord {
     double velocityNorth = 0.0;
     double velocityUp = 0.0;
 
-    // ozone: frames of other sub-types, byte 0 first. The bytes belong to the
+    // ozone: frames of sub-types other than 1, byte 0 first. The bytes belong to the
     // K4 that imported them; a view keeps the record trivially destructible, so
     // freeing a flight does not walk its records.
     std::span<const std::uint8_t> raw;
@@ -98,7 +98,20 @@ struct alignas(64) FlightRecord {
 
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
-    [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
+    // Sub-type 2 carries the measurement of sub-type 1 in the same bytes.
+    [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && (subtype == 1 || subtype == 2); }
+
+    // Sub-type 2's two extra values, from its frame (0 for other records): kept
+    // here rather than as fields, which would cost every record a cache line.
+    [[nodiscard]] double extra1() const { return subtype2Sample().extra1; }
+    [[nodiscard]] double extra2() const { return subtype2Sample().extra2; }
+    [[nodiscard]] OzoneSample subtype2Sample() const
+    {
+        OzoneSample s;
+        if (kind != RecordKind::kOzone || subtype != 2 || !decodeOzone(raw.data(), raw.size(), s))
+            return OzoneSample{};
+        return s;
+    }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
@@ -199,6 +212,35 @@ public:
         m_blocks.clear();
         m_size = 0;
     }
+    // Removes every record for which remove is true, keeping the order of the
+    // others; records after the first removed one move (relink them after).
+    template <typename F> void eraseIf(F&& remove)
+    {
+        std::size_t block = 0;
+        std::size_t slot = 0;
+        for (Block& b : m_blocks) {
+            for (std::size_t i = 0; i < b.used; ++i) {
+                if (remove(b.data[i]))
+                    continue;
+                T* to = m_blocks[block].data + slot;
+                if (to != b.data + i)
+                    *to = std::move(b.data[i]);
+                if (++slot == m_blocks[block].capacity) {
+                    ++block;
+                    slot = 0;
+                }
+            }
+        }
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < m_blocks.size(); ++k) {
+            Block& b = m_blocks[k];
+            const std::size_t used = k < block ? b.capacity : (k == block ? slot : 0);
+            std::destroy(b.data + used, b.data + b.used);
+            b.used = used;
+            kept += used;
+        }
+        m_size = kept;
+    }
     [[nodiscard]] std::size_t size() const { return m_size; }
     [[nodiscard]] bool empty() const { return m_size == 0; }
     // Calls f for every record in the order they were added.
@@ -249,6 +291,50 @@ struct PassParameters {
     bool removeFirstUnresolved = false;
 };
 
+// What an import passed over: lines that hold no record, by kind, and the
+// PTU records it took out as pressure spikes; the first line numbers of each.
+enum class ImportSkip : std::uint8_t {
+    BadDate,       // the line's date does not read
+    BadTime,       // its time does not read
+    FrameTooLong,  // more bytes than any frame
+    LineTooLong,   // longer than any record
+    GluedLine,     // cut short, the next record written on behind it
+    CutShort,      // a frame shorter than its kind
+    PressureSpike, // a PTU record far off both its neighbours
+};
+inline constexpr std::size_t kImportSkipKinds = 7;
+
+struct ImportReport {
+    static constexpr std::size_t kLinesKept = 5;
+    struct Tally {
+        std::uint64_t count = 0;
+        std::vector<std::uint64_t> lines; // the first kLinesKept
+    };
+    std::array<Tally, kImportSkipKinds> tallies;
+
+    void add(ImportSkip kind, std::uint64_t line)
+    {
+        Tally& t = tallies[static_cast<std::size_t>(kind)];
+        if (t.lines.size() < kLinesKept)
+            t.lines.push_back(line);
+        ++t.count;
+    }
+    [[nodiscard]] const Tally& operator[](ImportSkip kind) const { return tallies[static_cast<std::size_t>(kind)]; }
+    // Lines without a record (spikes aside).
+    [[nodiscard]] std::uint64_t skippedLines() const
+    {
+        std::uint64_t n = 0;
+        for (std::size_t k = 0; k < kImportSkipKinds; ++k)
+            n += k == static_cast<std::size_t>(ImportSkip::PressureSpike) ? 0 : tallies[k].count;
+        return n;
+    }
+    [[nodiscard]] bool empty() const { return skippedLines() == 0 && (*this)[ImportSkip::PressureSpike].count == 0; }
+};
+
+// One line for the user, e.g. "2 unreadable lines skipped (date: line 7; cut
+// short: line 120); 1 pressure spike dropped (line 88)"; empty when nothing was.
+[[nodiscard]] std::string importReportText(const ImportReport& report);
+
 // Label of the residual table's latitude band, e.g. "[40n-50n]" or "[0-10s]".
 [[nodiscard]] std::string residualBandLabel(double latitude);
 
@@ -284,6 +370,7 @@ public:
     std::uint32_t maxOzonesonde = 0;
     bool hasExtendedPtu = false;
     bool hasExtendedGps = false;
+    ImportReport importReport; // of the last importRaw
     RecordList surfaceList;
     RecordList flightList;
     WindList windList;

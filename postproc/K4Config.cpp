@@ -36,8 +36,12 @@ public:
         bool ok = true;
         table.empty();
         table.name = text(section, "file", "", kTableNameMax);
-        int n = m_ini.readInt(section, "n", 0);
-        if (n < 1) {
+        // "n=0" is how o3 writes an empty table: no correction. A missing
+        // section or count, or one that is no number, is a damaged file.
+        const std::string count = m_ini.readString(section, "n", "", kLongText);
+        const std::size_t first = count.find_first_not_of(" \t");
+        int n = leadingInt(count);
+        if (n < 0 || (n == 0 && (first == std::string::npos || count[first] < '0' || count[first] > '9'))) {
             ok = false;
             n = 0;
         }

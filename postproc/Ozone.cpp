@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -213,6 +214,23 @@ bool getLineAnyEnd(std::istream& in, std::string& line)
     return true;
 }
 
+// A residual table is a few hundred lines; a device, a pipe or a huge file is
+// no table (reading /dev/zero would never end).
+constexpr std::uintmax_t kMaxTableBytes = 1u << 20;
+
+bool openResidualTable(const std::string& path, std::ifstream& file)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (!std::filesystem::is_regular_file(p, ec))
+        return false;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec || size > kMaxTableBytes)
+        return false;
+    file.open(p, std::ios::binary);
+    return file.is_open();
+}
+
 } // namespace
 
 std::string residualBandLabel(double latitude)
@@ -238,8 +256,8 @@ void K4::residualFromTable()
 {
     if (residualTablePath.empty() || !std::isfinite(config.stationLat))
         return;
-    std::ifstream file(residualTablePath, std::ios::binary);
-    if (!file)
+    std::ifstream file;
+    if (!openResidualTable(residualTablePath, file))
         return;
     const std::string label = residualBandLabel(config.stationLat);
     std::string line;

@@ -963,6 +963,10 @@ void TMainFrm::mImportClick()
         MessageService::current().error("Error loading flight data, load aborted.");
         return;
     }
+    if (const std::string skipped = importReportText(m_k4.importReport); !skipped.empty())
+        MessageService::current().show(
+            qs("Imported with " + skipped + ".\nIf the results look wrong, check the raw log at these lines."),
+            QStringLiteral("Import"), MessageService::Icon::Warning, MessageService::Buttons::Ok);
     const QString name = qs(stem(m_rawPath));
     setWindowTitle(QStringLiteral("Ozproc - %1").arg(name));
     cbxApplySfcCorr->setChecked(false);

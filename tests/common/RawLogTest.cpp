@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -241,6 +242,9 @@ TEST(RawLogTest, BothDialectsLineByLine)
         {"tabs between the fields", "2004/03/05\t07:08:09.010\t0102\r\n", refused(BadDate), record({1, 2})},
         {"tab inside the bytes", "2004/03/05, 07:08:09.010, 01\t02\r\n", record({1, 0}), record({1})},
         {"vertical tab after the date", "2004/03/05\v, 07:08:09.010, 01\r\n", record({1}), refused(BadDate)},
+        // A line cut short by a crash with the next record written on behind it.
+        {"next record run on", "2004/03/05, 07:08:09.010, 01022004/03/05, 07:08:10.010, 0102\r\n",
+         record({1, 2, 0x20, 0x04, 0, 0, 0x05}), refused(GluedLine)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +402,71 @@ TEST(RawLogTest, ReaderWithoutFileIsAtTheEnd)
     RawLogRecord r;
     EXPECT_EQ(reader.next(buffer, r), RawLogStep::End);
     EXPECT_TRUE(reader.atEnd());
+}
+
+namespace {
+
+// A stream that gives its text and then fails as a disk does (EIO).
+struct FailingSource {
+    std::string text;
+    std::size_t at = 0;
+};
+
+File failingFile(FailingSource& source)
+{
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, std::size_t size) -> ssize_t {
+        auto& s = *static_cast<FailingSource*>(cookie);
+        if (s.at == s.text.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min(size, s.text.size() - s.at);
+        std::memcpy(buf, s.text.data() + s.at, n);
+        s.at += n;
+        return static_cast<ssize_t>(n);
+    };
+    return File(fopencookie(&source, "r", io));
+}
+
+} // namespace
+
+// A failed read is no end of file: the lines read before it come out, then
+// one ReadError step (the file neither at its end nor to be read further).
+TEST(RawLogTest, ReadErrorIsNotTheEnd)
+{
+    const std::string whole = hexLine(0, 1) + "\r\n" + hexLine(1, 2) + "\r\n";
+    const struct {
+        const char* name;
+        std::string text; // before the failure; nullptr-like empty name: a directory
+        bool directory;
+        std::size_t records;
+        std::uint64_t line;
+    } cases[] = {
+        {"a directory", "", true, 0, 1},
+        {"failure after whole lines", whole, false, 2, 3},
+        {"failure inside a line", whole + hexLine(2, 3).substr(0, 30), false, 2, 3},
+    };
+    for (const auto& c : cases) {
+        for (const RawLogDialect dialect : {RawLogDialect::Strict, RawLogDialect::Lenient}) {
+            SCOPED_TRACE(std::string(c.name) + (dialect == RawLogDialect::Strict ? ", strict" : ", lenient"));
+            FailingSource source{c.text};
+            File f = c.directory ? File(std::fopen(".", "rb")) : failingFile(source);
+            ASSERT_TRUE(f);
+            RawLogReader reader(f.get(), dialect);
+            std::uint8_t buffer[16];
+            RawLogRecord r;
+            for (std::size_t i = 0; i < c.records; ++i)
+                ASSERT_EQ(reader.next(buffer, r), RawLogStep::Record);
+            ASSERT_EQ(reader.next(buffer, r), RawLogStep::ReadError);
+            EXPECT_EQ(reader.warning().kind, RawLogFault::ReadError);
+            EXPECT_EQ(reader.warning().line, c.line);
+            EXPECT_TRUE(reader.failed());
+            EXPECT_FALSE(reader.atEnd());
+            EXPECT_EQ(reader.next(buffer, r), RawLogStep::End);
+            EXPECT_TRUE(reader.atEnd());
+        }
+    }
 }
 
 TEST(RawLogTest, ProgressIsToldPerBlockAndCanCancel)

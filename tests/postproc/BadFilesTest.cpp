@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -136,6 +137,87 @@ TEST(BadFiles, ResidualTableAndPreferences)
         EXPECT_EQ(p.residualByTable, defaults.residualByTable);
         EXPECT_LE(p.residualTablePath.size(), 1000u);
     }
+}
+
+// A damaged raw log loads without its unreadable lines; the batch says which.
+TEST(BadFiles, BatchReportsSkippedLinesAndSpikes)
+{
+    ScratchDir dir("BadFilesSkipped");
+    dir.write("F.cfg", Config{}.text());
+    RawLog raw = batchFlight();
+    const std::size_t at = raw.text.find("\n", raw.text.size() / 2) + 1;
+    raw.text.insert(at, std::string(20, '\0') + "\r\n");
+    const auto lineAt = [&](std::size_t pos) {
+        return std::to_string(std::count(raw.text.begin(), raw.text.begin() + static_cast<std::ptrdiff_t>(pos), '\n') +
+                              1);
+    };
+    const std::string nulLine = lineAt(at);
+    const std::string tornLine = lineAt(raw.text.size());
+    raw.text += "2025/0";
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), dir.write("F.raw", raw.text)});
+    EXPECT_EQ(r.status, kBatchOk) << r.err;
+    const std::string text = "2 unreadable lines skipped (date unreadable: lines " + nulLine + ", " + tornLine + ")";
+    EXPECT_NE(r.err.find("note: " + dir.file("F.raw") + ": " + text + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Import: " + text + "\n"), std::string::npos) << r.out;
+
+    // Nothing skipped, nothing said.
+    const BatchRun clean = batch({"--settings", dir.file("ozproc.ini"), dir.write("F.raw", batchFlight().text)});
+    EXPECT_EQ(clean.out.find("Import:"), std::string::npos) << clean.out;
+    EXPECT_EQ(clean.err.find("note:"), std::string::npos) << clean.err;
+}
+
+// What cannot be read is a load failure, not an empty or a cut flight.
+TEST(BadFiles, RawLogThatCannotBeRead)
+{
+    ScratchDir dir("BadFilesUnreadable");
+    dir.write("F.cfg", Config{}.text());
+    std::filesystem::create_directories(dir.path() / "D.raw");
+    dir.write("D.cfg", Config{}.text());
+    for (const std::string& raw : {dir.file("D.raw"), dir.file("missing.raw")}) {
+        SCOPED_TRACE(raw);
+        const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), "--cfg", dir.file("F.cfg"), raw});
+        EXPECT_EQ(r.status, kBatchUsageOrLoad);
+        EXPECT_NE(r.err.find("Error loading flight data, load aborted."), std::string::npos) << r.err;
+    }
+}
+
+TEST(BadFiles, ResidualTableThatIsNoRegularFile)
+{
+    ScratchDir dir("BadFilesTableKind");
+    const std::string band = "[40n-50n]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n10 1 1 1 1 1 60 1 1 1 1 1 1 0\r\n";
+    std::filesystem::create_directories(dir.path() / "dir.toz");
+    const struct {
+        const char* name;
+        std::string path;
+        double residual;
+    } cases[] = {
+        {"a table", dir.write("good.toz", band), 50.0},
+        {"a device that never ends", "/dev/zero", 0.0},
+        {"a directory", dir.file("dir.toz"), 0.0},
+        {"a table padded beyond 1 MiB", dir.write("big.toz", band + std::string(1u << 20, '\n')), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(tableResidual(45.0, c.path), c.residual);
+    }
+}
+
+TEST(BadFiles, ExportHeaderWritesControlCharactersInNamesAsBlanks)
+{
+    ScratchDir dir("BadFilesHeaderNames");
+    K4 k4;
+    k4.config.stationName = "Test\rville";
+    k4.config.ozonesondes[0].serial = "SN\t1";
+    const std::string path = dir.file("h.txt");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    writeExportHeader("/data/new\nline.raw", "/data/a\x1b.cfg", k4, f);
+    std::fclose(f);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("Source file = /data/new line.raw\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Config file = /data/a .cfg\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Name = Test ville\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  SN = SN 1\r\n"), std::string::npos) << text;
 }
 
 TEST(DiskFull, ExportsReportTheFailedWrite)

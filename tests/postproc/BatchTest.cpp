@@ -109,7 +109,7 @@ TEST(Batch, LoadFailuresAndTheWorstStatusOfSeveralFlights)
     badCfg.writeEff = false;
     const std::string badConfig = writeFlight(dir, badCfg, "F2");
     const std::string badData = writeFlight(dir, Config{}, "F3");
-    dir.write("F3.raw", "2024/06/15, 12:00:00.000, 0101\r\nnot a line\r\n");
+    dir.write("F3.raw", "not a line\r\n2024/06/15\r\n"); // no line holds a record
     Config lowSurface;
     lowSurface.sfcP = 499.9;
     const std::string failing = writeFlight(dir, lowSurface, "F4");

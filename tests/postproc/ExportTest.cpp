@@ -250,7 +250,7 @@ TEST(Exports, LongFlightRowsKeepTheirLengthAcrossBlocks)
     }
 }
 
-// Header texts longer than a block, with line ends inside a value.
+// Header texts longer than a block; a line end inside a value is a blank.
 TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
 {
     ScratchDir dir("ExportLongHeader");
@@ -265,7 +265,7 @@ TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
     std::fclose(f);
     const std::string text = readFile(path);
     EXPECT_EQ(text.rfind("ORVANE 9R-K4 Post Processor Output, version 1.0.2.4\r\n\r\nSource file = " +
-                             std::string(70000, 'a') + "\r\nb\r\nConfig file = F1.cfg\r\n",
+                             std::string(70000, 'a') + " b\r\nConfig file = F1.cfg\r\n",
                          0),
               0u);
     EXPECT_NE(text.find("\r\nFlight:\r\n"), std::string::npos);
@@ -276,7 +276,8 @@ TEST(Exports, HeaderTextsOfAnyLengthAreWrittenWhole)
 namespace oz {
 
 // Each ozone record's row shows the PTU and GPS records passed last before it;
-// records of other kinds, removed records and other ozone sub-types are passed over.
+// records of other kinds, removed records and ozone sub-types other than 1 and 2
+// are passed over.
 TEST(Exports, OzoneRecordsArePairedWithTheLastPtuAndGpsBeforeThem)
 {
     struct Rec {
@@ -292,12 +293,13 @@ TEST(Exports, OzoneRecordsArePairedWithTheLastPtuAndGpsBeforeThem)
         {"ozone after ptu", RecordKind::kOzone, 1, 1, -1},
         {"gps", RecordKind::kGpsExtended, 0, -1, -1},
         {"removed", RecordKind::kRemoved, 0, -1, -1},
-        {"sub-type 2", RecordKind::kOzone, 2, -1, -1},
+        {"sub-type 2", RecordKind::kOzone, 2, 1, 3},
+        {"sub-type 7", RecordKind::kOzone, 7, -1, -1},
         {"ozone after gps", RecordKind::kOzone, 1, 1, 3},
         {"extended ptu", RecordKind::kPtuExtended, 0, -1, -1},
-        {"ozone after second ptu", RecordKind::kOzone, 1, 7, 3},
+        {"ozone after second ptu", RecordKind::kOzone, 1, 8, 3},
         {"gps again", RecordKind::kGps, 0, -1, -1},
-        {"ozone last", RecordKind::kOzone, 1, 7, 9},
+        {"ozone last", RecordKind::kOzone, 1, 8, 10},
     };
     constexpr std::size_t n = std::size(recs);
     std::vector<FlightRecord> records(n);

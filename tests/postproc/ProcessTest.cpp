@@ -295,8 +295,9 @@ TEST(PlotData, ChannelsOfEachPlot)
         raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0, 6.0, true));
     raw.add(plusSeconds(t0, 15), ozoneFrame(2, 1.0));
     raw.mark(plusSeconds(t0, 20));
-    // Ascent to 500 hPa, then two records of descent.
-    const double ps[] = {1000, 900, 800, 700, 600, 500, 600, 700};
+    // Ascent to 500 hPa, then two records of descent (not back to 600 at once:
+    // 500 between two 600s would be a pressure spike).
+    const double ps[] = {1000, 900, 800, 700, 600, 500, 550, 700};
     for (int i = 0; i < 8; ++i) {
         const double t = plusSeconds(t0, 30 + 10 * i);
         raw.add(t, ptuFrame(ps[i], 10.0, 40.0, 6.0, true));
