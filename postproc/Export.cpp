@@ -234,7 +234,7 @@ std::string launchBurstSummary(const K4& k4)
     std::string out;
     const char* by = k4.launchByGps ? "GPS" : "PTU";
     out += "\n";
-    if (k4.launchRecord) {
+    if (k4.launchRecord && k4.launchDetected) {
         const DateTimeFields f = decodeDateTime(k4.launchRecord->time);
         out += formatC("Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
@@ -253,7 +253,11 @@ std::string launchBurstSummary(const K4& k4)
         out += "\n";
         out += formatC("Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
         out += formatC("  Measured = %1.1f\n", k4.measuredOzone[k]);
-        out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
+        if (k4.residualByTable && k4.residualBandEnd > 0.0)
+            out += formatC("  Residual = %1.1f  (TABLE, band ends at %1.1f hPa)\n", k4.residualOzone[k],
+                           k4.residualBandEnd);
+        else
+            out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
         out += formatC("  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
     }
     return out;

@@ -19,6 +19,7 @@ void K4::freeWinds()
 void K4::freeSamples()
 {
     launchRecord = nullptr;
+    launchDetected = false;
     burstRecord = nullptr;
     surfaceList.clear();
     flightList.clear();
@@ -90,6 +91,7 @@ void K4::clearRunResults()
     measuredOzone = {};
     residualOzone = {};
     launchRecord = nullptr;
+    launchDetected = false;
     burstRecord = nullptr;
 }
 

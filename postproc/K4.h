@@ -99,6 +99,8 @@ struct alignas(64) FlightRecord {
     [[nodiscard]] bool isPtu() const { return kind == RecordKind::kPtu || kind == RecordKind::kPtuExtended; }
     [[nodiscard]] bool isGps() const { return kind == RecordKind::kGps || kind == RecordKind::kGpsExtended; }
     [[nodiscard]] bool isOzone() const { return kind == RecordKind::kOzone && subtype == 1; }
+    // Five satellites or more: a position and altitude worth using.
+    [[nodiscard]] bool hasFix() const { return satellites >= 5; }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
@@ -293,7 +295,9 @@ public:
     std::array<double, 4> measuredOzone{};
     std::array<double, 4> topLayerRatio{};
     std::array<double, 4> residualOzone{};
+    double residualBandEnd = 0.0; // > 0: the burst lay beyond the table band's last row, at this pressure
     const FlightRecord* launchRecord = nullptr;
+    bool launchDetected = false; // false: launchRecord is only the first record of the flight list
     const FlightRecord* burstRecord = nullptr;
 
     // What the plot windows draw, refilled at the end of every successful run.
@@ -325,7 +329,8 @@ public:
     void filterOzone(RecordList& list);
     void surfaceOzoneValues();
     void integrateOzone();
-    void residualOzoneColumn();
+    // False when the residual table cannot be read.
+    [[nodiscard]] bool residualOzoneColumn();
 
     // Pieces of process, public for tests.
     void ptuAscentRates();
@@ -357,7 +362,7 @@ private:
                       const char* caption);
     [[nodiscard]] double tableFactor(double p, bool extrapolate) const;
     [[nodiscard]] double surfaceReferencePressure() const;
-    void residualFromTable();
+    [[nodiscard]] bool residualFromTable();
 
     std::deque<std::vector<std::uint8_t>> m_rawFrames; // what FlightRecord::raw views; a deque never moves them
     BlockStore<FlightRecord> m_surfaceStore;

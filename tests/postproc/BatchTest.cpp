@@ -158,14 +158,28 @@ TEST(Batch, PreferencesComeFromTheSettingsFile)
 {
     ScratchDir dir("BatchPrefs");
     const std::string raw = writeFlight(dir);
+    // A table without the station's band.
+    dir.write("other.toz", "[0-10s]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n");
     dir.write("ozproc.ini", "[pref]\r\nendFlt=p\r\nendFltPr=400\r\nshowAll=no\r\n[o3]\r\nresidual=Table\r\n"
                             "residualTable=\"" +
-                                dir.file("none.toz") + "\"\r\n");
+                                dir.file("other.toz") + "\"\r\n");
     const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), raw});
     EXPECT_EQ(r.status, 0) << r.err;
     // Burst: the lowest pressure before the first record below 400 hPa (405 hPa at 09:02:10).
     EXPECT_NE(r.out.find("Burst detected by PTU at 09:02:10.000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Residual = 0.0  (TABLE)"), std::string::npos) << r.out;
+}
+
+// A residual table that cannot be read fails the computation with its message.
+TEST(Batch, UnreadableResidualTableIsAnError)
+{
+    ScratchDir dir("BatchNoTable");
+    const std::string raw = writeFlight(dir);
+    dir.write("ozproc.ini", "[o3]\r\nresidual=Table\r\nresidualTable=\"" + dir.file("none.toz") + "\"\r\n");
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), raw});
+    EXPECT_EQ(r.status, kBatchProcessFailed) << r.err;
+    EXPECT_NE(r.err.find("Unable to read the residual ozone table " + dir.file("none.toz") + "."), std::string::npos)
+        << r.err;
 }
 
 TEST(Preferences, ReadingTheSettingsFile)

@@ -243,7 +243,7 @@ inline double tableResidual(double lat, const std::string& tablePath)
     burst.pressure = 7.5;
     burst.time = at(12, 0, 0);
     k4.burstRecord = &burst;
-    k4.residualOzoneColumn();
+    (void)k4.residualOzoneColumn();
     return k4.residualOzone[0];
 }
 
