@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "Export.h"
 #include "ExportRegistry.h"
@@ -36,14 +37,19 @@ public:
         while (!t.empty() && t.back() == ' ')
             t.pop_back();
         m_err << "note: " << caption << ":\n" << t << " " << (m_answer ? "Yes" : "No") << "\n";
+        m_replaced = m_replaced || m_answer;
         return m_answer;
     }
+
+    // A surface value was replaced since the last call.
+    bool takeReplaced() { return std::exchange(m_replaced, false); }
 
     void showError(const std::string& text) override { m_err << "Error: " << text << "\n"; }
 
 private:
     std::ostream& m_err;
     bool m_answer;
+    bool m_replaced = false;
 };
 
 // The names of the formats, each after the first preceded by separator.
@@ -206,7 +212,12 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
     k4->wantPlots = false;
     BatchUi ui(err, o.surfaceMeasured);
     int status = kBatchOk;
-    if (!k4->process(ui)) {
+    bool computed = k4->process(ui);
+    // As the window's commands do, the flight is computed again with the
+    // replaced surface values (the backgrounds were referred to the old ones).
+    if (ui.takeReplaced())
+        computed = k4->process(ui);
+    if (!computed) {
         err << raw << ": Error calculating total ozone data.\n";
         status = kBatchProcessFailed;
     }

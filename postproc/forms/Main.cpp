@@ -837,7 +837,9 @@ void TMainFrm::showConfiguration()
     edStnAlt->setText(fmt("%1.1f", c.stationAlt));
     edRSId->setText(qs(c.sondeId));
     edRSProbeId->setText(qs(c.probeId));
-    // Pressure box first, then GPS: the sensor rules as for a click.
+    // The import rules choose the sensors (as the batch does); the boxes then
+    // show them, pressure box first, with the sensor rules as for a click.
+    applyImportRules(m_k4);
     const bool pressure = c.pressureInstalled;
     const bool gps = c.gpsInstalled;
     m_filling = true;
