@@ -302,7 +302,8 @@ TEST(Preferences, ImportRulesFollowThePressureSensor)
         {true, true, true, true, false},
         {false, true, false, true, true},
         {true, false, true, false, false},
-        {false, false, false, true, true},
+        // Neither: the window's boxes end with the pressure sensor and no GPS.
+        {false, false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p << c.g);
