@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "Atmosphere.h"
-#include "Ini.h"
 #include "O3Settings.h"
 #include "OzoneCalc.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "RawLogReader.h"
+#include "TextFormat.h"
 #include "Wind.h"
 
 namespace oz {
@@ -300,6 +301,15 @@ void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& lin
     // Log write errors are not reported; the raw log is the flight's record.
     (void)std::fwrite(text.data(), 1, text.size(), file.get());
     (void)std::fflush(file.get());
+}
+
+// Like the raw log: one warning per flight, and the acquisition goes on.
+void AcquisitionEngine::writeConfig(const FlightConfig& cfg)
+{
+    if (!writeFlightConfigFile(cfg, m_state.configFile) && !m_cfgWarned) {
+        m_cfgWarned = true;
+        m_view.warning(formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+    }
 }
 
 void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, double time)
@@ -820,6 +830,7 @@ void AcquisitionEngine::prepareFlightFiles(const std::string& base)
     m_state.files.closeAll();
     m_state.baseName = base;
     m_state.configFile = base + ".cfg";
+    m_cfgWarned = false;
 }
 
 bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs, const char* mode)
@@ -840,7 +851,7 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
 FlightFilesResult AcquisitionEngine::createFlightFiles(const std::string& base, bool asciiLogs)
 {
     prepareFlightFiles(base);
-    writeFlightConfigFile(m_config, m_state.configFile);
+    writeConfig(m_config);
     return openFlightFiles(base, asciiLogs, "wb") ? FlightFilesResult::Created : FlightFilesResult::RawLogFailed;
 }
 
@@ -925,7 +936,7 @@ void AcquisitionEngine::SurfaceMeans()
         }
         c.surfaceOzone[k] = s.ozoneCount[k] > 0 ? sum / s.ozoneCount[k] : 0.0;
     }
-    writeFlightConfigFile(c, s.configFile);
+    writeConfig(c);
 }
 
 std::optional<std::string> AcquisitionEngine::pressureComparison() const
@@ -958,7 +969,7 @@ void AcquisitionEngine::startFlightPhase()
         s.flightPressure = m_config.standardPressure;
         s.lastPressure = m_config.standardPressure;
     }
-    writeFlightConfigFile(m_config, s.configFile);
+    writeConfig(m_config);
     setUpdateTimer(false);
     s.phase = kPhaseFlight;
     for (PlotId plot : kSurfacePlots) {
@@ -1145,6 +1156,7 @@ ResumeResult AcquisitionEngine::resume(ResumeProgress& progress, AcquisitionDial
 
     s.baseName = recoveryFile(s.settingsFile);
     s.configFile = s.baseName + ".cfg";
+    m_cfgWarned = false;
     const std::string rawName = s.baseName + ".raw";
     FilePtr in(std::fopen(rawName.c_str(), "rb"));
     if (!in) {

@@ -28,6 +28,8 @@ namespace oz {
 namespace AcqTexts {
 inline constexpr const char* kRawWriteFailed =
     "Unable to write to the raw data file:\n%s\nAcquisition goes on, but frames are not being recorded.";
+inline constexpr const char* kConfigWriteFailed =
+    "Unable to write to the flight configuration file:\n%s\nAcquisition goes on, but the file keeps its old values.";
 inline constexpr const char* kResumeQuestion = "Previous flight was prematurely terminated.\nDo you want to continue "
                                                "the flight?";
 inline constexpr const char* kOverwrite =
@@ -162,6 +164,7 @@ private:
     void handleInstrument(Instrument instrument, FrameBytes frame, Sinks sinks, Process process, const FilePtr& log,
                           LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
+    void writeConfig(const FlightConfig& cfg);
     void writeLogLine(const FilePtr& file, const std::string& line);
     void lightLeds(Instrument instrument);
     void setFrameTime(double now, bool advanceElapsed = true);
@@ -200,6 +203,7 @@ private:
     bool m_updateTimer = false;
     bool m_nextEnabled = false;
     bool m_rawWarned = false;
+    bool m_cfgWarned = false;
     bool m_portOpen = false;
     int m_port = O3Defaults::kPort;
     int m_baud = O3Defaults::kBaud;

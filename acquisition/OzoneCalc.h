@@ -1,20 +1,12 @@
 #pragma once
 // Live ozone partial pressure from the cell current, with the flight's
-// background and pump-efficiency tables.
+// background and pump-efficiency tables (the acq variant of OzonePhysics.h).
 
 #include <array>
 
-#include "CorrectionTable.h"
 #include "FlightConfig.h"
 
-// Table lookups: 1 (background) or the first factor above the first row;
-// straight lines between rows; below the last row the background keeps the
-// last factor and the efficiency is extrapolated along the last two rows.
-
 namespace oz {
-
-[[nodiscard]] double backgroundFactor(const CorrectionTable& table, double p);
-[[nodiscard]] double efficiencyFactor(const CorrectionTable& table, double p);
 
 [[nodiscard]] double BackgroundCurrent(const FlightConfig& cfg, const std::array<double, 4>& normalizedBackground,
                                        double p, int k);

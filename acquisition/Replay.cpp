@@ -8,10 +8,12 @@
 
 #include "AcquisitionEngine.h"
 #include "FlightConfig.h"
-#include "Ini.h"
 #include "O3Settings.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "RawLogReader.h"
+#include "SettingsPath.h"
+#include "TextFormat.h"
 
 namespace oz {
 

@@ -6,7 +6,6 @@
 #include "LiveWindows.h"
 
 #include "Batch.h"
-#include "Ini.h"
 #include "Main.h"
 #include "PlotFrms.h"
 #include "MessageService.h"

@@ -9,7 +9,7 @@
 #include "SerialPort.h"
 
 #include "CorrectionTable.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "MessageService.h"
 #include "PtyMaster.h"
 #include "Sondesim.h"
@@ -131,7 +131,10 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
         r.error = "no pseudo-terminal";
         return r;
     }
-    ProfileWriteString("ports", "COM1", pty.path(), ini);
+    if (!ProfileWriteString("ports", "COM1", pty.path(), ini)) {
+        r.error = "cannot write " + ini;
+        return r;
+    }
 
     const sondesim::Flight flight(flightOptions());
     if (writeCorrectionTable(flight.config().backgroundTable, base + ".bkg") != TableWriteResult::Written ||

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "FlightConfig.h"
-#include "Ini.h"
+#include "Numbers.h"
+#include "TextFormat.h"
 
 namespace oz {
 

@@ -36,16 +36,22 @@ enum class TableWriteResult { Written, CannotCreate, WriteFailed };
 // "%-8.1lf %1.3lf" and CR LF per valid row. WriteFailed when a write or the close fails.
 [[nodiscard]] TableWriteResult writeCorrectionTable(const CorrectionTable& table, const std::string& path);
 
-// Messages shown in an "Error" box.
+// What a program shows, in an "Error" box, when a table does not load: the
+// first text takes the file name.
+struct TableLoadTexts {
+    const char* cannotOpen;
+    const char* conversionFailure;
+};
+
 namespace TableMessages {
-inline constexpr const char* kO3BkgOpen = "Unable to open background correction file:\n%s";
-inline constexpr const char* kO3EffOpen = "Unable to open pump efficiency file:\n%s";
-inline constexpr const char* kO3BkgConvert = "Error loading background correction data.";
-inline constexpr const char* kO3EffConvert = "Error loading pump efficiency data.";
-inline constexpr const char* kPostEffOpen = "Unable to open pump efficiency file:\n%s";
-inline constexpr const char* kPostBkgOpen = "Unable to open cell background correction file:\n%s";
-inline constexpr const char* kPostEffConvert = "Error loading pump efficiency data.";
-inline constexpr const char* kPostBkgConvert = "Error loading cell background correction data.";
+inline constexpr TableLoadTexts kO3Background{"Unable to open background correction file:\n%s",
+                                              "Error loading background correction data."};
+inline constexpr TableLoadTexts kO3Efficiency{"Unable to open pump efficiency file:\n%s",
+                                              "Error loading pump efficiency data."};
+inline constexpr TableLoadTexts kPostEfficiency{"Unable to open pump efficiency file:\n%s",
+                                                "Error loading pump efficiency data."};
+inline constexpr TableLoadTexts kPostBackground{"Unable to open cell background correction file:\n%s",
+                                                "Error loading cell background correction data."};
 inline constexpr const char* kPostSave = "Unable to save data to specified file.";
 } // namespace TableMessages
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Ini.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -115,10 +117,10 @@ void readDate(LaunchDate& date, const std::string& text)
     date.day = parts[2];
 }
 
-void readTable(const char* section, CorrectionTable& table, const std::string& path)
+void readTable(const ProfileReader& ini, const char* section, CorrectionTable& table)
 {
-    table.name = ProfileReadString(section, "file", "", kTableFileBuffer, path);
-    std::int32_t n = ProfileReadInt(section, "n", 0, path);
+    table.name = ini.readString(section, "file", "", kTableFileBuffer);
+    std::int32_t n = ini.readInt(section, "n", 0);
     if (n < 0) {
         n = 0;
     }
@@ -127,7 +129,7 @@ void readTable(const char* section, CorrectionTable& table, const std::string& p
     }
     table.count = static_cast<std::uint8_t>(n);
     for (std::size_t r = 0; r < table.count; ++r) {
-        const std::string value = ProfileReadString(section, rowKey(r), "", kValueBuffer, path);
+        const std::string value = ini.readString(section, rowKey(r), "", kValueBuffer);
         if (value.empty()) {
             continue;
         }
@@ -150,9 +152,9 @@ void readTable(const char* section, CorrectionTable& table, const std::string& p
     }
 }
 
-double readFloat(const char* section, const std::string& key, float defaultValue, const std::string& path)
+double readFloat(const ProfileReader& ini, const std::string& section, const char* key, float defaultValue)
 {
-    return static_cast<double>(ProfileReadFloat(section, key, defaultValue, path));
+    return static_cast<double>(ini.readFloat(section, key, defaultValue));
 }
 
 } // namespace
@@ -178,7 +180,7 @@ std::string cutText(const std::string& text, std::size_t max)
     return text.substr(0, cut);
 }
 
-void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path)
+bool writeFlightConfigFile(const FlightConfig& cfg, const std::string& path)
 {
     // Key by key with the profile writer's edits, in one replacement of the file:
     // an existing file keeps everything else, and a crash leaves the old file whole.
@@ -226,7 +228,7 @@ void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path)
     writeFloat(ini, "standard", "p", "%1.2f", cfg.standardPressure);
     writeFloat(ini, "standard", "t", "%1.2f", cfg.standardTemperature);
     writeFloat(ini, "standard", "u", "%1.1f", cfg.standardHumidity);
-    ini.save();
+    return ini.save();
 }
 
 bool readFlightConfigFile(FlightConfig& cfg, const std::string& path)
@@ -234,37 +236,38 @@ bool readFlightConfigFile(FlightConfig& cfg, const std::string& path)
     if (!isReadableFile(path)) {
         return false;
     }
+    const ProfileReader ini(path);
 
-    cfg.stationName = ProfileReadString("station", "name", "", kNameBuffer, path);
-    cfg.stationLat = readFloat("station", "lat", 0.0f, path);
-    cfg.stationLon = readFloat("station", "long", 0.0f, path);
-    cfg.stationAlt = readFloat("station", "alt", 0.0f, path);
-    readDate(cfg.launchDate, ProfileReadString("station", "date", "", kValueBuffer, path));
+    cfg.stationName = ini.readString("station", "name", "", kNameBuffer);
+    cfg.stationLat = readFloat(ini, "station", "lat", 0.0f);
+    cfg.stationLon = readFloat(ini, "station", "long", 0.0f);
+    cfg.stationAlt = readFloat(ini, "station", "alt", 0.0f);
+    readDate(cfg.launchDate, ini.readString("station", "date", "", kValueBuffer));
 
-    cfg.sondeId = ProfileReadString("radiosonde", "sondeID", "", kIdBuffer, path);
-    cfg.probeId = ProfileReadString("radiosonde", "probeID", "", kIdBuffer, path);
-    cfg.pressureInstalled = ProfileReadInt("radiosonde", "P_inst", 0, path) != 0;
-    cfg.gpsInstalled = ProfileReadInt("radiosonde", "GPS_inst", 0, path) != 0;
+    cfg.sondeId = ini.readString("radiosonde", "sondeID", "", kIdBuffer);
+    cfg.probeId = ini.readString("radiosonde", "probeID", "", kIdBuffer);
+    cfg.pressureInstalled = ini.readInt("radiosonde", "P_inst", 0) != 0;
+    cfg.gpsInstalled = ini.readInt("radiosonde", "GPS_inst", 0) != 0;
 
-    readTable("bkg_corr", cfg.backgroundTable, path);
-    readTable("pmp_eff", cfg.efficiencyTable, path);
+    readTable(ini, "bkg_corr", cfg.backgroundTable);
+    readTable(ini, "pmp_eff", cfg.efficiencyTable);
 
     for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
         OzonesondeCal& slot = cfg.ozonesondes[n];
         const std::string section = slotSection(n);
-        slot.serial = ProfileReadString(section, "sn", "", kSerialBuffer, path);
-        slot.background = readFloat(section.c_str(), "bkg", 0.0f, path);
-        slot.flowTime = readFloat(section.c_str(), "flow", 28.0f, path);
+        slot.serial = ini.readString(section, "sn", "", kSerialBuffer);
+        slot.background = readFloat(ini, section, "bkg", 0.0f);
+        slot.flowTime = readFloat(ini, section, "flow", 28.0f);
     }
 
-    cfg.surfacePressure = readFloat("surface", "p", 0.0f, path);
-    cfg.surfaceTemperature = readFloat("surface", "t", 0.0f, path);
-    cfg.surfaceHumidity = readFloat("surface", "u", 0.0f, path);
+    cfg.surfacePressure = readFloat(ini, "surface", "p", 0.0f);
+    cfg.surfaceTemperature = readFloat(ini, "surface", "t", 0.0f);
+    cfg.surfaceHumidity = readFloat(ini, "surface", "u", 0.0f);
 
     // The resume needs the standard pressure when the radiosonde has no pressure sensor.
-    cfg.standardPressure = readFloat("standard", "p", 0.0f, path);
-    cfg.standardTemperature = readFloat("standard", "t", 0.0f, path);
-    cfg.standardHumidity = readFloat("standard", "u", 0.0f, path);
+    cfg.standardPressure = readFloat(ini, "standard", "p", 0.0f);
+    cfg.standardTemperature = readFloat(ini, "standard", "t", 0.0f);
+    cfg.standardHumidity = readFloat(ini, "standard", "u", 0.0f);
     return true;
 }
 

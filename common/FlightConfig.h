@@ -54,7 +54,8 @@ struct FlightConfig {
 
 // Writes every key, in order, with the profile writer's edits (path = base + ".cfg"),
 // replacing the file once at the end so a crash leaves the old file whole.
-void writeFlightConfigFile(const FlightConfig& cfg, const std::string& path);
+// False when the file could not be replaced.
+[[nodiscard]] bool writeFlightConfigFile(const FlightConfig& cfg, const std::string& path);
 
 // The acquisition program's recovery read: station, radiosonde, both tables,
 // ozonesonde slots, surface p/t/u and standard p/t/u. False when the file

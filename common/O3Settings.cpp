@@ -1,7 +1,9 @@
 #include "O3Settings.h"
 
 #include "DateTime.h"
-#include "Ini.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -102,30 +104,32 @@ O3ResumeSettings readO3ResumeSettings(const std::string& file)
     return s;
 }
 
+// A failed settings write is ignored for now, as it always was: the program
+// runs on with its values in memory and the next start reads the old ones.
 void writeO3Station(const std::string& file, const FlightConfig& cfg)
 {
-    ProfileWriteString("station", "name", quoted(cfg.stationName), file);
-    ProfileWriteFloat("station", "lat", "%1.4f", narrowToFloat(cfg.stationLat), file);
-    ProfileWriteFloat("station", "long", "%1.4f", narrowToFloat(cfg.stationLon), file);
-    ProfileWriteFloat("station", "alt", "%1.1f", narrowToFloat(cfg.stationAlt), file);
+    (void)ProfileWriteString("station", "name", quoted(cfg.stationName), file);
+    (void)ProfileWriteFloat("station", "lat", "%1.4f", narrowToFloat(cfg.stationLat), file);
+    (void)ProfileWriteFloat("station", "long", "%1.4f", narrowToFloat(cfg.stationLon), file);
+    (void)ProfileWriteFloat("station", "alt", "%1.1f", narrowToFloat(cfg.stationAlt), file);
 }
 
 void writeO3Radiosonde(const std::string& file, const FlightConfig& cfg)
 {
-    ProfileWriteString("radiosonde", "sondeID", cfg.sondeId, file);
-    ProfileWriteString("radiosonde", "probeID", cfg.probeId, file);
-    ProfileWriteInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0, file);
-    ProfileWriteInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0, file);
+    (void)ProfileWriteString("radiosonde", "sondeID", cfg.sondeId, file);
+    (void)ProfileWriteString("radiosonde", "probeID", cfg.probeId, file);
+    (void)ProfileWriteInt("radiosonde", "P_inst", cfg.pressureInstalled ? 1 : 0, file);
+    (void)ProfileWriteInt("radiosonde", "GPS_inst", cfg.gpsInstalled ? 1 : 0, file);
 }
 
 void writeO3BackgroundTableName(const std::string& file, const std::string& name)
 {
-    ProfileWriteString("ozonesonde", "bkg_corr", quoted(name), file);
+    (void)ProfileWriteString("ozonesonde", "bkg_corr", quoted(name), file);
 }
 
 void writeO3EfficiencyTableName(const std::string& file, const std::string& name)
 {
-    ProfileWriteString("ozonesonde", "pump_eff", quoted(name), file);
+    (void)ProfileWriteString("ozonesonde", "pump_eff", quoted(name), file);
 }
 
 void writeO3Ozonesondes(const std::string& file, const FlightConfig& cfg)
@@ -133,13 +137,13 @@ void writeO3Ozonesondes(const std::string& file, const FlightConfig& cfg)
     for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
         const OzonesondeCal& slot = cfg.ozonesondes[n];
         const std::string section = slotSection(n);
-        ProfileWriteString(section, "sn", slot.serial, file);
+        (void)ProfileWriteString(section, "sn", slot.serial, file);
         if (!slot.serial.empty()) {
-            ProfileWriteFloat(section, "bkg", "%1.2f", narrowToFloat(slot.background), file);
-            ProfileWriteFloat(section, "flow", "%1.1f", narrowToFloat(slot.flowTime), file);
+            (void)ProfileWriteFloat(section, "bkg", "%1.2f", narrowToFloat(slot.background), file);
+            (void)ProfileWriteFloat(section, "flow", "%1.1f", narrowToFloat(slot.flowTime), file);
         } else {
-            ProfileWriteString(section, "bkg", "", file);
-            ProfileWriteString(section, "flow", "", file);
+            (void)ProfileWriteString(section, "bkg", "", file);
+            (void)ProfileWriteString(section, "flow", "", file);
         }
     }
 }
@@ -147,18 +151,18 @@ void writeO3Ozonesondes(const std::string& file, const FlightConfig& cfg)
 void writeO3Acquisition(const std::string& file, int port, const std::string& baudText, bool alog)
 {
     writeO3Port(file, port);
-    ProfileWriteString("acq", "baud", baudText, file);
-    ProfileWriteInt("acq", "alog", alog ? 1 : 0, file);
+    (void)ProfileWriteString("acq", "baud", baudText, file);
+    (void)ProfileWriteInt("acq", "alog", alog ? 1 : 0, file);
 }
 
 void writeO3Port(const std::string& file, int port)
 {
-    ProfileWriteInt("acq", "port", port, file);
+    (void)ProfileWriteInt("acq", "port", port, file);
 }
 
 void writeO3WindInterval(const std::string& file, int windInterval)
 {
-    ProfileWriteInt("acq", "windInterval", windInterval, file);
+    (void)ProfileWriteInt("acq", "windInterval", windInterval, file);
 }
 
 void writeO3ConfigSettings(const std::string& file, const FlightConfig& cfg, int port, const std::string& baudText,
@@ -182,12 +186,12 @@ void writeRecoveryCheckpoint(const std::string& file, const std::string& baseNam
     editor.writeInt("recovery", "active", 1);
     editor.writeString("recovery", "file", quoted(baseName));
     editor.writeString("recovery", "date", formatC("%04d%02d%02d", d.year, d.month, d.day));
-    editor.save();
+    (void)editor.save();
 }
 
 void clearRecoveryActive(const std::string& file)
 {
-    ProfileWriteInt("recovery", "active", 0, file);
+    (void)ProfileWriteInt("recovery", "active", 0, file);
 }
 
 bool recoveryActive(const std::string& file)

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace oz {
@@ -380,6 +382,53 @@ char* ParsedFormat::write(char* dest, va_list* args) const
             dest = writeConversion(dest, piece, args);
     }
     return dest;
+}
+
+// The C locale, so "." is the decimal point whatever the process locale says.
+locale_t cLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+std::string vformatC(const char* format, va_list args)
+{
+    std::string fast;
+    va_list forms;
+    va_copy(forms, args);
+    const bool done = appendFormatted(fast, format, forms);
+    va_end(forms);
+    if (done) {
+        return fast;
+    }
+    const locale_t c = cLocale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    if (c) {
+        uselocale(previous);
+    }
+    return out;
+}
+
+std::string formatC(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = vformatC(format, args);
+    va_end(args);
+    return out;
 }
 
 } // namespace oz

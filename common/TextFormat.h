@@ -9,15 +9,23 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <locale.h>
 #include <string>
 #include <vector>
+
+namespace oz {
+
+// printf into a std::string, "." as the decimal point whatever the locale.
+[[nodiscard]] std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[nodiscard]] std::string vformatC(const char* format, va_list args);
+
+// The C locale, for the conversions that must not follow the process locale;
+// null when it cannot be made.
+[[nodiscard]] locale_t cLocale();
 
 // Appends the formatted text to out. False for a form it does not know; out
 // is then as it was and the caller formats with vsnprintf (args is consumed
 // either way).
-
-namespace oz {
-
 [[nodiscard]] bool appendFormatted(std::string& out, const char* format, va_list args);
 
 // The room writeFixed needs at dest: the longest double takes 309 digits

@@ -1,12 +1,15 @@
 // Arbitrary profile files through the profile reads. The first line names the
 // section and key to look up ("section=key"); the whole input is the file.
+// The reader that parses the file once must give what the one-key reads give.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "Ini.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
 
 using namespace oz;
 
@@ -26,15 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                {"pref", "residual_table"},
                                {"station", "name"},
                                {"", ""}}) {
-        (void)ProfileReadInt(s, k, 7, path);
-        (void)ProfileReadFloat(s, k, 1.5f, path);
+        const ProfileReader reader(path);
+        const std::int32_t i = ProfileReadInt(s, k, 7, path);
+        const float f = ProfileReadFloat(s, k, 1.5f, path);
         (void)ProfileReadFloat(s, k, 1.5f, path, kFloatTextPost);
-        (void)ProfileReadString(s, k, "default", 256, path);
+        const std::string t = ProfileReadString(s, k, "default", 256, path);
         (void)ProfileReadString(s, k, "default", 1, path);
         (void)ProfileReadString(s, k, "default", 0, path);
+        const float g = reader.readFloat(s, k, 1.5f);
+        if (reader.readInt(s, k, 7) != i || reader.readString(s, k, "default", 256) != t || (g != f && g == g)) {
+            std::abort();
+        }
     }
     (void)leadingInt(std::string(text.substr(0, 600)));
     (void)leadingDouble(std::string(text.substr(0, 600)));
     (void)wholeDecimal(text.substr(0, 600));
+    (void)finiteDecimal(text.substr(0, 600));
     return 0;
 }

@@ -7,9 +7,9 @@
 
 #include "Export.h"
 #include "ExportRegistry.h"
-#include "Ini.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "SettingsPath.h"
 
 namespace oz {
 

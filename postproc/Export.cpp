@@ -8,7 +8,6 @@
 #include <string>
 
 #include "DateTime.h"
-#include "Ini.h"
 #include "K4.h"
 #include "TextSink.h"
 

@@ -360,7 +360,6 @@ private:
     void clearRunResults();
     void surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* format,
                       const char* caption);
-    [[nodiscard]] double tableFactor(double p, bool extrapolate) const;
     [[nodiscard]] double surfaceReferencePressure() const;
     [[nodiscard]] bool residualFromTable();
 

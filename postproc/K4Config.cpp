@@ -1,11 +1,11 @@
 // Reading a flight's configuration file into the model.
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 
-#include "Ini.h"
 #include "K4.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
 
 namespace oz {
 
@@ -13,45 +13,22 @@ namespace {
 
 constexpr std::size_t kLongText = 1000; // texts of up to 999 characters
 
-std::string trimBlanks(const std::string& s)
-{
-    const auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    const auto end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
-
-// The whole text (blanks around it aside) must be a decimal number.
-bool strictDouble(const std::string& text, double& value)
-{
-    const std::string t = trimBlanks(text);
-    if (t.empty())
-        return false;
-    const char* first = t.data();
-    const char* last = t.data() + t.size();
-    if (*first == '+')
-        ++first;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last;
-}
-
 class ConfigReader {
 public:
-    explicit ConfigReader(const std::string& path) : m_path(path) {}
+    explicit ConfigReader(const std::string& path) : m_ini(path) {}
 
     std::string text(const char* section, const char* key, const char* def, std::size_t max)
     {
-        return cutText(ProfileReadString(section, key, def, kLongText, m_path), max);
+        return cutText(m_ini.readString(section, key, def, kLongText), max);
     }
 
     double number(const char* section, const char* key, double def)
     {
-        const std::string t = ProfileReadString(section, key, "", kFloatTextPost + 1, m_path);
+        const std::string t = m_ini.readString(section, key, "", kFloatTextPost + 1);
         return t.empty() ? def : leadingDouble(t);
     }
 
-    bool flag(const char* section, const char* key, int def) { return ProfileReadInt(section, key, def, m_path) != 0; }
+    bool flag(const char* section, const char* key, int def) { return m_ini.readInt(section, key, def) != 0; }
 
     // False when the table is missing or a row does not convert.
     bool table(const char* section, CorrectionTable& table)
@@ -59,7 +36,7 @@ public:
         bool ok = true;
         table.empty();
         table.name = text(section, "file", "", kTableNameMax);
-        int n = ProfileReadInt(section, "n", 0, m_path);
+        int n = m_ini.readInt(section, "n", 0);
         if (n < 1) {
             ok = false;
             n = 0;
@@ -70,7 +47,7 @@ public:
         for (int i = 0; i < n; ++i) {
             char key[8];
             std::snprintf(key, sizeof key, "%02d", i);
-            const std::string value = ProfileReadString(section, key, "", kLongText, m_path);
+            const std::string value = m_ini.readString(section, key, "", kLongText);
             if (value.empty())
                 continue;
             const auto comma = value.find(',');
@@ -80,20 +57,20 @@ public:
                 const auto next = value.find(',', comma + 1);
                 fText = value.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
             }
-            double p = 0.0;
-            double f = 0.0;
-            if (!strictDouble(pText, p) || !strictDouble(fText, f)) {
+            const std::optional<double> p = finiteDecimal(pText);
+            const std::optional<double> f = finiteDecimal(fText);
+            if (!p || !f) {
                 ok = false;
                 continue;
             }
-            table.pressure[static_cast<std::size_t>(i)] = p;
-            table.factor[static_cast<std::size_t>(i)] = f;
+            table.pressure[static_cast<std::size_t>(i)] = *p;
+            table.factor[static_cast<std::size_t>(i)] = *f;
         }
         return ok;
     }
 
 private:
-    std::string m_path;
+    ProfileReader m_ini; // the file is parsed once for all its keys
 };
 
 } // namespace
@@ -121,7 +98,7 @@ bool K4::loadConfig(const std::string& path)
         std::snprintf(section, sizeof section, "ozonesonde#%zu", n + 1);
         OzonesondeCal& s = c.ozonesondes[n];
         s = OzonesondeCal{};
-        const std::string serial = ProfileReadString(section, "sn", "", kLongText, path);
+        const std::string serial = in.text(section, "sn", "", kLongText);
         if (serial.empty())
             continue;
         bool slotOk = true;

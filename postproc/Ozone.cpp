@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -13,86 +12,35 @@
 
 #include "DateTime.h"
 #include "K4.h"
+#include "Numbers.h"
+#include "OzonePhysics.h"
 
 namespace oz {
 
 namespace {
 
-// Half the factor that turns nb times a logarithmic pressure interval into DU.
-constexpr double kColumnFactor = 0.39453635;
+using Ozone::kColumnFactor;
 constexpr double kMaxBurstPressure = 1200.0;
 
 } // namespace
 
-double K4::tableFactor(double p, bool extrapolate) const
-{
-    const CorrectionTable& t = extrapolate ? config.efficiencyTable : config.backgroundTable;
-    const std::size_t count = std::min<std::size_t>(t.count, kTableRows);
-    if (count == 0 || p > 1200.0 || p < 0.5)
-        return 1.0;
-    std::size_t i = 0;
-    while (i < count && t.pressure[i] > p)
-        ++i;
-    if (i == 0)
-        return 1.0;
-    if (i == count) {
-        if (!extrapolate || count < 2)
-            return t.factor[count - 1]; // a one-row table has nothing to extrapolate from
-        const double dp = t.pressure[count - 2] - t.pressure[count - 1];
-        if (dp == 0.0)
-            return t.factor[count - 1];
-        const double s = (t.factor[count - 2] - t.factor[count - 1]) / dp;
-        return p * s + (t.factor[count - 1] - t.pressure[count - 1] * s);
-    }
-    if (t.pressure[i] == p)
-        return t.factor[i];
-    if (t.pressure[i - 1] == t.pressure[i])
-        return t.factor[i - 1];
-    return t.factor[i - 1] -
-           (t.pressure[i - 1] - p) * (t.factor[i - 1] - t.factor[i]) / (t.pressure[i - 1] - t.pressure[i]);
-}
-
 double K4::backgroundFactor(double p) const
 {
-    return tableFactor(p, false);
+    return Ozone::post::backgroundFactor(config.backgroundTable, p);
 }
 
 double K4::efficiencyFactor(double p) const
 {
-    return tableFactor(p, true);
+    return Ozone::post::efficiencyFactor(config.efficiencyTable, p);
 }
 
 void K4::normalizeBackgrounds()
 {
     normalizedBackground = {};
-    const CorrectionTable& t = config.backgroundTable;
-    const std::size_t count = std::min<std::size_t>(t.count, kTableRows);
     const double p0 = config.surfacePressure - pressureOffset;
-    for (std::uint32_t k = 0; k < maxOzonesonde && k < 4; ++k) {
-        const double b = config.ozonesondes[k].background;
-        double result = b;
-        if (count > 0 && p0 > 0.0 && b > 0.0) {
-            std::size_t i = 0;
-            while (i < count && t.pressure[i] > p0)
-                ++i;
-            if (i > 0) {
-                double f = 0.0;
-                bool haveFactor = true;
-                if (i == count)
-                    f = t.factor[count - 1];
-                else if (t.pressure[i] == p0)
-                    f = t.factor[i];
-                else if (t.pressure[i - 1] == t.pressure[i])
-                    haveFactor = false;
-                else
-                    f = t.factor[i - 1] - (t.pressure[i - 1] - p0) * (t.factor[i - 1] - t.factor[i]) /
-                                              (t.pressure[i - 1] - t.pressure[i]);
-                if (haveFactor && f != 0.0)
-                    result = b / f;
-            }
-        }
-        normalizedBackground[k] = result;
-    }
+    for (std::uint32_t k = 0; k < maxOzonesonde && k < 4; ++k)
+        normalizedBackground[k] =
+            Ozone::post::referToSurface(config.backgroundTable, p0, config.ozonesondes[k].background);
 }
 
 double K4::ozonePartialPressure(double p, double current, double pumpTemperature, unsigned ozonesonde) const
@@ -101,10 +49,9 @@ double K4::ozonePartialPressure(double p, double current, double pumpTemperature
         return kInvalidOzone;
     if (ozonesonde < 1 || ozonesonde > 4)
         return kInvalidOzone;
-    const double ib = normalizedBackground[ozonesonde - 1];
-    const double flow = config.ozonesondes[ozonesonde - 1].flowTime;
     const double value =
-        (current - ib * backgroundFactor(p)) * 0.004307 * (pumpTemperature + 273.15) * flow * efficiencyFactor(p);
+        Ozone::post::partialPressure(config.backgroundTable, config.efficiencyTable, p, current, pumpTemperature,
+                                     normalizedBackground[ozonesonde - 1], config.ozonesondes[ozonesonde - 1].flowTime);
     if (!(value >= -100.0 && value <= 500.0))
         return kInvalidOzone;
     return value;
@@ -239,16 +186,6 @@ std::vector<std::string> splitFields(const std::string& line)
     return fields;
 }
 
-bool fieldNumber(const std::string& text, double& value)
-{
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last;
-}
-
 // Longest line kept of a residual table; the rest of a longer line is skipped
 // unread into memory (a table row is 14 numbers).
 constexpr std::size_t kMaxTableLine = 4096;
@@ -362,10 +299,12 @@ bool K4::residualFromTable()
         const auto fields = splitFields(line);
         if (fields.size() != 14)
             continue;
-        double p = 0.0;
-        double v = 0.0;
-        if (!fieldNumber(fields[0], p) || !fieldNumber(fields[static_cast<std::size_t>(month)], v))
+        const std::optional<double> pField = finiteDecimal(fields[0]);
+        const std::optional<double> vField = finiteDecimal(fields[static_cast<std::size_t>(month)]);
+        if (!pField || !vField)
             continue;
+        const double p = *pField;
+        const double v = *vField;
         if (p > pb) {
             haveUpper = true;
             pUp = p;

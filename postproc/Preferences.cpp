@@ -1,11 +1,11 @@
 #include "Preferences.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
-#include "Ini.h"
 #include "K4.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
 
 namespace oz {
 
@@ -20,34 +20,18 @@ std::string lower(std::string s)
     return s;
 }
 
-// A whole-text decimal number (blanks around it allowed).
-bool parseNumber(const std::string& text, double& value)
-{
-    const auto b = text.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return false;
-    const auto e = text.find_last_not_of(" \t");
-    const char* first = text.data() + b;
-    const char* last = text.data() + e + 1;
-    if (*first == '+')
-        ++first;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last;
-}
-
 // The value a field shows after "format" and reads back as.
 double shown(const char* format, double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
-    double v = 0.0;
-    return parseNumber(text, v) ? v : value;
+    return finiteDecimal(text).value_or(value);
 }
 
 double nonNegative(const std::string& text, double fallback)
 {
-    double v = 0.0;
-    return parseNumber(text, v) && v >= 0.0 ? v : fallback;
+    const std::optional<double> v = finiteDecimal(text);
+    return v && *v >= 0.0 ? *v : fallback;
 }
 
 } // namespace
@@ -72,7 +56,7 @@ PostPreferences readPostPreferences(const std::string& settingsPath)
     return p;
 }
 
-void writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath)
+bool writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath)
 {
     ProfileEditor ini(settingsPath);
     ini.writeString("pref", "lDet", prefs.launchByGps ? "gps" : "ptu");
@@ -90,7 +74,7 @@ void writePostPreferences(const PostPreferences& prefs, const std::string& setti
     ini.writeString("o3", "residual", prefs.residualByTable ? "table" : "cmr");
     // Quoted, so a path with blanks reads back whole.
     ini.writeString("o3", "residualTable", "\"" + prefs.residualTablePath + "\"");
-    ini.save();
+    return ini.save();
 }
 
 void applyPreferences(const PostPreferences& prefs, K4& k4)

@@ -30,7 +30,7 @@ struct PostPreferences {
 
 // Writes every key of sections "pref" and "o3" from prefs, as Save Prefs does;
 // the other keys of the file stay. Write errors are not reported.
-void writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath);
+[[nodiscard]] bool writePostPreferences(const PostPreferences& prefs, const std::string& settingsPath);
 
 // Copies the preferences into the model as start-up does.
 void applyPreferences(const PostPreferences& prefs, K4& k4);

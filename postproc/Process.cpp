@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DateTime.h"
-#include "Ini.h"
+#include "TextFormat.h"
 #include "K4.h"
 #include "Wind.h"
 

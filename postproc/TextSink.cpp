@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Ini.h"
+#include "TextFormat.h"
 
 namespace oz {
 

@@ -3,7 +3,8 @@
 #include "CorrectionTable.h"
 #include "FormHelpers.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
 #include "O3Settings.h"
@@ -507,10 +508,10 @@ void TcfgFrm::btnOKClick()
     // Then each step only after a clean one before it; the efficiency table
     // only after a clean background table.
     ok = ok && takeStation() && takeDate() && takeRadiosonde() &&
-         takeTable(m_config.backgroundTable, osBkgCorr, writeO3BackgroundTableName, TableMessages::kO3BkgOpen,
-                   TableMessages::kO3BkgConvert) &&
-         takeTable(m_config.efficiencyTable, osPumpEff, writeO3EfficiencyTableName, TableMessages::kO3EffOpen,
-                   TableMessages::kO3EffConvert);
+         takeTable(m_config.backgroundTable, osBkgCorr, writeO3BackgroundTableName,
+                   TableMessages::kO3Background.cannotOpen, TableMessages::kO3Background.conversionFailure) &&
+         takeTable(m_config.efficiencyTable, osPumpEff, writeO3EfficiencyTableName,
+                   TableMessages::kO3Efficiency.cannotOpen, TableMessages::kO3Efficiency.conversionFailure);
     if (ok)
         writeO3Ozonesondes(m_ctx.settingsFile, m_config);
     const bool asciiLogs = cbAcqAsciiLogs->isChecked();

@@ -1,7 +1,8 @@
 #include "PortMap.h"
 
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 
 #include <cctype>
 

@@ -5,7 +5,7 @@
 #include "Cfg.h"
 #include "CorrectionTable.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "MessageService.h"
 #include "Monitors.h"
 #include "O3Plots.h"
@@ -43,7 +43,10 @@ bool renderO3Screenshots(const std::string& outDir)
     }
     const std::string ini = work.filePath("o3.ini").toStdString();
     const std::string base = work.filePath("sample").toStdString();
-    ProfileWriteString("ports", "COM1", ptsname(master), ini);
+    if (!ProfileWriteString("ports", "COM1", ptsname(master), ini)) {
+        std::fprintf(stderr, "o3: cannot write %s\n", ini.c_str());
+        return false;
+    }
 
     sondesim::Options options;
     options.sondes = 2;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DateTime.h"
-#include "Ini.h"
+#include "SettingsPath.h"
 #include "O3Settings.h"
 #include "O3main.h"
 #include "Replay.h"

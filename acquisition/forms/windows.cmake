@@ -7,11 +7,17 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Screenshots.cpp
 )
 if(NOT TARGET oz_o3forms)
   add_library(oz_o3forms STATIC ${OZ_O3FORMS_SOURCES})
   set_target_properties(oz_o3forms PROPERTIES AUTOMOC ON)
   target_include_directories(oz_o3forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(oz_o3forms PUBLIC oz_acquisition oz_controls oz_sondesim Qt6::Widgets Qt6::SerialPort)
+  target_link_libraries(oz_o3forms PUBLIC oz_acquisition oz_controls Qt6::Widgets Qt6::SerialPort)
+endif()
+# The pictures run a simulated flight through the windows: only this target
+# brings the simulator in, so the window library stays free of it.
+if(NOT TARGET oz_o3screenshots)
+  add_library(oz_o3screenshots STATIC ${CMAKE_CURRENT_LIST_DIR}/Screenshots.cpp)
+  target_include_directories(oz_o3screenshots PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(oz_o3screenshots PUBLIC oz_o3forms oz_sondesim)
 endif()

@@ -3,12 +3,14 @@
 #include "CorrectionTable.h"
 #include "ExportRegistry.h"
 #include "FormHelpers.h"
-#include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "Numbers.h"
 #include "PlotFrms.h"
 #include "Preferences.h"
+#include "ProfileFile.h"
 #include "Splash.h"
+#include "TextFormat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -454,7 +456,9 @@ void TMainFrm::mSavePrefsClick()
     p.filterField = *number(edLPFilter->text());
     p.residualByTable = !rbCMR->isChecked();
     p.residualTablePath = edResO3TableFile->text().toStdString();
-    writePostPreferences(p, m_settingsPath);
+    // The note below has always followed the writes; a failed write is not
+    // reported yet, and the preferences in memory stay in use.
+    (void)writePostPreferences(p, m_settingsPath);
     MessageService::current().status("Preferences have been saved.");
 }
 
@@ -771,14 +775,14 @@ void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox,
 
 void TMainFrm::btnO3EffLoadClick()
 {
-    loadTable(m_k4.config.efficiencyTable, edO3EffFile, "Pump Efficiency", kEffFilter, TableMessages::kPostEffOpen,
-              TableMessages::kPostEffConvert);
+    loadTable(m_k4.config.efficiencyTable, edO3EffFile, "Pump Efficiency", kEffFilter,
+              TableMessages::kPostEfficiency.cannotOpen, TableMessages::kPostEfficiency.conversionFailure);
 }
 
 void TMainFrm::btnO3BkgLoadClick()
 {
-    loadTable(m_k4.config.backgroundTable, edO3BkgFile, "Cell Background", kBkgFilter, TableMessages::kPostBkgOpen,
-              TableMessages::kPostBkgConvert);
+    loadTable(m_k4.config.backgroundTable, edO3BkgFile, "Cell Background", kBkgFilter,
+              TableMessages::kPostBackground.cannotOpen, TableMessages::kPostBackground.conversionFailure);
 }
 
 void TMainFrm::btnO3EffSaveClick()

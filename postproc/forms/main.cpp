@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Batch.h"
-#include "Ini.h"
 #include "Main.h"
 #include "Preferences.h"
 #include "SafeApplication.h"
 #include "Screenshots.h"
+#include "SettingsPath.h"
 
 using namespace oz;
 

@@ -1,8 +1,14 @@
 # The ozproc windows as a library, so the program and the window tests share them.
 if(NOT TARGET oz_ozprocforms)
-  add_library(oz_ozprocforms STATIC ${CMAKE_CURRENT_LIST_DIR}/Main.cpp ${CMAKE_CURRENT_LIST_DIR}/PlotFrms.cpp
-                                    ${CMAKE_CURRENT_LIST_DIR}/Screenshots.cpp)
+  add_library(oz_ozprocforms STATIC ${CMAKE_CURRENT_LIST_DIR}/Main.cpp ${CMAKE_CURRENT_LIST_DIR}/PlotFrms.cpp)
   set_target_properties(oz_ozprocforms PROPERTIES AUTOMOC ON)
   target_include_directories(oz_ozprocforms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(oz_ozprocforms PUBLIC oz_postproc oz_controls oz_sondesim Qt6::Widgets)
+  target_link_libraries(oz_ozprocforms PUBLIC oz_postproc oz_controls Qt6::Widgets)
+endif()
+# The pictures load a simulated flight: only this target brings the simulator
+# in, so the window library stays free of it.
+if(NOT TARGET oz_ozprocscreenshots)
+  add_library(oz_ozprocscreenshots STATIC ${CMAKE_CURRENT_LIST_DIR}/Screenshots.cpp)
+  target_include_directories(oz_ozprocscreenshots PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(oz_ozprocscreenshots PUBLIC oz_ozprocforms oz_sondesim)
 endif()

@@ -14,7 +14,8 @@
 #include "AcquisitionEngine.h"
 #include "DateTime.h"
 #include "FrameBuilders.h"
-#include "Ini.h"
+#include "ProfileFile.h"
+#include "TextFormat.h"
 
 namespace oz {
 

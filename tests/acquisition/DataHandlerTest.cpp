@@ -164,6 +164,24 @@ TEST(DataHandler, RawWriteFailureWarnsOnceAndAcquisitionGoesOn)
     EXPECT_EQ(logLines(h, ".ptu").size(), 3u);
 }
 
+// The .cfg is replaced through a temporary file beside it, so a full device
+// stands for nothing there; a folder that does not exist fails the same way.
+TEST(DataHandler, ConfigWriteFailureWarnsOnceAndTheFlightGoesOn)
+{
+    Harness h;
+    h.startSurface();
+    h.s().configFile = h.dir.file("gone/flt.cfg");
+    h.feed(ptuFrame(900, 20, 50, 6), at(12, 0, 1));
+    h.engine->SurfaceMeans();
+    h.startFlight(900.0);
+    EXPECT_EQ(h.view.count("warning"), 1u);
+    EXPECT_TRUE(h.view.has("warning " + formatC(AcqTexts::kConfigWriteFailed, h.s().configFile.c_str())));
+    EXPECT_EQ(h.s().phase, kPhaseFlight);
+    const std::size_t logged = logLines(h, ".ptu").size();
+    h.feed(ptuFrame(890, 20, 50, 6), at(12, 10, 1));
+    EXPECT_EQ(logLines(h, ".ptu").size(), logged + 1);
+}
+
 TEST(DataHandler, LedTimerStartsOnceUntilItFires)
 {
     Harness h;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AcqTestSupport.h"
-#include "Ini.h"
 #include "O3Settings.h"
+#include "ProfileFile.h"
 
 namespace oz {
 

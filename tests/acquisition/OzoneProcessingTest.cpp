@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "AcqTestSupport.h"
+#include "common/TableRows.h"
 #include "OzoneCalc.h"
+#include "OzonePhysics.h"
 
 namespace oz {
 
 using namespace acqtest;
 
 namespace {
-
-CorrectionTable table(std::initializer_list<std::pair<double, double>> rows)
-{
-    CorrectionTable t;
-    for (const auto& [p, f] : rows) {
-        t.pressure[t.count] = p;
-        t.factor[t.count] = f;
-        ++t.count;
-    }
-    return t;
-}
 
 FlightConfig oneSonde(double background, double flowTime)
 {
@@ -34,7 +25,7 @@ FlightConfig oneSonde(double background, double flowTime)
 
 TEST(OzoneCalc, TableLookups)
 {
-    const CorrectionTable t = table({{1000, 1.00}, {100, 1.02}, {10, 1.10}});
+    const CorrectionTable t = tableRows({{1000, 1.00}, {100, 1.02}, {10, 1.10}});
     struct Case {
         double p;
         double efficiency;
@@ -46,12 +37,12 @@ TEST(OzoneCalc, TableLookups)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.p);
-        EXPECT_NEAR(efficiencyFactor(t, c.p), c.efficiency, 1e-12);
-        EXPECT_NEAR(backgroundFactor(t, c.p), c.background, 1e-12);
+        EXPECT_NEAR(Ozone::acq::efficiencyFactor(t, c.p), c.efficiency, 1e-12);
+        EXPECT_NEAR(Ozone::acq::backgroundFactor(t, c.p), c.background, 1e-12);
     }
-    EXPECT_NEAR(efficiencyFactor(t, 4.5), 1.1049, 5e-5);
+    EXPECT_NEAR(Ozone::acq::efficiencyFactor(t, 4.5), 1.1049, 5e-5);
     // One row gives nothing to extrapolate from: its factor holds below it.
-    EXPECT_EQ(efficiencyFactor(table({{500, 1.3}}), 10), 1.3);
+    EXPECT_EQ(Ozone::acq::efficiencyFactor(tableRows({{500, 1.3}}), 10), 1.3);
 }
 
 TEST(OzoneCalc, PartialPressureWithoutTables)
@@ -69,7 +60,7 @@ TEST(OzoneCalc, BackgroundsReferredToTheSurfacePressure)
 {
     FlightConfig c = oneSonde(0.04, 28.5);
     // At or above the first row the factor is 1, so the surface lies on row 1.
-    c.backgroundTable = table({{1050, 0.8}, {1000, 0.8}, {100, 1.2}});
+    c.backgroundTable = tableRows({{1050, 0.8}, {1000, 0.8}, {100, 1.2}});
     c.surfacePressure = 1000;
     const auto nb = ReferBackgrounds(c);
     EXPECT_NEAR(nb[0], 0.05, 1e-12);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AcqTestSupport.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 
 namespace oz {
 

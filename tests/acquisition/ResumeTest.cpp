@@ -92,7 +92,7 @@ struct Interrupted : Harness {
         c.stationAlt = 1500;
         c.surfacePressure = 850;
         c.ozonesondes[0] = {"Z1", 0.05, 28.0};
-        writeFlightConfigFile(c, dir.file("old.cfg"));
+        EXPECT_TRUE(writeFlightConfigFile(c, dir.file("old.cfg")));
         writeRecoveryCheckpoint(settings, dir.file("old"), at(12, 0, 0));
         engine = std::make_unique<AcquisitionEngine>(view, clock, settings, &serial);
         serial.availablePorts = {1};

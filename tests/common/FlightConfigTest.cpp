@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "TempFolder.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -95,7 +96,7 @@ TEST(FlightConfig, WritesEveryKeyInOrderWithItsFormat)
 {
     TempFolder dir;
     const std::string path = dir.file("o3_20040703.cfg");
-    writeFlightConfigFile(sampleConfig(), path);
+    EXPECT_TRUE(writeFlightConfigFile(sampleConfig(), path));
     EXPECT_EQ(TempFolder::read(path), kSampleFile);
 }
 
@@ -103,7 +104,7 @@ TEST(FlightConfig, RecoveryReadGetsBackWhatWasWritten)
 {
     TempFolder dir;
     const std::string path = dir.file("f.cfg");
-    writeFlightConfigFile(sampleConfig(), path);
+    EXPECT_TRUE(writeFlightConfigFile(sampleConfig(), path));
 
     FlightConfig back;
     back.surfaceOzone[0] = 5.0; // not read by the recovery read
@@ -161,7 +162,7 @@ TEST(FlightConfig, RecoveryReadCutsTextsToTheirFields)
     cfg.backgroundTable.name = std::string(254, 'b');
     cfg.ozonesondes[0].serial = std::string(20, 'z');
     const std::string path = dir.file("f.cfg");
-    writeFlightConfigFile(cfg, path);
+    EXPECT_TRUE(writeFlightConfigFile(cfg, path));
     EXPECT_EQ(ProfileReadString("station", "name", "", 100, path), std::string(40, 's')) << "written in full";
 
     FlightConfig back;
@@ -253,11 +254,11 @@ TEST(FlightConfig, RewriteWithFewerRowsLeavesSurplusKeysThatAreNotRead)
     cfg.backgroundTable.count = 3;
     cfg.backgroundTable.pressure[2] = 100.0;
     cfg.backgroundTable.factor[2] = 1.1;
-    writeFlightConfigFile(cfg, path);
+    EXPECT_TRUE(writeFlightConfigFile(cfg, path));
 
     cfg.backgroundTable.count = 1;
     cfg.stationName = "Second";
-    writeFlightConfigFile(cfg, path);
+    EXPECT_TRUE(writeFlightConfigFile(cfg, path));
     EXPECT_EQ(ProfileReadString("bkg_corr", "02", "", 255, path), "100.00, 1.1000");
     EXPECT_EQ(ProfileReadInt("bkg_corr", "n", -1, path), 1);
 

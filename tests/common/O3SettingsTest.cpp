@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "TempFolder.h"
 
 namespace oz {

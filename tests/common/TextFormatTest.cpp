@@ -246,4 +246,10 @@ TEST(TextFormat, ParsedFormatsWriteWhatPrintfWritesWithinTheirBound)
 
 } // namespace
 
+TEST(TextFormat, FormatCGivesPrintfTextsOfAnyLength)
+{
+    EXPECT_EQ(formatC("%-8.1f|%1.3f|%02d", 10.0, 0.5, 3), "10.0    |0.500|03");
+    EXPECT_EQ(formatC("%s", std::string(1000, 'a').c_str()).size(), 1000u);
+}
+
 } // namespace oz

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "E2eSupport.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 
 namespace oz {
 
@@ -27,7 +27,7 @@ protected:
         ini = dir.file("o3.ini");
         base = dir.file("flight");
         // No device until the stream is up: the operator waits for the port.
-        ProfileWriteString("ports", "COM1", dir.file("no-port-yet"), ini);
+        EXPECT_TRUE(ProfileWriteString("ports", "COM1", dir.file("no-port-yet"), ini));
     }
 
     void TearDown() override
@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(sim.start(argv, dir.file("sondesim.err")));
         const auto device = sim.readLine(kStartTimeout);
         ASSERT_TRUE(device && device->rfind("/dev/", 0) == 0) << readText(dir.file("sondesim.err"));
-        ProfileWriteString("ports", "COM1", *device, ini);
+        EXPECT_TRUE(ProfileWriteString("ports", "COM1", *device, ini));
         ptyDevice = *device;
     }
 

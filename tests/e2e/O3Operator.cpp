@@ -26,12 +26,12 @@
 #include "Cfg.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
-#include "Ini.h"
 #include "MessageService.h"
 #include "O3main.h"
 #include "PhaseWindows.h"
 #include "Replay.h"
 #include "SerialPort.h"
+#include "TextFormat.h"
 
 using namespace oz;
 

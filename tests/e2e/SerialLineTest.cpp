@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "PtyMaster.h"
 #include "SerialPort.h"
 
@@ -33,7 +33,7 @@ TEST(SerialLineOverPty, VanishedDeviceIsReopenedWhenItsPathReturns)
     ASSERT_FALSE(first->path().empty());
     QTemporaryDir dir;
     const std::string ini = dir.filePath("o3.ini").toStdString();
-    ProfileWriteString("ports", "COM3", first->path(), ini);
+    EXPECT_TRUE(ProfileWriteString("ports", "COM3", first->path(), ini));
     QtSerialLine line(ini);
     std::string received;
     QString warning;

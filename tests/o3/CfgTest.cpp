@@ -3,9 +3,9 @@
 #include "PortMap.h"
 
 #include "DateTime.h"
-#include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "ProfileFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,7 +119,7 @@ TEST_F(CfgDialog, DefaultFileNameFollowsThePicture)
 {
     EXPECT_EQ(formatDatePicture("o3_yyyymmdd", clock.now()), "o3_20040703");
     EXPECT_EQ(formatDatePicture("'day' yyyy-mm-dd hh:nn", clock.now()), "day 2004-07-03 10:00");
-    ProfileWriteString("acq", "files", "fl_yymmdd", ini);
+    EXPECT_TRUE(ProfileWriteString("acq", "files", "fl_yymmdd", ini));
     dlg->FormActivate();
     EXPECT_EQ(dlg->acqFilename->text(), "fl_040703");
 }
@@ -349,7 +349,7 @@ TEST(PortMap, SettingsEntryThenDefaultMap)
     EXPECT_EQ(portDevice(33, ini), "/dev/ttyUSB0");
     EXPECT_EQ(portDevice(64, ini), "/dev/ttyACM15");
     EXPECT_EQ(portDevice(0, ini), "");
-    ProfileWriteString("ports", "COM1", "/dev/pts/7", ini);
+    EXPECT_TRUE(ProfileWriteString("ports", "COM1", "/dev/pts/7", ini));
     EXPECT_EQ(portDevice(1, ini), "/dev/pts/7");
 }
 

@@ -9,7 +9,7 @@
 #include "CorrectionTable.h"
 #include "Displays.h"
 #include "DateTime.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "PtyMaster.h"
 #include "MessageService.h"
 #include "Sondesim.h"
@@ -37,7 +37,7 @@ protected:
         ASSERT_FALSE(pty.path().empty());
         ini = dir.filePath("o3.ini").toStdString();
         base = dir.filePath("flight").toStdString();
-        ProfileWriteString("ports", "COM1", pty.path(), ini);
+        EXPECT_TRUE(ProfileWriteString("ports", "COM1", pty.path(), ini));
         options.sondes = 2;
         options.surfaceMinutes = 3;
         options.burstHpa = 30;

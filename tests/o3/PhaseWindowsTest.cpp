@@ -3,7 +3,7 @@
 #include "SerialPort.h"
 
 #include "Displays.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "PtyMaster.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ TEST(SerialLine, VanishedDeviceWarnsWithoutLosingWhatArrived)
     ASSERT_FALSE(adapter.path().empty());
     QTemporaryDir dir;
     const std::string ini = dir.filePath("o3.ini").toStdString();
-    ProfileWriteString("ports", "COM5", adapter.path(), ini);
+    EXPECT_TRUE(ProfileWriteString("ports", "COM5", adapter.path(), ini));
     QtSerialLine line(ini);
     std::string received;
     QString warning;

@@ -6,10 +6,11 @@
 #include "Batch.h"
 #include "CorrectionTable.h"
 #include "ExportRegistry.h"
-#include "Ini.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "ProfileFile.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -288,12 +289,12 @@ TEST_F(OzprocWindow, ExportCommandsFollowTheGps)
 
 TEST_F(OzprocWindow, PreferencesFromSettingsAndSavePrefs)
 {
-    ProfileWriteString("pref", "endFlt", "pa", ini);
-    ProfileWriteString("pref", "endFltPr", "10", ini);
-    ProfileWriteString("pref", "endFltAlt", "25000", ini);
-    ProfileWriteString("pref", "lDetVal", "abc", ini);
-    ProfileWriteString("pref", "showAll", "YES", ini);
-    ProfileWriteString("o3", "residual", "Table", ini);
+    EXPECT_TRUE(ProfileWriteString("pref", "endFlt", "pa", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "endFltPr", "10", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "endFltAlt", "25000", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "lDetVal", "abc", ini));
+    EXPECT_TRUE(ProfileWriteString("pref", "showAll", "YES", ini));
+    EXPECT_TRUE(ProfileWriteString("o3", "residual", "Table", ini));
     auto w = makeWindow();
     EXPECT_TRUE(w->cbxEndFltPr->isChecked());
     EXPECT_TRUE(w->edEndFltPr->isEnabled());
@@ -443,10 +444,11 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
         const char* openMessage;
         const char* convertMessage;
     };
-    const Case cases[] = {{w->model().config.efficiencyTable, w->edO3EffFile, &TMainFrm::btnO3EffLoadClick,
-                           &TMainFrm::btnO3EffSaveClick, TableMessages::kPostEffOpen, TableMessages::kPostEffConvert},
-                          {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick,
-                           &TMainFrm::btnO3BkgSaveClick, TableMessages::kPostBkgOpen, TableMessages::kPostBkgConvert}};
+    const Case cases[] = {
+        {w->model().config.efficiencyTable, w->edO3EffFile, &TMainFrm::btnO3EffLoadClick, &TMainFrm::btnO3EffSaveClick,
+         TableMessages::kPostEfficiency.cannotOpen, TableMessages::kPostEfficiency.conversionFailure},
+        {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick, &TMainFrm::btnO3BkgSaveClick,
+         TableMessages::kPostBackground.cannotOpen, TableMessages::kPostBackground.conversionFailure}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.convertMessage);
         const std::string good = path("good.tab");

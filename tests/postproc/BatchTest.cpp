@@ -276,7 +276,7 @@ TEST(Preferences, WrittenPreferencesReadBack)
         const std::string path = dir.file("ozproc.ini");
         if (!c.before.empty())
             dir.write("ozproc.ini", c.before);
-        writePostPreferences(c.prefs, path);
+        ASSERT_TRUE(writePostPreferences(c.prefs, path));
         EXPECT_EQ(readFile(path), c.after);
         const PostPreferences back = readPostPreferences(path);
         EXPECT_EQ(back.launchByGps, c.prefs.launchByGps);

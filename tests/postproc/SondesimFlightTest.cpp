@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "Batch.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "FlightFixture.h"
 #include "Sondesim.h"
 

@@ -10,10 +10,12 @@
 #include "CorrectionTable.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
-#include "Ini.h"
+#include "Numbers.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "RawLogReader.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -213,7 +215,7 @@ TEST_F(SondesimFiles, SameSeedSameBytesAndOlderKeysDoNotSurvive)
     ASSERT_TRUE(writeFlight(o, base("a"), error)) << error;
     fs::create_directories(m_dir / "b");
     // A configuration left by another flight under the same name.
-    ProfileWriteString("stale", "key", "old", (m_dir / "b" / "a").string() + ".cfg");
+    EXPECT_TRUE(ProfileWriteString("stale", "key", "old", (m_dir / "b" / "a").string() + ".cfg"));
     ASSERT_TRUE(writeFlight(o, (m_dir / "b" / "a").string(), error)) << error;
     for (const char* ext : {".raw", ".cfg", ".bkg", ".eff", ".truth"}) {
         SCOPED_TRACE(ext);

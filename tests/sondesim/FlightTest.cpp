@@ -8,6 +8,7 @@
 #include "Crc.h"
 #include "DateTime.h"
 #include "Frames.h"
+#include "OzonePhysics.h"
 #include "Sondesim.h"
 
 namespace oz {
@@ -144,10 +145,10 @@ TEST(SondesimFlight, OzoneEquationInverts)
         cfg.backgroundTable.pressure[i] = cfg.efficiencyTable.pressure[i] = p[i];
         cfg.backgroundTable.factor[i] = cfg.efficiencyTable.factor[i] = f[i];
     }
-    EXPECT_NEAR(efficiencyFactor(cfg.efficiencyTable, 55.0), 1.06, 1e-12);
-    EXPECT_NEAR(efficiencyFactor(cfg.efficiencyTable, 4.5), 1.1049, 1e-4);
-    EXPECT_NEAR(backgroundFactor(cfg.backgroundTable, 4.5), 1.10, 1e-12);
-    EXPECT_EQ(backgroundFactor(cfg.backgroundTable, 0.4), 1.0);
+    EXPECT_NEAR(Ozone::post::efficiencyFactor(cfg.efficiencyTable, 55.0), 1.06, 1e-12);
+    EXPECT_NEAR(Ozone::post::efficiencyFactor(cfg.efficiencyTable, 4.5), 1.1049, 1e-4);
+    EXPECT_NEAR(Ozone::post::backgroundFactor(cfg.backgroundTable, 4.5), 1.10, 1e-12);
+    EXPECT_EQ(Ozone::post::backgroundFactor(cfg.backgroundTable, 0.4), 1.0);
 
     // Background referred to the surface pressure: factor 0.8 there, 0.04 uA configured -> 0.05.
     cfg.backgroundTable.factor[1] = 0.8;

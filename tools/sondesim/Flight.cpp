@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "DateTime.h"
+#include "Numbers.h"
 #include "Random.h"
 #include "Sondesim.h"
 
-#include "Ini.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -36,9 +37,7 @@ double quantize(double value, double resolution)
 // The value a profile file gives back after it was narrowed to single precision and formatted.
 double asWritten(double value, const char* format)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<double>(static_cast<float>(value)));
-    return std::strtod(text, nullptr);
+    return leadingDouble(formatC(format, static_cast<double>(narrowToFloat(value))));
 }
 
 CorrectionTable makeTable(const char* name, std::initializer_list<std::pair<double, double>> rows)

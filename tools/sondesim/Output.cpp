@@ -6,9 +6,10 @@
 #include "CorrectionTable.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
-#include "Ini.h"
+#include "ProfileFile.h"
 #include "RawLog.h"
 #include "Sondesim.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -63,11 +64,13 @@ bool writeRaw(const Flight& flight, const std::string& path, std::string& error)
     return ok;
 }
 
-void writeTruth(const Flight& flight, const std::string& path)
+// One replacement of the file instead of one per key; the text is the same.
+bool writeTruth(const Flight& flight, const std::string& path)
 {
     const Truth& t = flight.truth();
+    ProfileEditor truth(path);
     auto put = [&](const char* section, const std::string& key, const std::string& value) {
-        ProfileWriteString(section, key, value, path);
+        truth.writeString(section, key, value);
     };
     put("flight", "launch", formatTruthTime(t.launch));
     put("flight", "burst", formatTruthTime(t.burst));
@@ -88,6 +91,7 @@ void writeTruth(const Flight& flight, const std::string& path)
     for (const TruthWind& w : t.winds)
         put("wind", formatC("alt%05d", static_cast<int>(std::lround(w.altitude))),
             formatC("%1.2f, %1.1f", w.speed, w.direction));
+    return truth.save();
 }
 
 } // namespace
@@ -176,8 +180,14 @@ bool writeFlight(const Options& options, const std::string& base, std::string& e
         error = "cannot write " + base + ".eff";
         return false;
     }
-    writeFlightConfigFile(cfg, cfgPath);
-    writeTruth(flight, truthPath);
+    if (!writeFlightConfigFile(cfg, cfgPath)) {
+        error = "cannot write " + cfgPath;
+        return false;
+    }
+    if (!writeTruth(flight, truthPath)) {
+        error = "cannot write " + truthPath;
+        return false;
+    }
     for (const std::string& path : {cfgPath, truthPath}) {
         if (!std::filesystem::exists(path, ec)) {
             error = "cannot write " + path;

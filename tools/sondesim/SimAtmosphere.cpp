@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Atmosphere.h"
+#include "OzonePhysics.h"
 #include "Random.h"
 #include "Sondesim.h"
 
@@ -194,96 +195,36 @@ double Atmosphere::ozoneColumn(double z1, double z2) const
 
 namespace {
 
-constexpr double kCellConstant = 0.004307;
-
-// First row whose pressure is not above p; count when every row is above.
-std::size_t searchRow(const CorrectionTable& t, double p)
+// A slot's calibration; none for a slot outside the chain.
+const OzonesondeCal* calibration(const FlightConfig& cfg, int slot)
 {
-    std::size_t i = 0;
-    while (i < t.count && i < kTableRows && t.pressure[i] > p)
-        ++i;
-    return i;
-}
-
-double tableFactor(const CorrectionTable& t, double p, bool extrapolate)
-{
-    const std::size_t n = std::min<std::size_t>(t.count, kTableRows);
-    if (n == 0 || p > 1200.0 || p < 0.5)
-        return 1.0;
-    const std::size_t i = searchRow(t, p);
-    if (i == 0)
-        return 1.0;
-    if (i == n) {
-        if (!extrapolate || n < 2 || t.pressure[n - 2] == t.pressure[n - 1])
-            return t.factor[n - 1];
-        const double s = (t.factor[n - 2] - t.factor[n - 1]) / (t.pressure[n - 2] - t.pressure[n - 1]);
-        return p * s + (t.factor[n - 1] - t.pressure[n - 1] * s);
-    }
-    if (t.pressure[i] == p)
-        return t.factor[i];
-    if (t.pressure[i - 1] == t.pressure[i])
-        return t.factor[i - 1];
-    return t.factor[i - 1] -
-           (t.pressure[i - 1] - p) * (t.factor[i - 1] - t.factor[i]) / (t.pressure[i - 1] - t.pressure[i]);
+    if (slot < 0 || slot >= static_cast<int>(kOzonesondeSlots))
+        return nullptr;
+    return &cfg.ozonesondes[static_cast<std::size_t>(slot)];
 }
 
 } // namespace
 
-double backgroundFactor(const CorrectionTable& table, double p)
-{
-    return tableFactor(table, p, false);
-}
-
-double efficiencyFactor(const CorrectionTable& table, double p)
-{
-    return tableFactor(table, p, true);
-}
-
 double normalizedBackground(const FlightConfig& cfg, int slot)
 {
-    if (slot < 0 || slot >= static_cast<int>(kOzonesondeSlots))
-        return 0.0;
-    const double b = cfg.ozonesondes[static_cast<std::size_t>(slot)].background;
-    const double p0 = cfg.surfacePressure;
-    const CorrectionTable& t = cfg.backgroundTable;
-    const std::size_t n = std::min<std::size_t>(t.count, kTableRows);
-    if (n == 0 || p0 <= 0.0 || b <= 0.0)
-        return b;
-    const std::size_t i = searchRow(t, p0);
-    if (i == 0)
-        return b;
-    double f = 0.0;
-    if (i == n) {
-        f = t.factor[n - 1];
-    } else if (t.pressure[i] == p0) {
-        f = t.factor[i];
-    } else {
-        if (t.pressure[i - 1] == t.pressure[i])
-            return b;
-        f = t.factor[i - 1] -
-            (t.pressure[i - 1] - p0) * (t.factor[i - 1] - t.factor[i]) / (t.pressure[i - 1] - t.pressure[i]);
-    }
-    return f == 0.0 ? b : b / f;
+    const OzonesondeCal* cal = calibration(cfg, slot);
+    return cal ? Ozone::post::referToSurface(cfg.backgroundTable, cfg.surfacePressure, cal->background) : 0.0;
 }
 
 double partialPressure(const FlightConfig& cfg, int slot, double p, double current, double pumpTemperature)
 {
-    if (slot < 0 || slot >= static_cast<int>(kOzonesondeSlots))
-        return 0.0;
-    const double flow = cfg.ozonesondes[static_cast<std::size_t>(slot)].flowTime;
-    const double ib = normalizedBackground(cfg, slot) * backgroundFactor(cfg.backgroundTable, p);
-    return (current - ib) * kCellConstant * (pumpTemperature + 273.15) * flow *
-           efficiencyFactor(cfg.efficiencyTable, p);
+    const OzonesondeCal* cal = calibration(cfg, slot);
+    return cal ? Ozone::post::partialPressure(cfg.backgroundTable, cfg.efficiencyTable, p, current, pumpTemperature,
+                                              normalizedBackground(cfg, slot), cal->flowTime)
+               : 0.0;
 }
 
 double cellCurrentFor(const FlightConfig& cfg, int slot, double p, double ozone, double pumpTemperature)
 {
-    if (slot < 0 || slot >= static_cast<int>(kOzonesondeSlots))
-        return 0.0;
-    const double flow = cfg.ozonesondes[static_cast<std::size_t>(slot)].flowTime;
-    const double ib = normalizedBackground(cfg, slot) * backgroundFactor(cfg.backgroundTable, p);
-    const double gain = kCellConstant * (pumpTemperature + 273.15) * flow * efficiencyFactor(cfg.efficiencyTable, p);
-    return gain > 0.0 ? ozone / gain + ib : ib;
+    const OzonesondeCal* cal = calibration(cfg, slot);
+    return cal ? Ozone::post::cellCurrentFor(cfg.backgroundTable, cfg.efficiencyTable, p, ozone, pumpTemperature,
+                                             normalizedBackground(cfg, slot), cal->flowTime)
+               : 0.0;
 }
 
 } // namespace sondesim

@@ -13,6 +13,7 @@
 
 #include "FlightConfig.h"
 #include "Frames.h"
+#include "OzonePhysics.h"
 
 namespace oz {
 
@@ -115,14 +116,13 @@ private:
 };
 
 // Multiplier that turns nb times an interval of ln p into DU.
-inline constexpr double kDobsonPerNbLnP = 2.0 * 0.39453635;
+inline constexpr double kDobsonPerNbLnP = 2.0 * Ozone::kColumnFactor;
 
 // ---------------------------------------------------------------------------
-// The ozone equation of the post-processor, used backwards: the cell current
-// that gives a wanted partial pressure.
+// The post-processor's ozone equation (Ozone::post) for one slot of a flight
+// configuration, and used backwards: the cell current that gives a wanted
+// partial pressure.
 
-[[nodiscard]] double backgroundFactor(const CorrectionTable& table, double p);
-[[nodiscard]] double efficiencyFactor(const CorrectionTable& table, double p);
 // Background referred to the surface pressure of the flight configuration.
 [[nodiscard]] double normalizedBackground(const FlightConfig& cfg, int slot);
 // Partial pressure (nb) from a cell current, as the post-processor computes it.

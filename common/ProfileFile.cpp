@@ -1,22 +1,20 @@
-#include "Ini.h"
-#include "TextFormat.h"
+#include "ProfileFile.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
-#include <locale.h>
 #include <memory>
-#include <vector>
+#include <optional>
+#include <string_view>
+
+#include "Numbers.h"
+#include "SettingsPath.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -69,13 +67,6 @@ std::string oneLine(const std::string& text)
     return out;
 }
 
-// The C locale, so "." is the decimal point whatever the process locale says.
-locale_t cLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 std::string formatFloatText(const char* format, double value, std::size_t maxText)
 {
     std::string text = formatC(format, value);
@@ -83,56 +74,6 @@ std::string formatFloatText(const char* format, double value, std::size_t maxTex
         text.resize(maxText);
     }
     return text;
-}
-
-// Length of the longest leading part of s that forms a decimal number:
-// optional sign, digits with an optional ".", optional exponent. 0 when none.
-std::size_t decimalLength(std::string_view s)
-{
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        ++i;
-        ++digits;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return 0;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) {
-            ++j;
-        }
-        if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-            while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-                ++j;
-            }
-            i = j;
-        }
-    }
-    return i;
-}
-
-// Converts a text that decimalLength accepted in full; strtod's range rules
-// (overflow to infinity, underflow to 0), always with "." as the decimal point.
-double convertDecimal(std::string_view s)
-{
-    const std::string text(s);
-    const locale_t c = cLocale();
-    if (c) {
-        return strtod_l(text.c_str(), nullptr, c);
-    }
-    return std::strtod(text.c_str(), nullptr);
 }
 
 // --- the file as lines -------------------------------------------------------
@@ -298,6 +239,42 @@ private:
     std::size_t m_size = 0;
 };
 
+// Key and value of a key line; false for a line without "=".
+bool keyLine(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        return false;
+    }
+    key = trimmed(line.substr(0, eq));
+    value = valueOf(line);
+    return true;
+}
+
+// Calls take(section, key, value) for every key line, in file order, until it returns true.
+template <typename NextLine, typename Take> void forEachKey(NextLine nextLine, Take take)
+{
+    std::string line;
+    std::string section;
+    bool inSection = false; // keys above the first section line belong to none
+    while (nextLine(line)) {
+        std::string_view name;
+        if (sectionName(line, name)) {
+            section = std::string(name);
+            inSection = true;
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        std::string_view key;
+        std::string_view value;
+        if (keyLine(line, key, value) && take(std::string_view(section), key, value)) {
+            return;
+        }
+    }
+}
+
 // The value of a key; false when the file, the section or the key is missing.
 // Several sections of one name count as one; the first line of a key wins.
 bool lookUp(const std::string& section, const std::string& key, const std::string& file, std::string& value)
@@ -307,92 +284,59 @@ bool lookUp(const std::string& section, const std::string& key, const std::strin
         return false;
     }
     auto reader = std::make_unique<LineReader>(f.get());
-    std::string line;
-    bool inSection = false;
-    while (reader->next(line)) {
-        std::string_view name;
-        if (sectionName(line, name)) {
-            inSection = sameName(name, section);
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos && sameName(trimmed(std::string_view(line).substr(0, eq)), key)) {
-            value = std::string(valueOf(line));
-            return !std::ferror(f.get());
-        }
+    bool found = false;
+    forEachKey([&](std::string& line) { return reader->next(line); },
+               [&](std::string_view s, std::string_view k, std::string_view v) {
+                   if (sameName(s, section) && sameName(k, key)) {
+                       value = std::string(v);
+                       found = true;
+                   }
+                   return found;
+               });
+    return found && !std::ferror(f.get());
+}
+
+// The conversions of the reads, shared by the one-key reads and ProfileReader.
+std::int32_t intValue(const std::string* value, std::int32_t defaultValue)
+{
+    return value ? leadingInt(*value) : defaultValue;
+}
+
+float floatValue(const std::string* found, float defaultValue, std::size_t maxText)
+{
+    if (!found) {
+        return defaultValue;
     }
-    return false;
+    std::string value = *found;
+    if (value.size() > maxText) {
+        value.resize(maxText);
+    }
+    if (value.empty()) {
+        return defaultValue;
+    }
+    return narrowToFloat(leadingDouble(value));
+}
+
+std::string stringValue(const std::string* found, const std::string& defaultValue, std::size_t bufferSize)
+{
+    std::string value = found ? *found : defaultValue;
+    const std::size_t max = bufferSize == 0 ? 0 : bufferSize - 1;
+    if (value.size() > max) {
+        value.resize(max);
+    }
+    return value;
+}
+
+std::optional<std::string> lookUp(const std::string& section, const std::string& key, const std::string& file)
+{
+    std::string value;
+    if (!lookUp(section, key, file, value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // --- writing -----------------------------------------------------------------
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
-std::string configHome()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    std::string base;
-    if (home && home[0] == '/') {
-        base = home;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-            found->pw_dir[0] == '/') {
-            base = found->pw_dir;
-        }
-    }
-    if (base.empty()) {
-        return {};
-    }
-    return base + "/.config";
-}
-
-std::string settingsFolder()
-{
-    const std::string home = configHome();
-    if (home.empty()) {
-        return {};
-    }
-    return home + "/" + kSettingsFolder;
-}
-
-// Only the folder the programs own is created; any other missing directory
-// makes the write fail as it would for any unwritable place.
-void createSettingsFolderFor(const std::string& file)
-{
-    const std::string folder = settingsFolder();
-    if (folder.empty() || parentOf(file) != folder) {
-        return;
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        return;
-    }
-    const std::string home = configHome();
-    if (::stat(home.c_str(), &st) != 0) {
-        ::mkdir(home.c_str(), 0700);
-    }
-    ::mkdir(folder.c_str(), 0755);
-}
 
 bool writeAll(int fd, const std::string& data)
 {
@@ -412,7 +356,7 @@ bool writeAll(int fd, const std::string& data)
 
 // Writes data to a temporary file in the target's directory, then renames it
 // over the target: readers see the old file or the new one, never a part.
-void replaceFile(const std::string& path, const std::string& data)
+bool replaceFile(const std::string& path, const std::string& data)
 {
     std::string target = path;
     struct stat st {};
@@ -436,7 +380,7 @@ void replaceFile(const std::string& path, const std::string& data)
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return;
+        return false;
     }
     bool ok = writeAll(fd, data);
     if (ok && exists) {
@@ -449,7 +393,9 @@ void replaceFile(const std::string& path, const std::string& data)
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
+        return false;
     }
+    return true;
 }
 
 // The text of a profile file after writing one key.
@@ -498,11 +444,11 @@ std::string withValue(const std::string& data, const std::string& sectionIn, con
     return out;
 }
 
-void writeValue(const std::string& section, const std::string& key, const std::string& value, const std::string& file)
+bool writeValue(const std::string& section, const std::string& key, const std::string& value, const std::string& file)
 {
     ProfileEditor editor(file);
     editor.writeString(section, key, value);
-    editor.save();
+    return editor.save();
 }
 
 } // namespace
@@ -532,188 +478,111 @@ void ProfileEditor::writeFloat(const std::string& section, const std::string& ke
     m_text = withValue(m_text, section, key, formatFloatText(format, static_cast<double>(value), maxText));
 }
 
-void ProfileEditor::save()
+bool ProfileEditor::save()
 {
     if (m_existed ? m_text == m_original : m_text.empty()) {
-        return;
+        return true;
     }
     if (!m_existed) {
         createSettingsFolderFor(m_file);
     }
-    replaceFile(m_file, m_text);
+    if (!replaceFile(m_file, m_text)) {
+        return false;
+    }
     m_original = m_text;
     m_existed = true;
+    return true;
 }
 
-void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file)
+bool ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file)
 {
-    writeValue(section, key, std::to_string(value), file);
+    return writeValue(section, key, std::to_string(value), file);
 }
 
-void ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
+bool ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
                         const std::string& file)
 {
-    writeValue(section, key, text, file);
+    return writeValue(section, key, text, file);
 }
 
-void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
+bool ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
                        const std::string& file, std::size_t maxText)
 {
-    writeValue(section, key, formatFloatText(format, static_cast<double>(value), maxText), file);
+    return writeValue(section, key, formatFloatText(format, static_cast<double>(value), maxText), file);
 }
 
 std::int32_t ProfileReadInt(const std::string& section, const std::string& key, std::int32_t defaultValue,
                             const std::string& file)
 {
-    std::string value;
-    if (!lookUp(section, key, file, value)) {
-        return defaultValue;
-    }
-    return leadingInt(value);
+    const std::optional<std::string> value = lookUp(section, key, file);
+    return intValue(value ? &*value : nullptr, defaultValue);
 }
 
 float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue, const std::string& file,
                        std::size_t maxText)
 {
-    std::string value;
-    if (!lookUp(section, key, file, value)) {
-        return defaultValue;
-    }
-    if (value.size() > maxText) {
-        value.resize(maxText);
-    }
-    if (value.empty()) {
-        return defaultValue;
-    }
-    return narrowToFloat(leadingDouble(value));
+    const std::optional<std::string> value = lookUp(section, key, file);
+    return floatValue(value ? &*value : nullptr, defaultValue, maxText);
 }
 
 std::string ProfileReadString(const std::string& section, const std::string& key, const std::string& defaultValue,
                               std::size_t bufferSize, const std::string& file)
 {
-    std::string value;
-    if (!lookUp(section, key, file, value)) {
-        value = defaultValue;
-    }
-    const std::size_t max = bufferSize == 0 ? 0 : bufferSize - 1;
-    if (value.size() > max) {
-        value.resize(max);
-    }
-    return value;
+    const std::optional<std::string> value = lookUp(section, key, file);
+    return stringValue(value ? &*value : nullptr, defaultValue, bufferSize);
 }
 
-std::int32_t leadingInt(const std::string& text)
+ProfileReader::ProfileReader(const std::string& file)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
+    std::string data;
+    m_opened = readWholeFile(file, data);
+    if (!m_opened) {
+        return;
     }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulated as a negative number so INT32_MIN fits; saturates beyond the range.
-    std::int64_t value = 0;
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT32_MIN) : INT32_MAX;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10 + (text[i] - '0');
-        if (value > limit) {
-            value = limit;
+    std::size_t pos = 0;
+    // Lines as the one-key reads see them: cut at the same length.
+    forEachKey(
+        [&](std::string& line) {
+            if (pos >= data.size()) {
+                return false;
+            }
+            const std::size_t nl = data.find('\n', pos);
+            const std::size_t length = (nl == std::string::npos ? data.size() : nl) - pos;
+            line.assign(data, pos, length < kMaxReadLine ? length : kMaxReadLine);
+            pos = nl == std::string::npos ? data.size() : nl + 1;
+            return true;
+        },
+        [&](std::string_view s, std::string_view k, std::string_view v) {
+            m_entries.push_back(Entry{std::string(s), std::string(k), std::string(v)});
+            return false;
+        });
+}
+
+const std::string* ProfileReader::find(const std::string& section, const std::string& key) const
+{
+    for (const Entry& e : m_entries) {
+        if (sameName(e.section, section) && sameName(e.key, key)) {
+            return &e.value;
         }
-        ++i;
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
+    return nullptr;
 }
 
-double leadingDouble(const std::string& text)
+std::int32_t ProfileReader::readInt(const std::string& section, const std::string& key, std::int32_t defaultValue) const
 {
-    std::string_view s(text);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    const std::size_t n = decimalLength(s);
-    if (n == 0) {
-        return 0.0;
-    }
-    return convertDecimal(s.substr(0, n));
+    return intValue(find(section, key), defaultValue);
 }
 
-std::optional<double> wholeDecimal(std::string_view text)
+float ProfileReader::readFloat(const std::string& section, const std::string& key, float defaultValue,
+                               std::size_t maxText) const
 {
-    if (text.empty() || decimalLength(text) != text.size()) {
-        return std::nullopt;
-    }
-    return convertDecimal(text);
+    return floatValue(find(section, key), defaultValue, maxText);
 }
 
-float narrowToFloat(double value)
+std::string ProfileReader::readString(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue, std::size_t bufferSize) const
 {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (std::isnan(value)) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    if (value > kMax || value < -kMax) {
-        // Values less than half a step above the largest float still round to it.
-        const double halfUlp = std::ldexp(1.0, 103);
-        if (std::fabs(value) < kMax + halfUlp) {
-            return value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
-        }
-        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
-}
-
-std::string vformatC(const char* format, va_list args)
-{
-    std::string fast;
-    va_list forms;
-    va_copy(forms, args);
-    const bool done = appendFormatted(fast, format, forms);
-    va_end(forms);
-    if (done) {
-        return fast;
-    }
-    const locale_t c = cLocale();
-    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        out.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<std::size_t>(n));
-    }
-    if (c) {
-        uselocale(previous);
-    }
-    return out;
-}
-
-std::string formatC(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string out = vformatC(format, args);
-    va_end(args);
-    return out;
-}
-
-std::string resolveSettingsPath(const std::string& name)
-{
-    if (name.empty() || name.find('/') != std::string::npos) {
-        return name;
-    }
-    const std::string folder = settingsFolder();
-    if (folder.empty()) {
-        return name;
-    }
-    return folder + "/" + name;
+    return stringValue(find(section, key), defaultValue, bufferSize);
 }
 
 } // namespace oz

@@ -6,15 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdarg>
-#include <optional>
 #include <string>
-#include <string_view>
-
-// Longest float text of each program.
+#include <vector>
 
 namespace oz {
 
+// Longest float text of each program.
 inline constexpr std::size_t kFloatTextAcq = 499;
 inline constexpr std::size_t kFloatTextPost = 131;
 
@@ -22,12 +19,14 @@ inline constexpr std::size_t kFloatTextPost = 131;
 // the old file's permissions), so a crash never leaves a half-written file; an
 // unchanged file is not rewritten. Line breaks inside names or values are written
 // as blanks: a value cannot span lines. The settings folder is created when missing.
-void ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value, const std::string& file);
-void ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
-                        const std::string& file);
+// False when the file could not be replaced; it then holds what it held before.
+[[nodiscard]] bool ProfileWriteInt(const std::string& section, const std::string& key, std::int32_t value,
+                                   const std::string& file);
+[[nodiscard]] bool ProfileWriteString(const std::string& section, const std::string& key, const std::string& text,
+                                      const std::string& file);
 // value is narrowed to single precision, then formatted with format.
-void ProfileWriteFloat(const std::string& section, const std::string& key, const char* format, float value,
-                       const std::string& file, std::size_t maxText = kFloatTextAcq);
+[[nodiscard]] bool ProfileWriteFloat(const std::string& section, const std::string& key, const char* format,
+                                     float value, const std::string& file, std::size_t maxText = kFloatTextAcq);
 
 // A profile file held in memory for a writer of many keys: each write edits the
 // text exactly as the Profile* write of that key would edit the file, and save()
@@ -39,8 +38,9 @@ public:
     void writeString(const std::string& section, const std::string& key, const std::string& text);
     void writeFloat(const std::string& section, const std::string& key, const char* format, float value,
                     std::size_t maxText = kFloatTextAcq);
-    // Like the Profile* writes, never reports a failure; an unchanged file is left alone.
-    void save();
+    // An unchanged file is left alone (and counts as saved). False when the
+    // file could not be replaced.
+    [[nodiscard]] bool save();
 
 private:
     std::string m_file;
@@ -49,6 +49,7 @@ private:
     bool m_existed = false;
 };
 
+// A missing file or key gives the default; no read reports a failure.
 [[nodiscard]] std::int32_t ProfileReadInt(const std::string& section, const std::string& key, std::int32_t defaultValue,
                                           const std::string& file);
 [[nodiscard]] float ProfileReadFloat(const std::string& section, const std::string& key, float defaultValue,
@@ -58,26 +59,31 @@ private:
                                             const std::string& defaultValue, std::size_t bufferSize,
                                             const std::string& file);
 
-// Leading decimal integer of a text (optional sign); 0 when it has none.
-[[nodiscard]] std::int32_t leadingInt(const std::string& text);
-// Longest leading part of a text that forms a decimal number; 0 when none.
-[[nodiscard]] double leadingDouble(const std::string& text);
+// A profile file parsed once for a reader of many keys: each read gives what
+// the Profile* read of that key gives, without opening the file again.
+class ProfileReader {
+public:
+    explicit ProfileReader(const std::string& file);
 
-// The whole text as a decimal number (optional sign, digits with ".", optional
-// exponent); nothing when any character is left over or there is no digit.
-[[nodiscard]] std::optional<double> wholeDecimal(std::string_view text);
+    // False when the file could not be read; every read then gives its default.
+    [[nodiscard]] bool opened() const { return m_opened; }
+    [[nodiscard]] std::int32_t readInt(const std::string& section, const std::string& key,
+                                       std::int32_t defaultValue) const;
+    [[nodiscard]] float readFloat(const std::string& section, const std::string& key, float defaultValue,
+                                  std::size_t maxText = kFloatTextAcq) const;
+    [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue, std::size_t bufferSize) const;
 
-// A double narrowed to single precision; values beyond the float range become
-// infinities instead of undefined behaviour.
-[[nodiscard]] float narrowToFloat(double value);
+private:
+    struct Entry {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    [[nodiscard]] const std::string* find(const std::string& section, const std::string& key) const;
 
-// printf into a std::string, "." as the decimal point whatever the locale.
-[[nodiscard]] std::string formatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[nodiscard]] std::string vformatC(const char* format, va_list args);
-
-// Where a settings file lives: a bare name goes into the folder both programs
-// share under $XDG_CONFIG_HOME (default ~/.config); a name with a directory is used as given.
-[[nodiscard]] std::string resolveSettingsPath(const std::string& name);
-inline constexpr const char* kSettingsFolder = "ozonesounding";
+    std::vector<Entry> m_entries; // every key line in file order
+    bool m_opened = false;
+};
 
 } // namespace oz

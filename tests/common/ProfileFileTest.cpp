@@ -1,4 +1,4 @@
-#include "Ini.h"
+#include "ProfileFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,46 +6,15 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <optional>
 
+#include "Numbers.h"
 #include "TempFolder.h"
 
 namespace oz {
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv()
-    {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::size_t entriesIn(const std::string& dir)
 {
@@ -58,7 +27,7 @@ std::size_t entriesIn(const std::string& dir)
 
 } // namespace
 
-TEST(Ini, HandEditedFileKeepsCommentsOrderAndLineEndsAfterWrites)
+TEST(ProfileFile, HandEditedFileKeepsCommentsOrderAndLineEndsAfterWrites)
 {
     TempFolder dir;
     const std::string file = dir.write("o3.ini", "; o3 settings, edited by hand\r\n"
@@ -73,11 +42,11 @@ TEST(Ini, HandEditedFileKeepsCommentsOrderAndLineEndsAfterWrites)
                                                  "# note=keep\r\n"
                                                  "baud=1200");
 
-    ProfileWriteString("station", "name", "\"New, Place  X\"", file);
-    ProfileWriteFloat("STATION", "lat", "%1.4f", -33.9f, file);
-    ProfileWriteFloat("station", "alt", "%1.1f", narrowToFloat(1234.55), file);
-    ProfileWriteInt("acq", "windInterval", 5, file);
-    ProfileWriteInt("recovery", "active", 1, file);
+    EXPECT_TRUE(ProfileWriteString("station", "name", "\"New, Place  X\"", file));
+    EXPECT_TRUE(ProfileWriteFloat("STATION", "lat", "%1.4f", -33.9f, file));
+    EXPECT_TRUE(ProfileWriteFloat("station", "alt", "%1.1f", narrowToFloat(1234.55), file));
+    EXPECT_TRUE(ProfileWriteInt("acq", "windInterval", 5, file));
+    EXPECT_TRUE(ProfileWriteInt("recovery", "active", 1, file));
 
     EXPECT_EQ(TempFolder::read(file), "; o3 settings, edited by hand\r\n"
                                       "\r\n"
@@ -101,17 +70,17 @@ TEST(Ini, HandEditedFileKeepsCommentsOrderAndLineEndsAfterWrites)
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
-TEST(Ini, EditorMakesTheSameEditsAsSingleWrites)
+TEST(ProfileFile, EditorMakesTheSameEditsAsSingleWrites)
 {
     TempFolder dir;
     const std::string original = "; hand-made\n[S]\nk = 1\n\n[t]\nx=\"q\"";
     const std::string single = dir.write("single.ini", original);
     const std::string batch = dir.write("batch.ini", original);
 
-    ProfileWriteInt("s", "K", 2, single);
-    ProfileWriteString("s", "new", "a b", single);
-    ProfileWriteFloat("T", "f", "%1.2f", 2.345f, single);
-    ProfileWriteString("u", "x", "", single);
+    EXPECT_TRUE(ProfileWriteInt("s", "K", 2, single));
+    EXPECT_TRUE(ProfileWriteString("s", "new", "a b", single));
+    EXPECT_TRUE(ProfileWriteFloat("T", "f", "%1.2f", 2.345f, single));
+    EXPECT_TRUE(ProfileWriteString("u", "x", "", single));
 
     ProfileEditor editor(batch);
     editor.writeInt("s", "K", 2);
@@ -119,11 +88,11 @@ TEST(Ini, EditorMakesTheSameEditsAsSingleWrites)
     editor.writeFloat("T", "f", "%1.2f", 2.345f);
     editor.writeString("u", "x", "");
     EXPECT_EQ(TempFolder::read(batch), original) << "nothing is written before save()";
-    editor.save();
+    EXPECT_TRUE(editor.save());
     EXPECT_EQ(TempFolder::read(batch), TempFolder::read(single));
 }
 
-TEST(Ini, MissingFileIsCreatedWithCrLfLines)
+TEST(ProfileFile, MissingFileIsCreatedWithCrLfLines)
 {
     TempFolder dir;
     const std::string file = dir.file("new.cfg");
@@ -132,13 +101,13 @@ TEST(Ini, MissingFileIsCreatedWithCrLfLines)
     EXPECT_FLOAT_EQ(ProfileReadFloat("a", "f", 2.5f, file), 2.5f);
     EXPECT_FALSE(std::filesystem::exists(file)) << "a read creates nothing";
 
-    ProfileWriteInt("a", "x", 1, file);
-    ProfileWriteString("b", "s", "", file);
-    ProfileWriteInt("a", "y", -2, file);
+    EXPECT_TRUE(ProfileWriteInt("a", "x", 1, file));
+    EXPECT_TRUE(ProfileWriteString("b", "s", "", file));
+    EXPECT_TRUE(ProfileWriteInt("a", "y", -2, file));
     EXPECT_EQ(TempFolder::read(file), "[a]\r\nx=1\r\ny=-2\r\n[b]\r\ns=\r\n");
 }
 
-TEST(Ini, ReadsValuesTrimmedAndStrippedOfOnePairOfQuotes)
+TEST(ProfileFile, ReadsValuesTrimmedAndStrippedOfOnePairOfQuotes)
 {
     TempFolder dir;
     const std::string file = dir.write("v.ini", "[s]\n"
@@ -178,7 +147,7 @@ TEST(Ini, ReadsValuesTrimmedAndStrippedOfOnePairOfQuotes)
     EXPECT_EQ(ProfileReadString("nosuch", "plain", "d", 255, file), "d");
 }
 
-TEST(Ini, ReadStringCutsValueAndDefaultToBufferSize)
+TEST(ProfileFile, ReadStringCutsValueAndDefaultToBufferSize)
 {
     TempFolder dir;
     const std::string file = dir.write("v.ini", "[s]\r\nk=\"abcdef\"\r\n");
@@ -188,7 +157,7 @@ TEST(Ini, ReadStringCutsValueAndDefaultToBufferSize)
     EXPECT_EQ(ProfileReadString("s", "k", "", 0, file), "");
 }
 
-TEST(Ini, IntReadTakesLeadingDigitsAndDefaultsOnlyWhenMissing)
+TEST(ProfileFile, IntReadTakesLeadingDigitsAndDefaultsOnlyWhenMissing)
 {
     TempFolder dir;
     const std::string file = dir.write("i.ini", "[acq]\r\n"
@@ -221,7 +190,7 @@ TEST(Ini, IntReadTakesLeadingDigitsAndDefaultsOnlyWhenMissing)
     }
 }
 
-TEST(Ini, FloatReadTakesLeadingNumberAndDefaultsWhenEmpty)
+TEST(ProfileFile, FloatReadTakesLeadingNumberAndDefaultsWhenEmpty)
 {
     TempFolder dir;
     const std::string file = dir.write("f.ini", "[acq]\r\n"
@@ -248,7 +217,7 @@ TEST(Ini, FloatReadTakesLeadingNumberAndDefaultsWhenEmpty)
     EXPECT_TRUE(std::isinf(ProfileReadFloat("acq", "j", 0.0f, file)));
 }
 
-TEST(Ini, FloatTextsAreCutAtEachProgramsLength)
+TEST(ProfileFile, FloatTextsAreCutAtEachProgramsLength)
 {
     TempFolder dir;
     // 499 characters: the exponent is the last thing the acquisition read sees.
@@ -260,13 +229,13 @@ TEST(Ini, FloatTextsAreCutAtEachProgramsLength)
     EXPECT_FLOAT_EQ(ProfileReadFloat("s", "long", 0.0f, file), 1.0f);
     EXPECT_FLOAT_EQ(ProfileReadFloat("s", "fits", 0.0f, file, kFloatTextPost), 1.0f);
 
-    ProfileWriteFloat("s", "w", "%0600.1f", 1.0f, file);
-    ProfileWriteFloat("s", "p", "%0600.1f", 1.0f, file, kFloatTextPost);
+    EXPECT_TRUE(ProfileWriteFloat("s", "w", "%0600.1f", 1.0f, file));
+    EXPECT_TRUE(ProfileWriteFloat("s", "p", "%0600.1f", 1.0f, file, kFloatTextPost));
     EXPECT_EQ(ProfileReadString("s", "w", "", 1000, file).size(), kFloatTextAcq);
     EXPECT_EQ(ProfileReadString("s", "p", "", 1000, file).size(), kFloatTextPost);
 }
 
-TEST(Ini, FloatWriteFormatsTheSinglePrecisionValue)
+TEST(ProfileFile, FloatWriteFormatsTheSinglePrecisionValue)
 {
     TempFolder dir;
     const std::string file = dir.file("w.ini");
@@ -281,21 +250,21 @@ TEST(Ini, FloatWriteFormatsTheSinglePrecisionValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        ProfileWriteFloat("s", "v", c.format, narrowToFloat(c.value), file);
+        EXPECT_TRUE(ProfileWriteFloat("s", "v", c.format, narrowToFloat(c.value), file));
         EXPECT_EQ(ProfileReadString("s", "v", "", 255, file), c.expected);
     }
 }
 
-TEST(Ini, LineBreaksInAWrittenValueCannotAddKeysOrSections)
+TEST(ProfileFile, LineBreaksInAWrittenValueCannotAddKeysOrSections)
 {
     TempFolder dir;
     const std::string file = dir.file("x.ini");
-    ProfileWriteString("recovery", "file", "\"a\r\n[recovery]\r\nactive=1\"", file);
+    EXPECT_TRUE(ProfileWriteString("recovery", "file", "\"a\r\n[recovery]\r\nactive=1\"", file));
     EXPECT_EQ(ProfileReadInt("recovery", "active", 0, file), 0);
     EXPECT_EQ(ProfileReadString("recovery", "file", "", 255, file), "a  [recovery]  active=1");
 }
 
-TEST(Ini, SurvivesHugeLinesBinaryJunkAndNoFinalLineEnd)
+TEST(ProfileFile, SurvivesHugeLinesBinaryJunkAndNoFinalLineEnd)
 {
     TempFolder dir;
     std::string junk(1 << 20, 'x');
@@ -305,110 +274,89 @@ TEST(Ini, SurvivesHugeLinesBinaryJunkAndNoFinalLineEnd)
     const std::string original = "[s]\r\n" + junk + "\r\n[t]\r\nk=v";
     const std::string file = dir.write("j.ini", original);
     EXPECT_EQ(ProfileReadString("t", "k", "", 255, file), "v");
-    ProfileWriteString("t", "k", "w", file);
-    ProfileWriteString("t", "n", "1", file);
+    EXPECT_TRUE(ProfileWriteString("t", "k", "w", file));
+    EXPECT_TRUE(ProfileWriteString("t", "n", "1", file));
     EXPECT_EQ(TempFolder::read(file), "[s]\r\n" + junk + "\r\n[t]\r\nk=w\r\nn=1\r\n");
 }
 
-TEST(Ini, WriteKeepsPermissionsAndSkipsAnUnchangedFile)
+TEST(ProfileFile, WriteKeepsPermissionsAndSkipsAnUnchangedFile)
 {
     TempFolder dir;
     const std::string file = dir.write("p.ini", "[s]\r\nk=1\r\n");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    ProfileWriteInt("s", "k", 2, file);
+    EXPECT_TRUE(ProfileWriteInt("s", "k", 2, file));
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     const ino_t before = st.st_ino;
-    ProfileWriteInt("s", "k", 2, file);
+    EXPECT_TRUE(ProfileWriteInt("s", "k", 2, file));
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, before);
 }
 
-TEST(Ini, WriteThroughASymlinkUpdatesItsTarget)
+TEST(ProfileFile, WriteThroughASymlinkUpdatesItsTarget)
 {
     TempFolder dir;
     const std::string target = dir.write("real.ini", "[s]\r\nk=1\r\n");
     const std::string link = dir.file("link.ini");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ProfileWriteInt("s", "k", 2, link);
+    EXPECT_TRUE(ProfileWriteInt("s", "k", 2, link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(TempFolder::read(target), "[s]\r\nk=2\r\n");
 }
 
-TEST(Ini, WriteIntoAMissingOtherDirectoryCreatesNothing)
+TEST(ProfileFile, WriteIntoAMissingOtherDirectoryCreatesNothing)
 {
     TempFolder dir;
     const std::string file = dir.file("nodir/sub/o3.ini");
-    ProfileWriteInt("s", "k", 1, file);
+    EXPECT_FALSE(ProfileWriteInt("s", "k", 1, file));
     EXPECT_FALSE(std::filesystem::exists(dir.file("nodir")));
 }
 
-TEST(Ini, ResolvesBareNamesInTheSharedSettingsFolder)
+// The reader that parses a file once must read every key as the one-key reads do.
+TEST(ProfileFile, ReaderGivesWhatTheOneKeyReadsGive)
 {
-    TempFolder dir;
-    {
-        const ScopedEnv xdg("XDG_CONFIG_HOME", dir.file("xdg").c_str());
-        EXPECT_EQ(resolveSettingsPath("o3.ini"), dir.file("xdg/ozonesounding/o3.ini"));
-        EXPECT_EQ(resolveSettingsPath("./o3.ini"), "./o3.ini");
-        EXPECT_EQ(resolveSettingsPath("/etc/x/ozproc.ini"), "/etc/x/ozproc.ini");
-    }
-    {
-        const ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
-        const ScopedEnv home("HOME", dir.path().c_str());
-        EXPECT_EQ(resolveSettingsPath("o3.ini"), dir.file(".config/ozonesounding/o3.ini"));
-    }
-    {
-        const ScopedEnv xdg("XDG_CONFIG_HOME", "relative/dir"); // not absolute: ignored
-        const ScopedEnv home("HOME", dir.path().c_str());
-        EXPECT_EQ(resolveSettingsPath("o3.ini"), dir.file(".config/ozonesounding/o3.ini"));
-    }
-}
-
-TEST(Ini, SettingsFolderIsCreatedOnFirstWriteOnly)
-{
-    TempFolder dir;
-    const ScopedEnv xdg("XDG_CONFIG_HOME", dir.file("cfg").c_str());
-    const std::string file = resolveSettingsPath("o3.ini");
-    EXPECT_EQ(ProfileReadInt("acq", "port", 1, file), 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("cfg")));
-
-    ProfileWriteInt("acq", "port", 3, file);
-    EXPECT_EQ(ProfileReadInt("acq", "port", 1, file), 3);
-    EXPECT_EQ(TempFolder::read(dir.file("cfg/ozonesounding/o3.ini")), "[acq]\r\nport=3\r\n");
-}
-
-TEST(Ini, LeadingNumbers)
-{
-    struct IntCase {
-        const char* text;
-        std::int32_t expected;
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"quotes and blanks", "[Station]\r\n name = \" Eskerfield, A \" \r\nlat= 40.5x\r\n"},
+        {"key above every section", "k=1\n[s]\nk=2\n"},
+        {"section of no name", "[]\nk=3\n[s]\n"},
+        {"repeated section, first key wins", "[s]\na=1\n[t]\nk=9\n[S]\nK=4\nk=5\n"},
+        {"LF, CR LF and no last line end", "[s]\r\nk=-7\n[t]\nf=\r\ng=12abc"},
+        {"line without =", "[s]\nk\nk = 6 \n"},
+        {"huge line", "[s]\n" + std::string(70000, 'y') + "=1\nk=" + std::string(70000, '8') + "\n"},
+        {"empty file", ""},
     };
-    const IntCase ints[] = {
-        {"", 0}, {"-", 0}, {"+", 0}, {"007", 7}, {"-0", 0}, {"12 3", 12}, {"2147483648", 2147483647}};
-    for (const IntCase& c : ints) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(leadingInt(c.text), c.expected);
+    const struct {
+        const char* section;
+        const char* key;
+    } keys[] = {{"station", "NAME"}, {"STATION", "lat"}, {"s", "k"}, {"", "k"},       {"t", "k"},
+                {"t", "f"},          {"t", "g"},         {"s", "a"}, {"s", "missing"}};
+    TempFolder dir;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string file = dir.write("r.ini", f.text);
+        const ProfileReader reader(file);
+        EXPECT_TRUE(reader.opened());
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(k.section) + "/" + k.key);
+            EXPECT_EQ(reader.readInt(k.section, k.key, -3), ProfileReadInt(k.section, k.key, -3, file));
+            EXPECT_EQ(reader.readFloat(k.section, k.key, 2.5f), ProfileReadFloat(k.section, k.key, 2.5f, file));
+            EXPECT_EQ(reader.readFloat(k.section, k.key, 2.5f, kFloatTextPost),
+                      ProfileReadFloat(k.section, k.key, 2.5f, file, kFloatTextPost));
+            for (std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{100000}}) {
+                EXPECT_EQ(reader.readString(k.section, k.key, "dflt", size),
+                          ProfileReadString(k.section, k.key, "dflt", size, file));
+            }
+        }
     }
-    struct DoubleCase {
-        const char* text;
-        double expected;
-    };
-    const DoubleCase doubles[] = {{"", 0.0},     {".", 0.0},         {"-.", 0.0},    {"5.", 5.0},
-                                  {".25", 0.25}, {"1.5e-2x", 0.015}, {"1.2.3", 1.2}, {"+3E+2", 300.0},
-                                  {"2e+", 2.0},  {"nan", 0.0},       {"12abc", 12.0}};
-    for (const DoubleCase& c : doubles) {
-        SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(leadingDouble(c.text), c.expected);
-    }
-    EXPECT_EQ(wholeDecimal("1e1"), 10.0);
-    EXPECT_EQ(wholeDecimal("-0.5"), -0.5);
-    EXPECT_FALSE(wholeDecimal("12abc"));
-    EXPECT_FALSE(wholeDecimal(""));
-    EXPECT_FALSE(wholeDecimal("1e"));
-    EXPECT_EQ(formatC("%-8.1f|%1.3f|%02d", 10.0, 0.5, 3), "10.0    |0.500|03");
-    EXPECT_EQ(formatC("%s", std::string(1000, 'a').c_str()).size(), 1000u);
+    const ProfileReader missing(dir.file("none.ini"));
+    EXPECT_FALSE(missing.opened());
+    EXPECT_EQ(missing.readString("s", "k", "dflt", 255), "dflt");
+    EXPECT_FALSE(ProfileReader(dir.path()).opened());
 }
 
 } // namespace oz
