@@ -228,6 +228,14 @@ struct Writer {
 
 } // namespace
 
+std::string clockStepMessage(const K4& k4)
+{
+    const DateTimeFields f = decodeDateTime(k4.clockStepTime);
+    return formatC("The PC clock stepped back %1.1f s at %02d:%02d:%02d.%03d: the records are out of time order, so "
+                   "the totals are unsound. Correct the times in the raw log and import it again.",
+                   k4.clockStepBack, f.hour, f.minute, f.second, f.millisecond);
+}
+
 std::string launchBurstSummary(const K4& k4)
 {
     std::string out;
@@ -245,6 +253,9 @@ std::string launchBurstSummary(const K4& k4)
     } else {
         out += "Burst not detected\n";
     }
+    const bool clockStepped = k4.clockStepBack > 0.0;
+    if (clockStepped)
+        out += clockStepMessage(k4) + "\n";
     for (std::size_t k = 0; k < 4; ++k) {
         const OzonesondeCal& s = k4.config.ozonesondes[k];
         if (s.serial.empty())
@@ -257,7 +268,8 @@ std::string launchBurstSummary(const K4& k4)
                            k4.residualBandEnd);
         else
             out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
-        out += formatC("  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
+        out += formatC(clockStepped ? "  Total = %1.1f  (UNSOUND: PC clock stepped back)\n" : "  Total = %1.1f\n",
+                       k4.measuredOzone[k] + k4.residualOzone[k]);
     }
     return out;
 }

@@ -8,6 +8,7 @@ K4::~K4() = default;
 void K4::clearConfig()
 {
     config = FlightConfig{};
+    configProblem.clear();
 }
 
 void K4::freeWinds()
@@ -88,6 +89,8 @@ void K4::relinkLists(bool clearComputedFields)
 
 void K4::clearRunResults()
 {
+    clockStepBack = 0.0;
+    clockStepTime = 0.0;
     measuredOzone = {};
     residualOzone = {};
     launchRecord = nullptr;

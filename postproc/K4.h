@@ -22,6 +22,7 @@
 namespace oz {
 
 inline constexpr double kInvalidOzone = -9999.9;
+inline constexpr double kMaxPlausiblePressure = 1200.0; // hPa; configured pressures lie in 0 to this
 
 // A record's kind is its frame's FrameKind, kept as the byte; 0 marks a
 // record removed at import.
@@ -296,12 +297,21 @@ public:
     std::array<double, 4> topLayerRatio{};
     std::array<double, 4> residualOzone{};
     double residualBandEnd = 0.0; // > 0: the burst lay beyond the table band's last row, at this pressure
+    // The largest step back of the PC clock between consecutive records of the
+    // file beyond 1 s, in seconds (0: none), and the time of the record after
+    // it. Records are bounded by time, so such a flight's totals are unsound.
+    double clockStepBack = 0.0;
+    double clockStepTime = 0.0;
     const FlightRecord* launchRecord = nullptr;
     bool launchDetected = false; // false: launchRecord is only the first record of the flight list
     const FlightRecord* burstRecord = nullptr;
 
     // What the plot windows draw, refilled at the end of every successful run.
     std::vector<PlotPoint> plotPoints;
+
+    // The field that made the last loadConfig fail as implausible, e.g.
+    // "[surface] p = 1e999: not a number from 0 to 1200 hPa."; empty otherwise.
+    std::string configProblem;
 
     // Import.
     void clearConfig();
@@ -339,6 +349,7 @@ public:
     void detectBurst();
     void computeWinds();
     void pairOzoneRecords(RecordList& list);
+    void detectClockSteps();
     void fillPlots();
 
     // Corrected radiosonde values of a PTU record.

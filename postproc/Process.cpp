@@ -73,6 +73,7 @@ bool K4::process(ProcessUi& ui)
     // far larger than the cache.
     relinkLists(true);
     clearRunResults();
+    detectClockSteps();
     topLayerRatio = {};
     normalizeBackgrounds();
 
@@ -139,6 +140,28 @@ bool K4::process(ProcessUi& ui)
     else
         plotPoints.clear();
     return residualRead;
+}
+
+// A PC clock set back during the flight (a change to or from summer time on a
+// clock kept in local time) shows as a record earlier than the one before it.
+void K4::detectClockSteps()
+{
+    constexpr std::int64_t kToleratedMs = 1000;
+    const FlightRecord* previous = nullptr;
+    std::int64_t largest = 0;
+    const auto visit = [&](FlightRecord& r) {
+        if (previous) {
+            const std::int64_t back = diffMilliseconds(r.time, previous->time);
+            if (back > kToleratedMs && back > largest) {
+                largest = back;
+                clockStepTime = r.time;
+            }
+        }
+        previous = &r;
+    };
+    m_surfaceStore.forEach(visit);
+    m_flightStore.forEach(visit);
+    clockStepBack = static_cast<double>(largest) * 0.001;
 }
 
 // Rates from differences in whole milliseconds; records with the same time

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "CorrectionTable.h"
+#include "Export.h"
 #include "ExportRegistry.h"
 #include "FormHelpers.h"
 #include "MessageService.h"
@@ -915,7 +916,9 @@ void TMainFrm::mImportClick()
     resetTabs();
     m_k4.clearConfig();
     if (!m_k4.loadConfig(m_configPath)) {
-        MessageService::current().error("Error loading flight config, load aborted.");
+        // An implausible value names its field.
+        const std::string problem = m_k4.configProblem.empty() ? std::string() : "\n" + m_k4.configProblem;
+        MessageService::current().error(qs("Error loading flight config, load aborted." + problem));
         return;
     }
     showConfiguration();
@@ -938,6 +941,8 @@ void TMainFrm::mImportClick()
         showTotal(1);
     else
         MessageService::current().error("Error calculating total ozone data.");
+    if (m_k4.clockStepBack > 0.0)
+        MessageService::current().error(qs(clockStepMessage(m_k4)));
     setExportCommands(true);
     mReCalc->setEnabled(false);
     m_sfcPlot->plot()->setTitle("Surface Data - " + name);

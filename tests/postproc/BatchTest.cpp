@@ -322,3 +322,124 @@ TEST(Preferences, ImportRulesFollowThePressureSensor)
 }
 
 } // namespace oz
+
+namespace oz {
+
+using namespace fixture;
+
+// An export never replaces a file the run reads or another export of the run:
+// a raw log named sounding.csv was once replaced by its own all-data export,
+// and two flights of one name into one --out-dir overwrote each other.
+TEST(Batch, ExportsReplaceNoInputAndNoOtherExport)
+{
+    ScratchDir dir("BatchCollisions");
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    std::filesystem::create_directories(dir.path() / "out");
+    const std::string flight = batchFlight().text;
+    const std::string cfg = Config{}.text();
+    const std::string rawCsv = dir.write("sounding.csv", flight);
+    dir.write("sounding.cfg", cfg);
+    const std::string rawA = dir.write("a/F.raw", flight);
+    dir.write("a/F.cfg", cfg);
+    const std::string rawB = dir.write("b/F.raw", flight);
+    dir.write("b/F.cfg", cfg);
+    const std::string settings = dir.file("ozproc.ini");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string refused;  // the export not written
+        std::string namedToo; // the other path its message names
+        std::string kept;     // a file that must keep its content
+        std::string written;  // an export that must be written
+    } cases[] = {
+        {"raw log named like its export", {"--export", "all", rawCsv}, rawCsv, rawCsv + " (raw log)", rawCsv, ""},
+        {"raw log named like its export, the folder named another way",
+         {"--export", "all", "--out-dir", (dir.path() / "a" / "..").string(), rawCsv},
+         (dir.path() / "a" / ".." / "sounding.csv").string(),
+         rawCsv + " (raw log)",
+         rawCsv,
+         ""},
+        {"two flights of one name into one folder",
+         {"--export", "o3", "--out-dir", dir.file("out"), rawA, rawB},
+         dir.file("out") + "/F.o3csv",
+         rawA,
+         "",
+         dir.file("out") + "/F.o3csv"},
+        {"two flights of one name, each in its folder",
+         {"--export", "o3", rawA, rawB},
+         "",
+         "",
+         "",
+         dir.file("b/F.o3csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("out/F.o3csv"));
+        std::vector<std::string> args{"--settings", settings};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const BatchRun r = batch(args);
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, kBatchOk) << r.err;
+            EXPECT_EQ(r.err.find("Not exported"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, kBatchUsageOrLoad) << r.err;
+            EXPECT_NE(r.err.find(c.refused + ": Not exported: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.namedToo), std::string::npos) << r.err;
+        }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(readFile(c.kept), flight);
+        }
+        if (!c.written.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(c.written));
+        }
+    }
+}
+
+// The PC clock set back during a flight (summer time on a clock kept in local
+// time) once gave 40.5 DU instead of 338.8 with exit 0: a step back of more
+// than 1 s is reported, the run ends with status 1 and the totals are marked.
+TEST(Batch, PcClockSteppingBackIsReported)
+{
+    const struct Case {
+        const char* name;
+        double backSeconds; // the rows from the 10th on are dated this much earlier
+        bool reported;
+    } cases[] = {
+        // Rows are 5 s apart and a row's last record comes 2 s after its first:
+        // a shift of s seconds steps the clock back by s - 3 s.
+        {"no step", 0.0, false},
+        {"a step back of 1 s is tolerated", 4.0, false},
+        {"a step back of 2 s", 5.0, true},
+        {"an hour back", 3603.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("BatchClock");
+        dir.write("F.cfg", Config{}.text());
+        // batchFlight with the clock set back from the 10th flight row on.
+        RawLog raw;
+        const double t0 = at(9, 0, 0);
+        for (int i = 0; i < 15; ++i) {
+            raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
+            raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
+        }
+        raw.mark(plusSeconds(t0, 20));
+        for (int i = 0; i < 30; ++i) {
+            const double t = plusSeconds(t0, 30 + 5 * i - (i >= 10 ? c.backSeconds : 0.0));
+            const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
+            raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
+            raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
+            raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
+        }
+        const BatchRun r =
+            batch({"--settings", dir.file("ozproc.ini"), "--export", "o3", dir.write("F.raw", raw.text)});
+        EXPECT_EQ(r.status, c.reported ? kBatchProcessFailed : kBatchOk) << r.err;
+        EXPECT_EQ(r.err.find("The PC clock stepped back") != std::string::npos, c.reported) << r.err;
+        EXPECT_EQ(r.out.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported) << r.out;
+        const std::string exported = readFile(dir.file("F.o3csv"));
+        EXPECT_EQ(exported.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported);
+    }
+}
+
+} // namespace oz
