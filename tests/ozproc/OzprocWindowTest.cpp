@@ -265,6 +265,32 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
     }
 }
 
+// A PC clock set back during the flight is reported after the import: the
+// totals of such a flight are unsound.
+TEST_F(OzprocWindow, ImportReportsAPcClockSteppingBack)
+{
+    sondesim::Options o;
+    o.burstHpa = 300;
+    const std::string base = writeFlight("clock", o);
+    std::string raw = readAll(base + ".raw");
+    // Every line from the middle on an hour earlier ("YYYY/MM/DD, HH:...").
+    for (std::size_t at = raw.find('\n', raw.size() / 2) + 1; at + 14 < raw.size(); at = raw.find('\n', at) + 1) {
+        const int hour = std::stoi(raw.substr(at + 12, 2));
+        raw.replace(at + 12, 2, (hour < 11 ? "0" : "") + std::to_string(hour - 1));
+        if (raw.find('\n', at) == std::string::npos)
+            break;
+    }
+    std::ofstream(base + ".raw", std::ios::binary) << raw;
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    int reported = 0;
+    for (const auto& m : messages.shown)
+        reported += m.text.startsWith("The PC clock stepped back 35") ? 1 : 0;
+    EXPECT_EQ(reported, 1);
+}
+
 // Without a GPS the commands of the formats that need one stay disabled.
 TEST_F(OzprocWindow, ExportCommandsFollowTheGps)
 {
