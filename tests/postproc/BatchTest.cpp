@@ -417,21 +417,7 @@ TEST(Batch, PcClockSteppingBackIsReported)
         SCOPED_TRACE(c.name);
         ScratchDir dir("BatchClock");
         dir.write("F.cfg", Config{}.text());
-        // batchFlight with the clock set back from the 10th flight row on.
-        RawLog raw;
-        const double t0 = at(9, 0, 0);
-        for (int i = 0; i < 15; ++i) {
-            raw.add(plusSeconds(t0, i), ptuFrame(1013.0, 20.0, 50.0));
-            raw.add(plusSeconds(t0, i + 0.5), ozoneFrame(1, 1.0));
-        }
-        raw.mark(plusSeconds(t0, 20));
-        for (int i = 0; i < 30; ++i) {
-            const double t = plusSeconds(t0, 30 + 5 * i - (i >= 10 ? c.backSeconds : 0.0));
-            const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
-            raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
-            raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
-            raw.add(plusSeconds(t, 2), ozoneFrame(1, 1.5 + 0.1 * i));
-        }
+        const RawLog raw = batchFlight(c.backSeconds);
         const BatchRun r =
             batch({"--settings", dir.file("ozproc.ini"), "--export", "o3", dir.write("F.raw", raw.text)});
         EXPECT_EQ(r.status, c.reported ? kBatchProcessFailed : kBatchOk) << r.err;
