@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         burst.gpsPressure = burstPressure;
         k4.topLayerRatio = {0.01, 0.02, 0.03, 0.04};
         k4.burstRecord = &burst;
-        k4.residualOzoneColumn();
+        (void)k4.residualOzoneColumn();
         k4.burstRecord = nullptr;
     }
     return 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "Export.h"
 #include "ExportRegistry.h"
@@ -36,14 +38,19 @@ public:
         while (!t.empty() && t.back() == ' ')
             t.pop_back();
         m_err << "note: " << caption << ":\n" << t << " " << (m_answer ? "Yes" : "No") << "\n";
+        m_replaced = m_replaced || m_answer;
         return m_answer;
     }
+
+    // A surface value was replaced since the last call.
+    bool takeReplaced() { return std::exchange(m_replaced, false); }
 
     void showError(const std::string& text) override { m_err << "Error: " << text << "\n"; }
 
 private:
     std::ostream& m_err;
     bool m_answer;
+    bool m_replaced = false;
 };
 
 // The names of the formats, each after the first preceded by separator.
@@ -183,10 +190,48 @@ std::string withExtension(const std::string& path, const char* extension)
     return p.string();
 }
 
-int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::string& raw, std::ostream& out,
-              std::ostream& err)
+std::string configPathOf(const BatchOptions& o, const std::string& raw)
 {
-    const std::string cfg = o.cfg.empty() ? withExtension(raw, ".cfg") : o.cfg;
+    return o.cfg.empty() ? withExtension(raw, ".cfg") : o.cfg;
+}
+
+// One spelling for the names of a file: its folder resolved, its own name as
+// given (an export may be a link, e.g. to a device).
+std::string samePathKey(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec).lexically_normal();
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (folder / p.filename()).string();
+}
+
+// The files a run reads and the exports it has written: an export replaces none of them.
+struct RunFiles {
+    std::map<std::string, std::string> inputs;  // key -> the path as given, with what it is
+    std::map<std::string, std::string> exports; // key -> the raw log it was exported from
+};
+
+RunFiles runInputs(const BatchOptions& o, const PostPreferences& prefs, const std::string& settings)
+{
+    RunFiles run;
+    const auto add = [&run](const std::string& path, const char* what) {
+        if (!path.empty())
+            run.inputs.emplace(samePathKey(path), path + " (" + what + ")");
+    };
+    for (const std::string& raw : o.flights) {
+        add(raw, "raw log");
+        add(configPathOf(o, raw), "flight configuration");
+    }
+    add(settings, "settings");
+    if (prefs.residualByTable)
+        add(prefs.residualTablePath, "residual ozone table");
+    return run;
+}
+
+int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run, const std::string& raw,
+              std::ostream& out, std::ostream& err)
+{
+    const std::string cfg = configPathOf(o, raw);
     auto k4 = std::make_unique<K4>();
     switch (importFlight(*k4, prefs, raw, cfg)) {
     case FlightLoad::Loaded:
@@ -196,6 +241,8 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
         return kBatchUsageOrLoad;
     case FlightLoad::ConfigError:
         err << raw << ": Error loading flight config, load aborted.\n";
+        if (!k4->configProblem.empty())
+            err << cfg << ": " << k4->configProblem << "\n";
         return kBatchUsageOrLoad;
     case FlightLoad::DataError:
         err << raw << ": Error loading flight data, load aborted.\n";
@@ -210,9 +257,18 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
     k4->wantPlots = false;
     BatchUi ui(err, o.surfaceMeasured);
     int status = kBatchOk;
-    if (!k4->process(ui)) {
+    bool computed = k4->process(ui);
+    // As the window's commands do, the flight is computed again with the
+    // replaced surface values (the backgrounds were referred to the old ones).
+    if (ui.takeReplaced())
+        computed = k4->process(ui);
+    if (!computed) {
         err << raw << ": Error calculating total ozone data.\n";
         status = kBatchProcessFailed;
+    }
+    if (k4->clockStepBack > 0.0) {
+        err << "note: " << raw << ": " << clockStepMessage(*k4) << "\n";
+        status = std::max(status, kBatchProcessFailed);
     }
 
     out << "Flight " << raw << "\n";
@@ -225,6 +281,20 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, const std::st
 
     for (const ExportFormat* format : o.exports) {
         const std::string path = exportPath(raw, format->extension, o.outDir);
+        const std::string key = samePathKey(path);
+        if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
+            err << path << ": Not exported: the file is " << input->second
+                << ", an input of this run. Choose another --out-dir.\n";
+            status = kBatchUsageOrLoad;
+            continue;
+        }
+        if (const auto earlier = run.exports.find(key); earlier != run.exports.end()) {
+            err << path << ": Not exported: the file is already the export of " << earlier->second
+                << " in this run. Export flights of the same name into different --out-dir folders.\n";
+            status = kBatchUsageOrLoad;
+            continue;
+        }
+        run.exports.emplace(key, raw);
         switch (exportFlight(*format, *k4, raw, cfg, path)) {
         case ExportResult::Written:
             out << "Exported " << path << "\n";
@@ -288,11 +358,13 @@ std::string batchUsage()
                        "  --help            this text\n"
                        "\n"
                        "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"
-                       "ozone data.\"; its exports are still written); 2 usage error, a flight that cannot\n"
-                       "be loaded (\"Flight config not found, load aborted.\", \"Error loading flight config,\n"
-                       "load aborted.\", \"Error loading flight data, load aborted.\") or an export file\n"
-                       "that cannot be created (\"Unable to open file to export data.\"). Every flight is\n"
-                       "tried; the status is the worst of them. Messages go to standard error.\n");
+                       "ozone data.\"; its exports are still written) or was computed with warnings (the PC\n"
+                       "clock stepped back: its totals are marked unsound); 2 usage error, a flight that\n"
+                       "cannot be loaded (\"Flight config not found, load aborted.\", \"Error loading flight\n"
+                       "config, load aborted.\", \"Error loading flight data, load aborted.\"), an export file\n"
+                       "that cannot be created (\"Unable to open file to export data.\") or an export that\n"
+                       "would replace an input of the run or another of its exports (not written). Every\n"
+                       "flight is tried; the status is the worst of them. Messages go to standard error.\n");
 }
 
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -311,9 +383,10 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string settings = resolveSettingsPath(o.settings.empty() ? kPostSettingsName : o.settings);
     const PostPreferences prefs = readPostPreferences(settings);
 
+    RunFiles run = runInputs(o, prefs, settings);
     int status = kBatchOk;
     for (const std::string& raw : o.flights)
-        status = std::max(status, runFlight(o, prefs, raw, out, err));
+        status = std::max(status, runFlight(o, prefs, run, raw, out, err));
     return status;
 }
 

@@ -228,12 +228,20 @@ struct Writer {
 
 } // namespace
 
+std::string clockStepMessage(const K4& k4)
+{
+    const DateTimeFields f = decodeDateTime(k4.clockStepTime);
+    return formatC("The PC clock stepped back %1.1f s at %02d:%02d:%02d.%03d: the records are out of time order, so "
+                   "the totals are unsound. Correct the times in the raw log and import it again.",
+                   k4.clockStepBack, f.hour, f.minute, f.second, f.millisecond);
+}
+
 std::string launchBurstSummary(const K4& k4)
 {
     std::string out;
     const char* by = k4.launchByGps ? "GPS" : "PTU";
     out += "\n";
-    if (k4.launchRecord) {
+    if (k4.launchRecord && k4.launchDetected) {
         const DateTimeFields f = decodeDateTime(k4.launchRecord->time);
         out += formatC("Launch detected by %s at %02d:%02d:%02d.%03d\n", by, f.hour, f.minute, f.second, f.millisecond);
     } else {
@@ -245,6 +253,9 @@ std::string launchBurstSummary(const K4& k4)
     } else {
         out += "Burst not detected\n";
     }
+    const bool clockStepped = k4.clockStepBack > 0.0;
+    if (clockStepped)
+        out += clockStepMessage(k4) + "\n";
     for (std::size_t k = 0; k < 4; ++k) {
         const OzonesondeCal& s = k4.config.ozonesondes[k];
         if (s.serial.empty())
@@ -252,8 +263,13 @@ std::string launchBurstSummary(const K4& k4)
         out += "\n";
         out += formatC("Ozonesonde #%zu (%s) total ozone:\n", k + 1, s.serial.c_str());
         out += formatC("  Measured = %1.1f\n", k4.measuredOzone[k]);
-        out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
-        out += formatC("  Total = %1.1f\n", k4.measuredOzone[k] + k4.residualOzone[k]);
+        if (k4.residualByTable && k4.residualBandEnd > 0.0)
+            out += formatC("  Residual = %1.1f  (TABLE, band ends at %1.1f hPa)\n", k4.residualOzone[k],
+                           k4.residualBandEnd);
+        else
+            out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
+        out += formatC(clockStepped ? "  Total = %1.1f  (UNSOUND: PC clock stepped back)\n" : "  Total = %1.1f\n",
+                       k4.measuredOzone[k] + k4.residualOzone[k]);
     }
     return out;
 }

@@ -19,6 +19,10 @@ void writeExportHeader(const std::string& rawPath, const std::string& configPath
 [[nodiscard]] bool writeWindExport(const K4& k4, std::FILE* file);
 [[nodiscard]] bool writeAllExport(const K4& k4, std::FILE* file);
 
+// What the window and the batch say of a flight whose PC clock stepped back
+// (K4::clockStepBack > 0); one line, no line end.
+[[nodiscard]] std::string clockStepMessage(const K4& k4);
+
 // The launch and burst summary that ends the ozone and combined exports, with "\n" line ends.
 [[nodiscard]] std::string launchBurstSummary(const K4& k4);
 

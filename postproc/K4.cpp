@@ -8,6 +8,7 @@ K4::~K4() = default;
 void K4::clearConfig()
 {
     config = FlightConfig{};
+    configProblem.clear();
 }
 
 void K4::freeWinds()
@@ -19,6 +20,7 @@ void K4::freeWinds()
 void K4::freeSamples()
 {
     launchRecord = nullptr;
+    launchDetected = false;
     burstRecord = nullptr;
     surfaceList.clear();
     flightList.clear();
@@ -87,9 +89,12 @@ void K4::relinkLists(bool clearComputedFields)
 
 void K4::clearRunResults()
 {
+    clockStepBack = 0.0;
+    clockStepTime = 0.0;
     measuredOzone = {};
     residualOzone = {};
     launchRecord = nullptr;
+    launchDetected = false;
     burstRecord = nullptr;
 }
 

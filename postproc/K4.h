@@ -22,6 +22,7 @@
 namespace oz {
 
 inline constexpr double kInvalidOzone = -9999.9;
+inline constexpr double kMaxPlausiblePressure = 1200.0; // hPa; configured pressures lie in 0 to this
 
 // A record's kind is its frame's FrameKind, kept as the byte; 0 marks a
 // record removed at import.
@@ -112,6 +113,8 @@ struct alignas(64) FlightRecord {
             return OzoneSample{};
         return s;
     }
+    // Five satellites or more: a position and altitude worth using.
+    [[nodiscard]] bool hasFix() const { return satellites >= 5; }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");
@@ -380,11 +383,22 @@ public:
     std::array<double, 4> measuredOzone{};
     std::array<double, 4> topLayerRatio{};
     std::array<double, 4> residualOzone{};
+    double residualBandEnd = 0.0; // > 0: the burst lay beyond the table band's last row, at this pressure
+    // The largest step back of the PC clock between consecutive records of the
+    // file beyond 1 s, in seconds (0: none), and the time of the record after
+    // it. Records are bounded by time, so such a flight's totals are unsound.
+    double clockStepBack = 0.0;
+    double clockStepTime = 0.0;
     const FlightRecord* launchRecord = nullptr;
+    bool launchDetected = false; // false: launchRecord is only the first record of the flight list
     const FlightRecord* burstRecord = nullptr;
 
     // What the plot windows draw, refilled at the end of every successful run.
     std::vector<PlotPoint> plotPoints;
+
+    // The field that made the last loadConfig fail as implausible, e.g.
+    // "[surface] p = 1e999: not a number from 0 to 1200 hPa."; empty otherwise.
+    std::string configProblem;
 
     // Import.
     void clearConfig();
@@ -412,7 +426,8 @@ public:
     void filterOzone(RecordList& list);
     void surfaceOzoneValues();
     void integrateOzone();
-    void residualOzoneColumn();
+    // False when the residual table cannot be read.
+    [[nodiscard]] bool residualOzoneColumn();
 
     // Pieces of process, public for tests.
     void ptuAscentRates();
@@ -421,6 +436,7 @@ public:
     void detectBurst();
     void computeWinds();
     void pairOzoneRecords(RecordList& list);
+    void detectClockSteps();
     void fillPlots();
 
     // Corrected radiosonde values of a PTU record.
@@ -443,7 +459,7 @@ private:
     void surfaceCheck(ProcessUi& ui, double measured, double& field, double offset, double limit, const char* format,
                       const char* caption);
     [[nodiscard]] double surfaceReferencePressure() const;
-    void residualFromTable();
+    [[nodiscard]] bool residualFromTable();
 
     std::deque<std::vector<std::uint8_t>> m_rawFrames; // what FlightRecord::raw views; a deque never moves them
     BlockStore<FlightRecord> m_surfaceStore;

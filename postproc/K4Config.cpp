@@ -1,17 +1,34 @@
 // Reading a flight's configuration file into the model.
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "K4.h"
 #include "Numbers.h"
 #include "ProfileFile.h"
+#include "TextFormat.h"
 
 namespace oz {
 
 namespace {
 
 constexpr std::size_t kLongText = 1000; // texts of up to 999 characters
+
+// "inf", "-nan" and the like: a leading-number reading would take them as 0.
+bool spellsNonFinite(const std::string& text)
+{
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return false;
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    std::string word = text.substr(i, 3);
+    for (char& ch : word)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return word == "inf" || word == "nan";
+}
 
 class ConfigReader {
 public:
@@ -22,11 +39,29 @@ public:
         return cutText(m_ini.readString(section, key, def, kLongText), max);
     }
 
+    // A number that is not finite (1e999, inf, nan) is refused: the first
+    // such field names the problem.
     double number(const char* section, const char* key, double def)
     {
         const std::string t = m_ini.readString(section, key, "", kFloatTextPost + 1);
-        return t.empty() ? def : leadingDouble(t);
+        const double v = t.empty() ? def : leadingDouble(t);
+        if (!std::isfinite(v) || spellsNonFinite(t))
+            refuse(section, key, t, "not a finite number");
+        return v;
     }
+
+    // A number that must also lie in [lo, hi] (an empty field takes def).
+    double ranged(const char* section, const char* key, double def, double lo, double hi, const char* unit)
+    {
+        const std::string t = m_ini.readString(section, key, "", kFloatTextPost + 1);
+        const double v = number(section, key, def);
+        if (!(v >= lo && v <= hi))
+            refuse(section, key, t, formatC("not a number from %g to %g %s", lo, hi, unit));
+        return v;
+    }
+
+    // The first implausible field, or empty.
+    [[nodiscard]] const std::string& problem() const { return m_problem; }
 
     bool flag(const char* section, const char* key, int def) { return m_ini.readInt(section, key, def) != 0; }
 
@@ -74,7 +109,14 @@ public:
     }
 
 private:
+    void refuse(const char* section, const char* key, const std::string& text, const std::string& rule)
+    {
+        if (m_problem.empty())
+            m_problem = formatC("[%s] %s = %s: %s.", section, key, text.c_str(), rule.c_str());
+    }
+
     ProfileReader m_ini; // the file is parsed once for all its keys
+    std::string m_problem;
 };
 
 } // namespace
@@ -107,11 +149,12 @@ bool K4::loadConfig(const std::string& path)
             continue;
         bool slotOk = true;
         s.serial = cutText(serial, kSerialMax);
-        s.background = in.number(section, "bkg", -1.0);
-        if (s.background < 0.0)
+        // The ranges of the acquisition program's dialog.
+        s.background = in.ranged(section, "bkg", -1.0, 0.0, 1.0, "uA");
+        if (!(s.background >= 0.0 && s.background <= 1.0))
             slotOk = false;
-        s.flowTime = in.number(section, "flow", -1.0);
-        if (!(s.flowTime > 0.0))
+        s.flowTime = in.ranged(section, "flow", -1.0, 10.0, 50.0, "s/100 ml");
+        if (!(s.flowTime >= 10.0 && s.flowTime <= 50.0))
             slotOk = false;
         if (!slotOk) {
             s = OzonesondeCal{};
@@ -119,7 +162,7 @@ bool K4::loadConfig(const std::string& path)
         }
     }
 
-    c.surfacePressure = in.number("surface", "p", 0.0);
+    c.surfacePressure = in.ranged("surface", "p", 0.0, 0.0, kMaxPlausiblePressure, "hPa");
     c.surfaceTemperature = in.number("surface", "t", 0.0);
     c.surfaceHumidity = in.number("surface", "u", 0.0);
     for (std::size_t n = 0; n < kOzonesondeSlots; ++n) {
@@ -127,10 +170,13 @@ bool K4::loadConfig(const std::string& path)
         std::snprintf(key, sizeof key, "o3#%zu", n + 1);
         c.surfaceOzone[n] = in.number("surface", key, 0.0);
     }
-    c.standardPressure = in.number("standard", "p", 0.0);
+    c.standardPressure = in.ranged("standard", "p", 0.0, 0.0, kMaxPlausiblePressure, "hPa");
     c.standardTemperature = in.number("standard", "t", 0.0);
     c.standardHumidity = in.number("standard", "u", 0.0);
 
+    configProblem = in.problem();
+    if (!configProblem.empty())
+        ok = false;
     // A flight whose configuration failed is not kept half-loaded.
     if (!ok)
         freeSamples();

@@ -136,20 +136,19 @@ void K4::integrateOzone()
     }
 }
 
-void K4::residualOzoneColumn()
+bool K4::residualOzoneColumn()
 {
     residualOzone = {};
+    residualBandEnd = 0.0;
     if (!burstRecord)
-        return;
-    if (residualByTable) {
-        residualFromTable();
-        return;
-    }
+        return true;
+    if (residualByTable)
+        return residualFromTable();
     const double pb = launchByGps ? burstRecord->gpsPressure : burstRecord->pressure - pressureOffset;
     // A burst pressure beyond any real one (from a hand-edited configuration)
     // would make the 0.1 hPa steps run for ever.
     if (!std::isfinite(pb) || pb > kMaxBurstPressure)
-        return;
+        return true;
     for (unsigned k = 0; k < 4; ++k) {
         if (config.ozonesondes[k].serial.empty())
             continue;
@@ -166,6 +165,7 @@ void K4::residualOzoneColumn()
         }
         residualOzone[k] = sum;
     }
+    return true;
 }
 
 namespace {
@@ -231,6 +231,36 @@ bool openResidualTable(const std::string& path, std::ifstream& file)
     return file.is_open();
 }
 
+// A band's label line: "[" digits, an optional letter, "-", digits, a letter, "]".
+bool hasBandLabel(const std::string& line)
+{
+    for (std::size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+        std::size_t i = open + 1;
+        const auto digits = [&] {
+            const std::size_t from = i;
+            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+                ++i;
+            return i > from;
+        };
+        const auto letter = [&] {
+            if (i < line.size() && (std::tolower(static_cast<unsigned char>(line[i])) == 'n' ||
+                                    std::tolower(static_cast<unsigned char>(line[i])) == 's')) {
+                ++i;
+                return true;
+            }
+            return false;
+        };
+        if (!digits())
+            continue;
+        letter();
+        if (i >= line.size() || line[i++] != '-' || !digits() || !letter())
+            continue;
+        if (i < line.size() && line[i] == ']')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string residualBandLabel(double latitude)
@@ -252,13 +282,13 @@ std::string residualBandLabel(double latitude)
     return label;
 }
 
-void K4::residualFromTable()
+bool K4::residualFromTable()
 {
     if (residualTablePath.empty() || !std::isfinite(config.stationLat))
-        return;
+        return true;
     std::ifstream file;
     if (!openResidualTable(residualTablePath, file))
-        return;
+        return false;
     const std::string label = residualBandLabel(config.stationLat);
     std::string line;
     bool found = false;
@@ -269,17 +299,21 @@ void K4::residualFromTable()
         }
     }
     if (!found || !getLineAnyEnd(file, line))
-        return;
+        return true;
     const double pb = launchByGps ? burstRecord->gpsPressure : burstRecord->pressure - pressureOffset;
     const int month = decodeDateTime(burstRecord->time).month;
     if (month < 1 || month > 12)
-        return;
+        return true;
     double pLo = 0.0;
     double vLo = 0.0;
+    bool anyRow = false;
     bool haveUpper = false;
     double pUp = 0.0;
     double vUp = 0.0;
     while (getLineAnyEnd(file, line)) {
+        // The next band's rows belong to other latitudes.
+        if (hasBandLabel(line))
+            break;
         const auto fields = splitFields(line);
         if (fields.size() != 14)
             continue;
@@ -297,12 +331,23 @@ void K4::residualFromTable()
         }
         pLo = p;
         vLo = v;
+        anyRow = true;
     }
-    if (!haveUpper)
-        return;
-    const double value = (pLo == pUp) ? 0.0 : vLo + (vUp - vLo) * (pb - pLo) / (pUp - pLo);
+    if (file.bad())
+        return false;
+    double value = 0.0;
+    if (haveUpper) {
+        value = (pLo == pUp) ? 0.0 : vLo + (vUp - vLo) * (pb - pLo) / (pUp - pLo);
+    } else if (anyRow) {
+        // Beyond the band's last row: that row's column, and the summary says so.
+        value = vLo;
+        residualBandEnd = pLo;
+    } else {
+        return true;
+    }
     for (unsigned k = 0; k < 4; ++k)
         residualOzone[k] = config.ozonesondes[k].serial.empty() ? 0.0 : value;
+    return true;
 }
 
 } // namespace oz

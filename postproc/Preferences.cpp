@@ -92,9 +92,9 @@ void applyPreferences(const PostPreferences& prefs, K4& k4)
 void applyImportRules(K4& k4)
 {
     FlightConfig& c = k4.config;
-    // At least one sensor stays installed: the pressure box is set first, then the GPS box.
-    if (!c.pressureInstalled)
-        c.gpsInstalled = true;
+    // At least one sensor stays installed. The pressure box is set first (a
+    // cleared one checks the GPS box), then the GPS box from the file (a cleared
+    // one checks the pressure box): with neither, pressure on and GPS off.
     if (!c.gpsInstalled)
         c.pressureInstalled = true;
     k4.launchByGps = !c.pressureInstalled;

@@ -74,6 +74,7 @@ bool K4::process(ProcessUi& ui)
     // far larger than the cache.
     relinkLists(true);
     clearRunResults();
+    detectClockSteps();
     topLayerRatio = {};
     normalizeBackgrounds();
 
@@ -131,12 +132,37 @@ bool K4::process(ProcessUi& ui)
     if (config.gpsInstalled)
         computeWinds();
     integrateOzone();
-    residualOzoneColumn();
+    // An unread table is no residual of 0: the run fails with its message.
+    const bool residualRead = residualOzoneColumn();
+    if (!residualRead)
+        ui.showError("Unable to read the residual ozone table " + residualTablePath + ".");
     if (wantPlots)
         fillPlots();
     else
         plotPoints.clear();
-    return true;
+    return residualRead;
+}
+
+// A PC clock set back during the flight (a change to or from summer time on a
+// clock kept in local time) shows as a record earlier than the one before it.
+void K4::detectClockSteps()
+{
+    constexpr std::int64_t kToleratedMs = 1000;
+    const FlightRecord* previous = nullptr;
+    std::int64_t largest = 0;
+    const auto visit = [&](FlightRecord& r) {
+        if (previous) {
+            const std::int64_t back = diffMilliseconds(r.time, previous->time);
+            if (back > kToleratedMs && back > largest) {
+                largest = back;
+                clockStepTime = r.time;
+            }
+        }
+        previous = &r;
+    };
+    m_surfaceStore.forEach(visit);
+    m_flightStore.forEach(visit);
+    clockStepBack = static_cast<double>(largest) * 0.001;
 }
 
 // Rates from differences in whole milliseconds; records with the same time
@@ -166,14 +192,16 @@ void K4::gpsAscentRates()
         if (!r->isGps())
             continue;
         if (previous) {
+            if (!r->hasFix())
+                continue; // keeps 0 and is no base for the next rate
             const std::int64_t ms = diffMilliseconds(previous->time, r->time);
             if (ms == 0) {
-                if (r->satellites > 4)
-                    r->ascentRate = previous->ascentRate;
+                r->ascentRate = previous->ascentRate;
                 continue;
             }
-            if (r->satellites > 4)
-                r->ascentRate = (r->altitude - previous->altitude) / (static_cast<double>(ms) * 0.001);
+            r->ascentRate = (r->altitude - previous->altitude) / (static_cast<double>(ms) * 0.001);
+        } else if (!r->hasFix()) {
+            continue;
         }
         previous = r;
     }
@@ -182,6 +210,7 @@ void K4::gpsAscentRates()
 void K4::detectLaunch()
 {
     launchRecord = flightList.first;
+    launchDetected = false;
     const auto isKind = [this](const FlightRecord& r) { return launchByGps ? r.isGps() : r.isPtu(); };
     int counter = 0;
     const FlightRecord* lastBelow = nullptr;
@@ -194,6 +223,7 @@ void K4::detectLaunch()
                 beforeRun = lastBelow;
             if (++counter == 10) {
                 launchRecord = beforeRun ? beforeRun : flightList.first;
+                launchDetected = true;
                 return;
             }
         } else {
@@ -244,9 +274,11 @@ void K4::computeWinds()
     freeWinds();
     if (!launchRecord)
         return;
+    // A position without a fix is neither an anchor nor an end point.
+    const auto usable = [](const FlightRecord& r) { return r.isGps() && r.hasFix(); };
     const FlightRecord* anchor = nullptr;
     for (const FlightRecord* r = flightList.first; r; r = r->next) {
-        if (!r->isGps() || r->time < launchRecord->time)
+        if (!usable(*r) || r->time < launchRecord->time)
             continue;
         if (!anchor) {
             anchor = r;
@@ -267,7 +299,7 @@ void K4::computeWinds()
         windList.append(&m_windStore.push_back(std::move(wind)));
         // The anchor trails by one GPS record per wind.
         const FlightRecord* next = anchor->next;
-        while (next && !next->isGps())
+        while (next && !usable(*next))
             next = next->next;
         anchor = next;
     }

@@ -188,11 +188,13 @@ void K4::profilePasses()
     if (config.gpsInstalled) { // 7, 8, 9
         const auto gpsAltitude = [](const FlightRecord& r, double v[2]) { v[0] = r.altitude; };
         const auto setGpsAltitude = [](FlightRecord& r, const double v[2]) { r.gpsAltitude = v[0]; };
-        auto s7 = makePass(isGps, gpsAltitude, isPtu, setGpsAltitude, config.stationAlt);
+        // Only a position with a fix carries an altitude.
+        const auto isGpsFix = [](const FlightRecord& r) { return r.isGps() && r.hasFix(); };
+        auto s7 = makePass(isGpsFix, gpsAltitude, isPtu, setGpsAltitude, config.stationAlt);
         s7.removeFirstUnresolved = true;
         runPass(flightList, s7);
 
-        auto s8 = makePass(isGps, gpsAltitude, isOzone, setGpsAltitude, config.stationAlt);
+        auto s8 = makePass(isGpsFix, gpsAltitude, isOzone, setGpsAltitude, config.stationAlt);
         s8.removeFirstUnresolved = true;
         runPass(flightList, s8);
 

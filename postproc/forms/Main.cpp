@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "CorrectionTable.h"
+#include "Export.h"
 #include "ExportRegistry.h"
 #include "FormHelpers.h"
 #include "MessageService.h"
@@ -883,7 +884,9 @@ void TMainFrm::showConfiguration()
     edStnAlt->setText(fmt("%1.1f", c.stationAlt));
     edRSId->setText(qs(c.sondeId));
     edRSProbeId->setText(qs(c.probeId));
-    // Pressure box first, then GPS: the sensor rules as for a click.
+    // The import rules choose the sensors (as the batch does); the boxes then
+    // show them, pressure box first, with the sensor rules as for a click.
+    applyImportRules(m_k4);
     const bool pressure = c.pressureInstalled;
     const bool gps = c.gpsInstalled;
     m_filling = true;
@@ -955,7 +958,9 @@ void TMainFrm::mImportClick()
     resetTabs();
     m_k4.clearConfig();
     if (!m_k4.loadConfig(m_configPath)) {
-        MessageService::current().error("Error loading flight config, load aborted.");
+        // An implausible value names its field.
+        const std::string problem = m_k4.configProblem.empty() ? std::string() : "\n" + m_k4.configProblem;
+        MessageService::current().error(qs("Error loading flight config, load aborted." + problem));
         return;
     }
     showConfiguration();
@@ -982,6 +987,8 @@ void TMainFrm::mImportClick()
         showTotal(1);
     else
         MessageService::current().error("Error calculating total ozone data.");
+    if (m_k4.clockStepBack > 0.0)
+        MessageService::current().error(qs(clockStepMessage(m_k4)));
     setExportCommands(true);
     mReCalc->setEnabled(false);
     m_sfcPlot->plot()->setTitle("Surface Data - " + name);

@@ -99,9 +99,9 @@ TEST(Replay, InputsOutputsAndReadErrorsEndWithAMessage)
         };
         FlightConfig cfg;
         cfg.stationAlt = 1500;
-        writeFlightConfigFile(cfg, dir.file("in.cfg"));
-        writeFlightConfigFile(cfg, dir.file("x.cfg"));
-        writeFlightConfigFile(cfg, dir.file("y.cfg"));
+        ASSERT_TRUE(writeFlightConfigFile(cfg, dir.file("in.cfg")));
+        ASSERT_TRUE(writeFlightConfigFile(cfg, dir.file("x.cfg")));
+        ASSERT_TRUE(writeFlightConfigFile(cfg, dir.file("y.cfg")));
         std::filesystem::create_directory(dir.file("folder"));
         {
             FilePtr raw(std::fopen(dir.file("in.raw").c_str(), "wb"));

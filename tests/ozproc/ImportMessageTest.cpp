@@ -42,7 +42,8 @@ TEST(OzprocImportMessage, OneMessageNamesTheSkippedLines)
         const char* text;
     } cases[] = {
         {"clean log", base + ".raw", nullptr, ""},
-        {"damaged log", base + "-damaged.raw", "Import", "Imported with 2 unreadable lines skipped (date unreadable: lines "},
+        {"damaged log", base + "-damaged.raw", "Import",
+         "Imported with 2 unreadable lines skipped (date unreadable: lines "},
         {"a directory", base + "-dir.raw", "Error", "Error loading flight data, load aborted."},
     };
     for (const auto& c : cases) {

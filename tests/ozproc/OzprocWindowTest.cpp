@@ -183,6 +183,114 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
     }
 }
 
+// The batch writes what the window writes, whatever sensors the configuration
+// names and whatever the surface questions are answered: with both sensors off
+// the batch once computed with GPS only, and after a Yes it computed once with
+// the backgrounds referred to the old surface pressure.
+TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
+{
+    sondesim::Options o;
+    o.sondes = 1;
+    o.burstHpa = 300;
+    const std::string base = writeFlight("sensors", o);
+    const std::string cfgText = readAll(base + ".cfg");
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // The configured surface values differ from the measured ones, so every
+    // question is asked.
+    const auto p = cfgText.find("[surface]\r\np=");
+    ASSERT_NE(p, std::string::npos);
+    const std::string surfaceLine = cfgText.substr(p, cfgText.find("\r\n", p + 12) - p);
+    const struct Case {
+        int pressure, gps;
+        bool yes;
+    } cases[] = {{1, 1, false}, {0, 1, false}, {1, 0, false}, {0, 0, false},
+                 {1, 1, true},  {0, 1, true},  {1, 0, true},  {0, 0, true}};
+    for (const Case& c : cases) {
+        const std::string name =
+            "P" + std::to_string(c.pressure) + "G" + std::to_string(c.gps) + (c.yes ? "yes" : "no");
+        SCOPED_TRACE(name);
+        std::string cfg = replaced(cfgText, "P_inst=1", "P_inst=" + std::to_string(c.pressure));
+        cfg = replaced(cfg, "GPS_inst=1", "GPS_inst=" + std::to_string(c.gps));
+        cfg = replaced(cfg, surfaceLine, "[surface]\r\np=900.00");
+        cfg = replaced(cfg, "\r\nt=", "\r\nt=9");
+        {
+            std::ofstream(base + ".cfg", std::ios::binary) << cfg;
+        }
+        auto w = makeWindow();
+        messages.shown.clear();
+        messages.defaultQuestionAnswer = c.yes ? MessageService::Answer::Yes : MessageService::Answer::No;
+        answers = {QString::fromStdString(base + ".raw")};
+        w->mImportClick();
+        ASSERT_TRUE(w->model().hasFlight());
+        EXPECT_FALSE(messages.shown.empty()); // the surface questions
+        const FlightConfig& shown = w->model().config;
+        // Neither sensor named: the pressure sensor and no GPS, as the boxes do.
+        EXPECT_EQ(shown.pressureInstalled, c.pressure == 1 || c.gps == 0);
+        EXPECT_EQ(shown.gpsInstalled, c.gps == 1);
+        std::string names;
+        for (const ExportFormat& f : exportFormats()) {
+            if (!w->exportAction(f.name)->isEnabled())
+                continue;
+            answers = {QString::fromStdString(path(name + f.extension))};
+            w->exportAction(f.name)->trigger();
+            names += (names.empty() ? "" : ",") + std::string(f.name);
+        }
+        std::ostringstream out, err;
+        const std::string outDir = path("batch-" + name);
+        QDir().mkpath(QString::fromStdString(outDir));
+        const int rc = runBatch({"--settings", ini, "--surface", c.yes ? "measured" : "keep", "--export", names,
+                                 "--out-dir", outDir, base + ".raw"},
+                                out, err);
+        EXPECT_EQ(rc, 0) << err.str();
+        for (const ExportFormat& f : exportFormats()) {
+            if (names.find(f.name) == std::string::npos)
+                continue;
+            SCOPED_TRACE(f.name);
+            const std::string a = readAll(path(name + f.extension));
+            const std::string b = readAll(outDir + "/sensors" + f.extension);
+            ASSERT_FALSE(a.empty());
+            std::size_t i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i])
+                ++i;
+            EXPECT_EQ(i, a.size()) << "first difference at byte " << i << ": window \"" << a.substr(i, 60)
+                                   << "\" batch \"" << b.substr(i, 60) << "\"";
+            EXPECT_EQ(a.size(), b.size());
+        }
+    }
+}
+
+// A PC clock set back during the flight is reported after the import: the
+// totals of such a flight are unsound.
+TEST_F(OzprocWindow, ImportReportsAPcClockSteppingBack)
+{
+    sondesim::Options o;
+    o.burstHpa = 300;
+    const std::string base = writeFlight("clock", o);
+    std::string raw = readAll(base + ".raw");
+    // Every line from the middle on an hour earlier ("YYYY/MM/DD, HH:...").
+    for (std::size_t at = raw.find('\n', raw.size() / 2) + 1; at + 14 < raw.size(); at = raw.find('\n', at) + 1) {
+        const int hour = std::stoi(raw.substr(at + 12, 2));
+        raw.replace(at + 12, 2, (hour < 11 ? "0" : "") + std::to_string(hour - 1));
+        if (raw.find('\n', at) == std::string::npos)
+            break;
+    }
+    std::ofstream(base + ".raw", std::ios::binary) << raw;
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    int reported = 0;
+    for (const auto& m : messages.shown)
+        reported += m.text.startsWith("The PC clock stepped back 35") ? 1 : 0;
+    EXPECT_EQ(reported, 1);
+}
+
 // Without a GPS the commands of the formats that need one stay disabled.
 TEST_F(OzprocWindow, ExportCommandsFollowTheGps)
 {

@@ -125,10 +125,12 @@ TEST(BadFiles, ResidualTableAndPreferences)
     ScratchDir dir("BadFilesResidual");
     const std::string goodToz =
         "[40n-50n]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n10 1 1 1 1 1 60 1 1 1 1 1 1 0\r\n";
-    for (const BadFile& f : badVersions(goodToz, "[40n-50n]", ' ')) {
-        SCOPED_TRACE(f.name);
-        // The cut table lacks the row above the burst; the others have no band.
-        EXPECT_DOUBLE_EQ(tableResidual(45.0, dir.write("r.toz", f.content)), 0.0);
+    // The cut table ends its band at 5 hPa, whose value it takes; the others have no band.
+    const double residuals[] = {0.0, 40.0, 0.0, 0.0};
+    const auto tozs = badVersions(goodToz, "[40n-50n]", ' ');
+    for (std::size_t i = 0; i < tozs.size(); ++i) {
+        SCOPED_TRACE(tozs[i].name);
+        EXPECT_DOUBLE_EQ(tableResidual(45.0, dir.write("r.toz", tozs[i].content)), residuals[i]);
     }
     const PostPreferences defaults;
     for (const BadFile& f : badVersions("[pref]\r\nlaunch_gps=1\r\nfilter=12.5\r\n", "[pref]\r\nfilter=", '9')) {

@@ -158,14 +158,28 @@ TEST(Batch, PreferencesComeFromTheSettingsFile)
 {
     ScratchDir dir("BatchPrefs");
     const std::string raw = writeFlight(dir);
+    // A table without the station's band.
+    dir.write("other.toz", "[0-10s]\r\nP Jan\r\n5 1 1 1 1 1 40 1 1 1 1 1 1 0\r\n");
     dir.write("ozproc.ini", "[pref]\r\nendFlt=p\r\nendFltPr=400\r\nshowAll=no\r\n[o3]\r\nresidual=Table\r\n"
                             "residualTable=\"" +
-                                dir.file("none.toz") + "\"\r\n");
+                                dir.file("other.toz") + "\"\r\n");
     const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), raw});
     EXPECT_EQ(r.status, 0) << r.err;
     // Burst: the lowest pressure before the first record below 400 hPa (405 hPa at 09:02:10).
     EXPECT_NE(r.out.find("Burst detected by PTU at 09:02:10.000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Residual = 0.0  (TABLE)"), std::string::npos) << r.out;
+}
+
+// A residual table that cannot be read fails the computation with its message.
+TEST(Batch, UnreadableResidualTableIsAnError)
+{
+    ScratchDir dir("BatchNoTable");
+    const std::string raw = writeFlight(dir);
+    dir.write("ozproc.ini", "[o3]\r\nresidual=Table\r\nresidualTable=\"" + dir.file("none.toz") + "\"\r\n");
+    const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), raw});
+    EXPECT_EQ(r.status, kBatchProcessFailed) << r.err;
+    EXPECT_NE(r.err.find("Unable to read the residual ozone table " + dir.file("none.toz") + "."), std::string::npos)
+        << r.err;
 }
 
 TEST(Preferences, ReadingTheSettingsFile)
@@ -288,7 +302,8 @@ TEST(Preferences, ImportRulesFollowThePressureSensor)
         {true, true, true, true, false},
         {false, true, false, true, true},
         {true, false, true, false, false},
-        {false, false, false, true, true},
+        // Neither: the window's boxes end with the pressure sensor and no GPS.
+        {false, false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p << c.g);
@@ -303,6 +318,113 @@ TEST(Preferences, ImportRulesFollowThePressureSensor)
         EXPECT_EQ(k4.launchByGps, c.byGps);
         EXPECT_EQ(k4.useStandardSurface, c.byGps);
         EXPECT_DOUBLE_EQ(k4.pressureOffset, 0.0);
+    }
+}
+
+} // namespace oz
+
+namespace oz {
+
+using namespace fixture;
+
+// An export never replaces a file the run reads or another export of the run:
+// a raw log named sounding.csv was once replaced by its own all-data export,
+// and two flights of one name into one --out-dir overwrote each other.
+TEST(Batch, ExportsReplaceNoInputAndNoOtherExport)
+{
+    ScratchDir dir("BatchCollisions");
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    std::filesystem::create_directories(dir.path() / "out");
+    const std::string flight = batchFlight().text;
+    const std::string cfg = Config{}.text();
+    const std::string rawCsv = dir.write("sounding.csv", flight);
+    dir.write("sounding.cfg", cfg);
+    const std::string rawA = dir.write("a/F.raw", flight);
+    dir.write("a/F.cfg", cfg);
+    const std::string rawB = dir.write("b/F.raw", flight);
+    dir.write("b/F.cfg", cfg);
+    const std::string settings = dir.file("ozproc.ini");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string refused;  // the export not written
+        std::string namedToo; // the other path its message names
+        std::string kept;     // a file that must keep its content
+        std::string written;  // an export that must be written
+    } cases[] = {
+        {"raw log named like its export", {"--export", "all", rawCsv}, rawCsv, rawCsv + " (raw log)", rawCsv, ""},
+        {"raw log named like its export, the folder named another way",
+         {"--export", "all", "--out-dir", (dir.path() / "a" / "..").string(), rawCsv},
+         (dir.path() / "a" / ".." / "sounding.csv").string(),
+         rawCsv + " (raw log)",
+         rawCsv,
+         ""},
+        {"two flights of one name into one folder",
+         {"--export", "o3", "--out-dir", dir.file("out"), rawA, rawB},
+         dir.file("out") + "/F.o3csv",
+         rawA,
+         "",
+         dir.file("out") + "/F.o3csv"},
+        {"two flights of one name, each in its folder",
+         {"--export", "o3", rawA, rawB},
+         "",
+         "",
+         "",
+         dir.file("b/F.o3csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("out/F.o3csv"));
+        std::vector<std::string> args{"--settings", settings};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const BatchRun r = batch(args);
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, kBatchOk) << r.err;
+            EXPECT_EQ(r.err.find("Not exported"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, kBatchUsageOrLoad) << r.err;
+            EXPECT_NE(r.err.find(c.refused + ": Not exported: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.namedToo), std::string::npos) << r.err;
+        }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(readFile(c.kept), flight);
+        }
+        if (!c.written.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(c.written));
+        }
+    }
+}
+
+// The PC clock set back during a flight (summer time on a clock kept in local
+// time) once gave 40.5 DU instead of 338.8 with exit 0: a step back of more
+// than 1 s is reported, the run ends with status 1 and the totals are marked.
+TEST(Batch, PcClockSteppingBackIsReported)
+{
+    const struct Case {
+        const char* name;
+        double backSeconds; // the rows from the 10th on are dated this much earlier
+        bool reported;
+    } cases[] = {
+        // Rows are 5 s apart and a row's last record comes 2 s after its first:
+        // a shift of s seconds steps the clock back by s - 3 s.
+        {"no step", 0.0, false},
+        {"a step back of 1 s is tolerated", 4.0, false},
+        {"a step back of 2 s", 5.0, true},
+        {"an hour back", 3603.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("BatchClock");
+        dir.write("F.cfg", Config{}.text());
+        const RawLog raw = batchFlight(c.backSeconds);
+        const BatchRun r =
+            batch({"--settings", dir.file("ozproc.ini"), "--export", "o3", dir.write("F.raw", raw.text)});
+        EXPECT_EQ(r.status, c.reported ? kBatchProcessFailed : kBatchOk) << r.err;
+        EXPECT_EQ(r.err.find("The PC clock stepped back") != std::string::npos, c.reported) << r.err;
+        EXPECT_EQ(r.out.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported) << r.out;
+        const std::string exported = readFile(dir.file("F.o3csv"));
+        EXPECT_EQ(exported.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported);
     }
 }
 

@@ -192,7 +192,9 @@ inline bool load(K4& k4, const ScratchDir& dir, const Config& cfg, const RawLog&
 }
 
 // A short flight through the batch: surface minutes, launch, ascent, burst.
-inline RawLog batchFlight()
+// clockBack: the flight rows from the 10th on are dated this many seconds
+// earlier, as by a PC clock set back.
+inline RawLog batchFlight(double clockBack = 0.0)
 {
     RawLog raw;
     const double t0 = at(9, 0, 0);
@@ -202,7 +204,7 @@ inline RawLog batchFlight()
     }
     raw.mark(plusSeconds(t0, 20));
     for (int i = 0; i < 30; ++i) {
-        const double t = plusSeconds(t0, 30 + 5 * i);
+        const double t = plusSeconds(t0, 30 + 5 * i - (i >= 10 ? clockBack : 0.0));
         const double p = i < 25 ? 1005.0 - 30.0 * i : 300.0 + 20.0 * i;
         raw.add(t, ptuFrame(p, 15.0 - i, 50.0));
         raw.add(plusSeconds(t, 1), gpsFrame({.lon = -105.0 + 0.001 * i, .alt = 1650.0 + 250.0 * i}));
@@ -243,7 +245,7 @@ inline double tableResidual(double lat, const std::string& tablePath)
     burst.pressure = 7.5;
     burst.time = at(12, 0, 0);
     k4.burstRecord = &burst;
-    k4.residualOzoneColumn();
+    (void)k4.residualOzoneColumn();
     return k4.residualOzone[0];
 }
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <deque>
 
+#include <unistd.h>
+
+#include "Export.h"
 #include "FlightFixture.h"
 #include "K4.h"
 
@@ -181,7 +184,7 @@ TEST(IntegrateOzone, TrapezoidsOverLnPCountingOnlyFallingPressure)
     // Ozonesonde 2 has records only after the burst.
     EXPECT_DOUBLE_EQ(k4.measuredOzone[1], 0.0);
     k4.config.ozonesondes[1].serial = "B";
-    k4.residualOzoneColumn();
+    EXPECT_TRUE(k4.residualOzoneColumn());
     EXPECT_DOUBLE_EQ(k4.residualOzone[1], 0.0);
     EXPECT_GT(k4.residualOzone[0], 0.0);
 }
@@ -199,7 +202,7 @@ TEST(ResidualOzone, ConstantMixingRatioCountsItsStepsWithAnInteger)
     for (double pb : {1.0, 3.0, 7.5, 10.0}) {
         SCOPED_TRACE(pb);
         burst.pressure = pb;
-        k4.residualOzoneColumn();
+        EXPECT_TRUE(k4.residualOzoneColumn());
         // Steps of exactly 0.1 hPa down to 0.1 hPa; the last step above 0 is left out.
         const int n = static_cast<int>(std::lround(pb * 10.0));
         double expected = 0.0;
@@ -210,7 +213,7 @@ TEST(ResidualOzone, ConstantMixingRatioCountsItsStepsWithAnInteger)
         EXPECT_DOUBLE_EQ(k4.residualOzone[3], 0.0); // no serial
     }
     k4.burstRecord = nullptr;
-    k4.residualOzoneColumn();
+    EXPECT_TRUE(k4.residualOzoneColumn());
     EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
 }
 
@@ -229,19 +232,28 @@ TEST(ResidualOzone, TableLookup)
         double lat;
         double burstP;
         double expected;
+        double bandEnd; // > 0: beyond the band's last row
     };
     const std::string band = "[40N-50N] north\nP Jan Feb ...\n";
     const Case cases[] = {
-        {"between two rows", header + band + row(5, 40) + row(10, 60), 40.0, 7.5, 50.0},
-        {"below the first row, towards 0 hPa 0 DU", header + band + row(10, 60) + row(20, 80), 40.0, 7.5, 45.0},
-        {"above every row", header + band + row(5, 40) + row(10, 60), 40.0, 12.0, 0.0},
-        {"southern band", header + "[40s-50s]\nx\n" + row(5, 40) + row(10, 60), -45.3, 7.5, 50.0},
-        {"band near the equator", header + "[0-10n]\nx\n" + row(5, 40) + row(10, 60), 5.7, 7.5, 50.0},
-        {"other band only", header + "[30n-40n]\nx\n" + row(5, 40) + row(10, 60), 40.0, 7.5, 0.0},
+        {"between two rows", header + band + row(5, 40) + row(10, 60), 40.0, 7.5, 50.0, 0.0},
+        {"below the first row, towards 0 hPa 0 DU", header + band + row(10, 60) + row(20, 80), 40.0, 7.5, 45.0, 0.0},
+        {"beyond the band's last row: that row's value", header + band + row(5, 40) + row(10, 60), 40.0, 12.0, 60.0,
+         10.0},
+        {"southern band", header + "[40s-50s]\nx\n" + row(5, 40) + row(10, 60), -45.3, 7.5, 50.0, 0.0},
+        {"band near the equator", header + "[0-10n]\nx\n" + row(5, 40) + row(10, 60), 5.7, 7.5, 50.0, 0.0},
+        {"other band only", header + "[30n-40n]\nx\n" + row(5, 40) + row(10, 60), 40.0, 7.5, 0.0, 0.0},
         {"skips malformed rows",
-         header + band + "\n1 2 3\n" + row(5, 40) + "x 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + row(10, 60), 40.0, 7.5, 50.0},
-        {"other rows of the next band end nothing", header + band + row(5, 40) + "[50n-60n]\n" + row(10, 60), 40.0, 7.5,
-         50.0},
+         header + band + "\n1 2 3\n" + row(5, 40) + "x 1 1 1 1 1 1 1 1 1 1 1 1 1\n" + row(10, 60), 40.0, 7.5, 50.0,
+         0.0},
+        // A 40N flight once took 360 DU from the 50-60N rows.
+        {"the next band's rows are not searched", header + band + row(5, 40) + "[50n-60n]\nx\n" + row(10, 360), 40.0,
+         7.5, 40.0, 5.0},
+        {"the next band's label in upper case", header + band + row(5, 40) + "[50N-60N] north\nx\n" + row(10, 360),
+         40.0, 7.5, 40.0, 5.0},
+        {"the band near the equator ends at the next label",
+         header + "[0-10n]\nx\n" + row(5, 40) + "[10n-20n]\n" + row(10, 360), 5.7, 7.5, 40.0, 5.0},
+        {"a band without rows", header + band + "[50n-60n]\nx\n" + row(10, 360), 40.0, 7.5, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,18 +269,46 @@ TEST(ResidualOzone, TableLookup)
         burst.pressure = c.burstP;
         burst.time = at(12, 0, 0); // June
         k4.burstRecord = &burst;
-        k4.residualOzoneColumn();
+        EXPECT_TRUE(k4.residualOzoneColumn());
         EXPECT_NEAR(k4.residualOzone[0], c.expected, 1e-9);
         EXPECT_NEAR(k4.residualOzone[1], c.expected, 1e-9);
         EXPECT_DOUBLE_EQ(k4.residualOzone[2], 0.0);
+        EXPECT_DOUBLE_EQ(k4.residualBandEnd, c.bandEnd);
+        const std::string summary = launchBurstSummary(k4);
+        EXPECT_EQ(summary.find("band ends at") != std::string::npos, c.bandEnd > 0.0) << summary;
     }
-    K4 k4;
-    k4.residualByTable = true;
-    k4.residualTablePath = "/nonexistent/r.toz";
-    FlightRecord burst;
-    k4.burstRecord = &burst;
-    k4.residualOzoneColumn();
-    EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+}
+
+// A table that cannot be read fails the run with its message; it is never a
+// silent residual of 0.
+TEST(ResidualOzone, UnreadableTableFailsTheRun)
+{
+    ScratchDir dir("ResidualUnreadable");
+    const std::string locked = dir.write("locked.toz", "[40n-50n]\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing file", "/nonexistent/r.toz"},
+        {"no read permission", locked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == locked && ::geteuid() == 0)
+            continue; // root reads it anyway
+        K4 k4;
+        k4.residualByTable = true;
+        k4.residualTablePath = c.path;
+        k4.config.ozonesondes[0].serial = "A";
+        FlightRecord burst;
+        burst.kind = RecordKind::kPtu;
+        burst.pressure = 7.5;
+        burst.time = at(12, 0, 0);
+        k4.burstRecord = &burst;
+        EXPECT_FALSE(k4.residualOzoneColumn());
+        EXPECT_DOUBLE_EQ(k4.residualOzone[0], 0.0);
+    }
 }
 
 TEST(ResidualOzone, BandLabels)

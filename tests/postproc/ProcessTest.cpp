@@ -127,6 +127,7 @@ TEST(LaunchDetection, Cases)
         std::vector<double> rates;
         bool byGps;
         int expected; // index among the records; -1 = first record of the list (a GPS record)
+        bool detected = true;
     };
     std::vector<double> nineOneTen(9, 3.0);
     nineOneTen.push_back(1.0);
@@ -136,7 +137,7 @@ TEST(LaunchDetection, Cases)
     const Case cases[] = {
         {"0 then ten at 3: the first record", startFast, false, 0},
         {"nine, one below, ten: the record below", nineOneTen, false, 9},
-        {"never ten in a row: first record of the list", std::vector<double>(9, 3.0), false, -1},
+        {"never ten in a row: first record of the list", std::vector<double>(9, 3.0), false, -1, false},
         {"exactly the threshold counts", std::vector<double>(12, 2.0), false, -1},
         {"by GPS", nineOneTen, true, 9},
     };
@@ -155,6 +156,11 @@ TEST(LaunchDetection, Cases)
         }
         k4.detectLaunch();
         EXPECT_EQ(k4.launchRecord, c.expected < 0 ? &first : kindRecords[static_cast<std::size_t>(c.expected)]);
+        // Without a detection the summary names no record.
+        const std::string summary = launchBurstSummary(k4);
+        EXPECT_EQ(k4.launchDetected, c.detected);
+        EXPECT_EQ(summary.find("Launch not detected\n") != std::string::npos, !c.detected) << summary;
+        EXPECT_EQ(summary.find("Launch detected by") != std::string::npos, c.detected) << summary;
     }
 }
 
@@ -212,6 +218,7 @@ TEST(Winds, BaselineOfTenSecondsAndTheTrailingAnchor)
     std::vector<FlightRecord*> gps;
     for (int i = 0; i < 5; ++i) {
         FlightRecord& r = recs.add(k4.flightList, RecordKind::kGps, 5.0 * i);
+        r.satellites = 8;
         r.latitude = 40.0;
         r.longitude = -105.0 + 0.0001 * i;
         r.altitude = 2000.0 + 25.0 * i;
@@ -244,6 +251,7 @@ TEST(Winds, RecordsExactlyTenSecondsApartUseATenSecondStep)
         FlightRecord& a = recs.add(k4.flightList, RecordKind::kGps, start);
         FlightRecord& b = recs.add(k4.flightList, RecordKind::kGps, start + 10.0);
         a.latitude = b.latitude = 40.0;
+        a.satellites = b.satellites = 8;
         a.longitude = -105.0;
         b.longitude = -104.999;
         k4.launchRecord = &a;
@@ -272,18 +280,81 @@ TEST(AscentRates, SameTimeStampsTakeThePreviousRate)
     EXPECT_DOUBLE_EQ(b.ascentRate, 5.0);
     EXPECT_DOUBLE_EQ(c.ascentRate, 5.0);
     EXPECT_DOUBLE_EQ(d.ascentRate, 5.0);
+}
 
-    FlightRecord& g1 = recs.add(k4.flightList, RecordKind::kGps, 30);
-    FlightRecord& g2 = recs.add(k4.flightList, RecordKind::kGps, 32);
-    FlightRecord& g3 = recs.add(k4.flightList, RecordKind::kGps, 34);
-    g1.altitude = 100.0;
-    g2.altitude = 110.0;
-    g2.satellites = 4; // keeps 0, still the previous record
-    g3.altitude = 130.0;
-    g3.satellites = 8;
-    k4.gpsAscentRates();
-    EXPECT_DOUBLE_EQ(g2.ascentRate, 0.0);
-    EXPECT_DOUBLE_EQ(g3.ascentRate, 10.0);
+// A GPS record without a fix keeps a rate of 0 and is no base for the next rate.
+TEST(AscentRates, GpsRecordsWithoutFixAreNoBase)
+{
+    const struct Case {
+        const char* name;
+        unsigned satellites[3];
+        double rates[3];
+    } cases[] = {
+        {"fix throughout", {8, 8, 8}, {0.0, 5.0, 10.0}},
+        {"lost fix between: rate over the gap", {8, 4, 8}, {0.0, 0.0, 7.5}},
+        {"no fix first: the first fix is the first base", {0, 8, 8}, {0.0, 0.0, 10.0}},
+        {"fix lost at the end", {8, 8, 3}, {0.0, 5.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        K4 k4;
+        Records recs;
+        const double altitudes[3] = {100.0, 110.0, 130.0};
+        FlightRecord* g[3];
+        for (int i = 0; i < 3; ++i) {
+            g[i] = &recs.add(k4.flightList, RecordKind::kGps, 30.0 + 2.0 * i);
+            g[i]->altitude = altitudes[i];
+            g[i]->satellites = c.satellites[i];
+        }
+        k4.gpsAscentRates();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(g[i]->ascentRate, c.rates[i]) << i;
+    }
+}
+
+// Winds come from positions with a fix only: a record without one is neither
+// an anchor nor an end point (ten of them once gave winds of a million m/s).
+TEST(Winds, OnlyPositionsWithAFixMakeWinds)
+{
+    using Pairs = std::vector<std::pair<int, int>>; // anchor and end record of each wind
+    const struct Case {
+        const char* name;
+        std::vector<unsigned> satellites; // one GPS record every 5 s
+        Pairs winds;
+    } cases[] = {
+        {"no fix before launch", {0, 0, 8, 8, 8, 8}, {{2, 4}, {3, 5}}},
+        {"no fix mid-flight", {8, 8, 0, 0, 8, 8, 8}, {{0, 4}, {1, 5}, {4, 6}}},
+        {"no fix at the end", {8, 8, 8, 8, 0, 0}, {{0, 2}, {1, 3}}},
+        {"never a fix", std::vector<unsigned>(10, 3), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        K4 k4;
+        Records recs;
+        std::vector<FlightRecord*> gps;
+        for (std::size_t i = 0; i < c.satellites.size(); ++i) {
+            FlightRecord& r = recs.add(k4.flightList, RecordKind::kGps, 5.0 * static_cast<double>(i));
+            r.satellites = c.satellites[i];
+            // Without a fix the receiver reports zeros.
+            const bool fix = r.satellites >= 5;
+            r.latitude = fix ? 40.0 : 0.0;
+            r.longitude = fix ? -105.0 + 0.0001 * static_cast<double>(i) : 0.0;
+            r.altitude = fix ? 2000.0 + 25.0 * static_cast<double>(i) : 0.0;
+            gps.push_back(&r);
+        }
+        k4.launchRecord = k4.flightList.first;
+        k4.computeWinds();
+        ASSERT_EQ(k4.windList.size(), c.winds.size());
+        const WindRecord* w = k4.windList.first;
+        for (const auto& [a, b] : c.winds) {
+            const FlightRecord& anchor = *gps[static_cast<std::size_t>(a)];
+            const FlightRecord& end = *gps[static_cast<std::size_t>(b)];
+            EXPECT_NEAR(w->time, (anchor.time + end.time) / 2.0, 1e-12) << a << "-" << b;
+            EXPECT_DOUBLE_EQ(w->altitude, end.altitude);
+            EXPECT_LT(w->speed, 10.0);
+            w = w->next;
+        }
+    }
 }
 
 TEST(PlotData, ChannelsOfEachPlot)

@@ -169,6 +169,45 @@ TEST(ProfilePasses, GpsAnchorTakesTheStationAltitudeAndLostFixesGetNoPressure)
     }
 }
 
+// Only GPS records with a fix carry their altitude to the PTU and ozone
+// records; a lost fix (zeros from the receiver) once gave altitudes near 0.
+TEST(ProfilePasses, GpsAltitudesComeFromPositionsWithAFix)
+{
+    ScratchDir dir("ProfileGpsFix");
+    const double t0 = at(12, 0, 0);
+    RawLog raw = surfacePart(t0);
+    raw.add(plusSeconds(t0, 30), ptuFrame(1013.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 31), gpsFrame({.alt = 1700.0})); // anchor: the station altitude, 1650
+    raw.add(plusSeconds(t0, 35), ozoneFrame(1, 1.0));
+    raw.add(plusSeconds(t0, 40), ptuFrame(1000.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 41), gpsFrame({.lat = 0.0, .lon = 0.0, .alt = 0.0, .sats = 3}));
+    raw.add(plusSeconds(t0, 45), ozoneFrame(1, 1.0));
+    raw.add(plusSeconds(t0, 50), ptuFrame(990.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 51), gpsFrame({.alt = 1850.0}));
+    raw.add(plusSeconds(t0, 55), ozoneFrame(1, 1.0));
+    raw.add(plusSeconds(t0, 60), ptuFrame(980.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 61), gpsFrame({.alt = 1950.0}));
+    raw.add(plusSeconds(t0, 62), ptuFrame(975.0, 20.0, 50.0));
+    raw.add(plusSeconds(t0, 63), gpsFrame({.alt = 1960.0}));
+    K4 k4;
+    ASSERT_TRUE(load(k4, dir, Config{}, raw));
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    const struct Row {
+        double seconds;
+        double gpsAltitude; // on the line from 1650 m at 31 s to 1850 m at 51 s
+    } rows[] = {{35, 1690.0}, {40, 1740.0}, {45, 1790.0}, {50, 1840.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        const FlightRecord* found = nullptr;
+        for (const FlightRecord* r = k4.flightList.first; r; r = r->next)
+            if (!r->isGps() && std::fabs(r->time - plusSeconds(t0, row.seconds)) < 1e-9)
+                found = r;
+        ASSERT_NE(found, nullptr);
+        EXPECT_NEAR(found->gpsAltitude, row.gpsAltitude, 1e-3);
+    }
+}
+
 TEST(ProfilePasses, HeightIntegrationFromPressure)
 {
     ScratchDir dir("ProfileHeight");

@@ -135,13 +135,59 @@ TEST(Robustness, ExtremeConfigurationValuesFinish)
         dir.write("x.cfg", text);
         dir.write("x.raw", raw.text);
         K4 k4;
-        ASSERT_TRUE(k4.loadConfig(dir.file("x.cfg")));
+        // Refused at load, naming the field; the computation still finishes
+        // with such a value set in the model.
+        EXPECT_FALSE(k4.loadConfig(dir.file("x.cfg")));
+        EXPECT_EQ(k4.configProblem.find(std::string("[standard] p = ") + value + ": "), 0u) << k4.configProblem;
+        ASSERT_TRUE(k4.loadConfig(dir.write("good.cfg", cfg.text())));
+        k4.config.standardPressure = std::strtod(value, nullptr);
         k4.launchByGps = true;
         k4.useStandardSurface = true;
         ASSERT_TRUE(k4.importRaw(dir.file("x.raw")));
         ScriptedUi ui;
         (void)k4.process(ui); // must finish
         (void)exportAll(k4, dir);
+    }
+}
+
+// Hand-edited configurations: a number that is not finite, or a value outside
+// its physical range, fails the load with a message naming the field (once
+// 1e999 hPa gave Total = inf, a flow time of 1e308 gave 0.0 DU, both exit 0).
+TEST(Robustness, ImplausibleConfigurationValuesAreRefused)
+{
+    ScratchDir dir("RobustPlausible");
+    const struct Case {
+        const char* name;
+        void (*edit)(Config&);
+        const char* problem; // the start of the message; nullptr: loads
+    } cases[] = {
+        {"good", [](Config&) {}, nullptr},
+        {"surface pressure inf", [](Config& c) { c.sfcP = HUGE_VAL; }, "[surface] p = inf: not a finite number"},
+        {"surface pressure 1300", [](Config& c) { c.sfcP = 1300.0; }, "[surface] p = 1300.00: not a number"},
+        {"standard pressure -1", [](Config& c) { c.stdP = -1.0; }, "[standard] p = -1.00: not a number"},
+        {"surface pressure 1200", [](Config& c) { c.sfcP = 1200.0; }, nullptr},
+        {"background 1e308", [](Config& c) { c.sondes[0].bkg = "1e308"; },
+         "[ozonesonde#1] bkg = 1e308: not a number from 0 to 1 uA"},
+        {"background 1.5", [](Config& c) { c.sondes[0].bkg = "1.5"; }, "[ozonesonde#1] bkg = 1.5: "},
+        {"background 1", [](Config& c) { c.sondes[0].bkg = "1"; }, nullptr},
+        {"flow time 1e308", [](Config& c) { c.sondes[0].flow = "1e308"; },
+         "[ozonesonde#1] flow = 1e308: not a number from 10 to 50 s/100 ml"},
+        {"flow time 9.9", [](Config& c) { c.sondes[0].flow = "9.9"; }, "[ozonesonde#1] flow = 9.9: "},
+        {"flow time 50", [](Config& c) { c.sondes[0].flow = "50"; }, nullptr},
+        {"latitude nan", [](Config& c) { c.lat = NAN; }, "[station] lat = nan: not a finite number"},
+        {"surface temperature inf", [](Config& c) { c.sfcT = -HUGE_VAL; }, "[surface] t = -inf: not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config cfg;
+        c.edit(cfg);
+        K4 k4;
+        EXPECT_EQ(k4.loadConfig(dir.write("p.cfg", cfg.text())), c.problem == nullptr);
+        if (c.problem) {
+            EXPECT_EQ(k4.configProblem.find(c.problem), 0u) << k4.configProblem;
+        } else {
+            EXPECT_EQ(k4.configProblem, "");
+        }
     }
 }
 
