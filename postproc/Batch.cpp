@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,6 +25,8 @@ struct BatchOptions {
     std::string outDir;
     std::vector<const ExportFormat*> exports;
     bool surfaceMeasured = false;
+    double referenceTotal = 0.0;
+    std::string referenceInstrument;
     std::vector<std::string> flights;
 };
 
@@ -165,6 +168,20 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
                 error = "--surface takes keep or measured: " + policy;
                 return false;
             }
+        } else if (a == "--reference-total") {
+            std::string text;
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const double du = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(du > 0.0) || !(du < 1000.0)) {
+                error = "--reference-total takes a column in DU, above 0 and below 1000: " + text;
+                return false;
+            }
+            o.referenceTotal = du;
+        } else if (a == "--reference-instrument") {
+            if (!value(o.referenceInstrument))
+                return false;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             error = "unknown option " + a;
             return false;
@@ -174,6 +191,10 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
     }
     if (o.flights.empty()) {
         error = "no flight given";
+        return false;
+    }
+    if (!o.referenceInstrument.empty() && !(o.referenceTotal > 0.0)) {
+        error = "--reference-instrument needs --reference-total";
         return false;
     }
     if (!o.cfg.empty() && o.flights.size() > 1) {
@@ -255,6 +276,8 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
 
     // Nothing draws in a batch.
     k4->wantPlots = false;
+    k4->referenceTotal = o.referenceTotal;
+    k4->referenceInstrument = o.referenceInstrument;
     BatchUi ui(err, o.surfaceMeasured);
     int status = kBatchOk;
     bool computed = k4->process(ui);
@@ -274,7 +297,7 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
     out << "Flight " << raw << "\n";
     if (!skipped.empty())
         out << "Import: " << skipped << "\n";
-    std::string summary = launchBurstSummary(*k4);
+    std::string summary = launchBurstSummary(*k4, SummaryReference::Show);
     if (!summary.empty() && summary.front() == '\n')
         summary.erase(0, 1);
     out << summary;
@@ -342,7 +365,8 @@ std::string exportPath(const std::string& rawPath, const std::string& extension,
 std::string batchUsage()
 {
     return std::string("Usage: ozproc --batch [--settings FILE] [--cfg FILE] [--export LIST] [--out-dir DIR]\n"
-                       "                      [--surface keep|measured] FLIGHT.raw...\n"
+                       "                      [--surface keep|measured] [--reference-total DU\n"
+                       "                      [--reference-instrument NAME]] FLIGHT.raw...\n"
                        "\n"
                        "Imports each flight's raw log and configuration, computes it as the Import\n"
                        "command does, prints its launch and burst summary and writes the exports.\n"
@@ -355,6 +379,10 @@ std::string batchUsage()
            std::string("  --out-dir DIR     folder of the exports (default: the raw file's folder)\n"
                        "  --surface POLICY  answer to the surface value questions: keep (No, the default)\n"
                        "                    or measured (Yes); the questions are printed as notes on stderr\n"
+                       "  --reference-total DU  a co-located total ozone column (Dobson, Brewer, satellite);\n"
+                       "                    the summary shows it and the normalisation factor (reference\n"
+                       "                    divided by each sonde's total); the profile is not rescaled\n"
+                       "  --reference-instrument NAME  the instrument of that column, e.g. \"Dobson 131\"\n"
                        "  --help            this text\n"
                        "\n"
                        "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"

@@ -236,7 +236,28 @@ std::string clockStepMessage(const K4& k4)
                    k4.clockStepBack, f.hour, f.minute, f.second, f.millisecond);
 }
 
-std::string launchBurstSummary(const K4& k4)
+double normalisationFactor(const K4& k4, std::size_t k)
+{
+    const double sondeTotal = k4.measuredOzone[k] + k4.residualOzone[k];
+    if (!(k4.referenceTotal > 0.0) || !(sondeTotal > 0.0))
+        return 0.0;
+    return k4.referenceTotal / sondeTotal;
+}
+
+std::string referenceText(const K4& k4, std::size_t k)
+{
+    if (!(k4.referenceTotal > 0.0))
+        return {};
+    std::string text = formatC("Reference = %1.1f", k4.referenceTotal);
+    if (!k4.referenceInstrument.empty())
+        text += " (" + k4.referenceInstrument + ")";
+    const double factor = normalisationFactor(k4, k);
+    text += factor > 0.0 ? formatC(", normalisation factor = %1.3f", factor)
+                         : std::string(", no normalisation factor (no sonde total)");
+    return text;
+}
+
+std::string launchBurstSummary(const K4& k4, SummaryReference reference)
 {
     std::string out;
     const char* by = k4.launchByGps ? "GPS" : "PTU";
@@ -270,6 +291,8 @@ std::string launchBurstSummary(const K4& k4)
             out += formatC("  Residual = %1.1f  (%s)\n", k4.residualOzone[k], k4.residualByTable ? "TABLE" : "CMR");
         out += formatC(clockStepped ? "  Total = %1.1f  (UNSOUND: PC clock stepped back)\n" : "  Total = %1.1f\n",
                        k4.measuredOzone[k] + k4.residualOzone[k]);
+        if (reference == SummaryReference::Show && k4.referenceTotal > 0.0)
+            out += "  " + referenceText(k4, k) + "\n";
     }
     return out;
 }

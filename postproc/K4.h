@@ -368,6 +368,10 @@ public:
     bool wantPlots = true; // false: process leaves plotPoints empty (nothing draws them)
     bool residualByTable = false;
     std::string residualTablePath;
+    // A co-located column (Dobson, Brewer, satellite) in DU; 0: none given.
+    // Only compared with the sonde totals: the profile is not rescaled.
+    double referenceTotal = 0.0;
+    std::string referenceInstrument;
 
     // Group 3: import state.
     std::uint32_t maxOzonesonde = 0;

@@ -9,6 +9,7 @@
 #include "FlightFixture.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "TextFormat.h"
 
 namespace oz {
 
@@ -425,6 +426,66 @@ TEST(Batch, PcClockSteppingBackIsReported)
         EXPECT_EQ(r.out.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported) << r.out;
         const std::string exported = readFile(dir.file("F.o3csv"));
         EXPECT_EQ(exported.find("(UNSOUND: PC clock stepped back)") != std::string::npos, c.reported);
+    }
+}
+
+} // namespace oz
+
+namespace oz {
+
+using namespace fixture;
+
+TEST(Batch, ReferenceTotalAddsOneLinePerSondeAndNothingElse)
+{
+    ScratchDir dir("BatchReference");
+    const std::string raw = writeFlight(dir);
+    const std::string ini = dir.file("ozproc.ini");
+    const BatchRun plain = batch({"--settings", ini, raw});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("  Reference = "), std::string::npos);
+
+    K4 k4;
+    ASSERT_EQ(importFlight(k4, PostPreferences{}, raw, dir.file("F1.cfg")), FlightLoad::Loaded);
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    const double sondeTotal = k4.measuredOzone[0] + k4.residualOzone[0];
+    ASSERT_GT(sondeTotal, 0.0);
+
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--reference-total", "320"},
+         formatC("  Reference = 320.0, normalisation factor = %1.3f\n", 320.0 / sondeTotal)},
+        {{"--reference-total", "287.5", "--reference-instrument", "Dobson 131"},
+         formatC("  Reference = 287.5 (Dobson 131), normalisation factor = %1.3f\n", 287.5 / sondeTotal)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args = {"--settings", ini};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(raw);
+        const BatchRun r = batch(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The plain summary with the line after the total, and nothing else changed.
+        std::string expected = plain.out;
+        const std::size_t total = expected.find("  Total = ");
+        ASSERT_NE(total, std::string::npos);
+        expected.insert(expected.find('\n', total) + 1, c.line);
+        EXPECT_EQ(r.out, expected);
+    }
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--reference-total", "0", raw},   {"--reference-total", "-5", raw},
+        {"--reference-total", "abc", raw}, {"--reference-total", "320x", raw},
+        {"--reference-total", "nan", raw}, {"--reference-instrument", "Dobson 131", raw},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[1]);
+        const BatchRun r = batch(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Usage: ozproc --batch"), std::string::npos);
     }
 }
 
