@@ -11,6 +11,7 @@
 #include "ExportRegistry.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "Provenance.h"
 #include "SettingsPath.h"
 
 namespace oz {
@@ -228,6 +229,7 @@ std::string samePathKey(const std::string& path)
 
 // The files a run reads and the exports it has written: an export replaces none of them.
 struct RunFiles {
+    std::string settings;
     std::map<std::string, std::string> inputs;  // key -> the path as given, with what it is
     std::map<std::string, std::string> exports; // key -> the raw log it was exported from
 };
@@ -235,6 +237,7 @@ struct RunFiles {
 RunFiles runInputs(const BatchOptions& o, const PostPreferences& prefs, const std::string& settings)
 {
     RunFiles run;
+    run.settings = settings;
     const auto add = [&run](const std::string& path, const char* what) {
         if (!path.empty())
             run.inputs.emplace(samePathKey(path), path + " (" + what + ")");
@@ -283,7 +286,8 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
     bool computed = k4->process(ui);
     // As the window's commands do, the flight is computed again with the
     // replaced surface values (the backgrounds were referred to the old ones).
-    if (ui.takeReplaced())
+    const bool surfaceReplaced = ui.takeReplaced();
+    if (surfaceReplaced)
         computed = k4->process(ui);
     if (!computed) {
         err << raw << ": Error calculating total ozone data.\n";
@@ -302,25 +306,33 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
         summary.erase(0, 1);
     out << summary;
 
-    for (const ExportFormat* format : o.exports) {
-        const std::string path = exportPath(raw, format->extension, o.outDir);
+    // False, with the message, when path is an input or another export of the run.
+    const auto claim = [&](const std::string& path) {
         const std::string key = samePathKey(path);
         if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
             err << path << ": Not exported: the file is " << input->second
                 << ", an input of this run. Choose another --out-dir.\n";
             status = kBatchUsageOrLoad;
-            continue;
+            return false;
         }
         if (const auto earlier = run.exports.find(key); earlier != run.exports.end()) {
             err << path << ": Not exported: the file is already the export of " << earlier->second
                 << " in this run. Export flights of the same name into different --out-dir folders.\n";
             status = kBatchUsageOrLoad;
-            continue;
+            return false;
         }
         run.exports.emplace(key, raw);
+        return true;
+    };
+    bool exported = false;
+    for (const ExportFormat* format : o.exports) {
+        const std::string path = exportPath(raw, format->extension, o.outDir);
+        if (!claim(path))
+            continue;
         switch (exportFlight(*format, *k4, raw, cfg, path)) {
         case ExportResult::Written:
             out << "Exported " << path << "\n";
+            exported = true;
             break;
         case ExportResult::CannotOpen:
             err << path << ": " << exportMessage(ExportResult::CannotOpen) << "\n";
@@ -330,6 +342,22 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
             err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
             status = std::max(status, kBatchProcessFailed);
             break;
+        }
+    }
+    // How the exports were made, beside them.
+    if (exported) {
+        const std::string path = exportPath(raw, kProvenanceExtension, o.outDir);
+        if (claim(path)) {
+            ProvenanceRun provenance;
+            provenance.processedUtc = provenanceTimeNow();
+            provenance.inputs = {{"raw", raw}, {"config", cfg}, {"settings", run.settings}};
+            if (k4->residualByTable)
+                provenance.inputs.push_back({"residualTable", k4->residualTablePath});
+            provenance.surfaceReplaced = surfaceReplaced;
+            if (!writeProvenanceFile(buildProvenance(*k4, provenance), path)) {
+                err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
+                status = std::max(status, kBatchProcessFailed);
+            }
         }
     }
     return status;
