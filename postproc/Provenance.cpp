@@ -27,10 +27,7 @@ class Sha256 {
 public:
     Sha256() : m_ctx(EVP_MD_CTX_new()) { m_ok = m_ctx && EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) == 1; }
 
-    void update(const char* data, std::size_t n)
-    {
-        m_ok = m_ok && EVP_DigestUpdate(m_ctx.get(), data, n) == 1;
-    }
+    void update(const char* data, std::size_t n) { m_ok = m_ok && EVP_DigestUpdate(m_ctx.get(), data, n) == 1; }
 
     [[nodiscard]] std::string finish()
     {
@@ -137,9 +134,9 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
         inputs.keys.emplace_back(in.role, oneLine(in.path));
         std::error_code ec;
         const std::string hash = sha256OfFile(in.path);
-        inputs.keys.emplace_back(in.role + "Sha256", !hash.empty()                        ? hash
+        inputs.keys.emplace_back(in.role + "Sha256", !hash.empty()                          ? hash
                                                      : std::filesystem::exists(in.path, ec) ? "unreadable"
-                                                                                           : "missing");
+                                                                                            : "missing");
     }
     out.push_back(std::move(inputs));
 
@@ -166,13 +163,14 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
     const FlightConfig& c = k4.config;
     ProvenanceSection surface{"surface", {}};
     surface.keys.emplace_back("row", k4.useStandardSurface ? "standard" : "surface");
-    surface.keys.emplace_back("pressure", formatC("%1.2f", k4.useStandardSurface ? c.standardPressure : c.surfacePressure));
+    surface.keys.emplace_back("pressure",
+                              formatC("%1.2f", k4.useStandardSurface ? c.standardPressure : c.surfacePressure));
     surface.keys.emplace_back("temperature",
                               formatC("%1.1f", k4.useStandardSurface ? c.standardTemperature : c.surfaceTemperature));
     surface.keys.emplace_back("humidity",
                               formatC("%1.1f", k4.useStandardSurface ? c.standardHumidity : c.surfaceHumidity));
-    surface.keys.emplace_back("offsets", formatC("%1.2f %1.1f %1.1f", k4.pressureOffset, k4.temperatureOffset,
-                                                 k4.humidityOffset));
+    surface.keys.emplace_back("offsets",
+                              formatC("%1.2f %1.1f %1.1f", k4.pressureOffset, k4.temperatureOffset, k4.humidityOffset));
     surface.keys.emplace_back("replacedByMeasured", yesNo(run.surfaceReplaced));
     out.push_back(std::move(surface));
 

@@ -10,6 +10,7 @@
 #include "PlotFrms.h"
 #include "Preferences.h"
 #include "ProfileFile.h"
+#include "Provenance.h"
 #include "Splash.h"
 #include "TextFormat.h"
 
@@ -95,8 +96,10 @@ void showOnly(QLineEdit* e)
 
 bool WindowProcessUi::askYesNo(const std::string& text, const std::string& caption)
 {
-    return MessageService::current().show(qs(text), qs(caption), MessageService::Icon::Question,
-                                          MessageService::Buttons::YesNo) == MessageService::Answer::Yes;
+    const bool yes = MessageService::current().show(qs(text), qs(caption), MessageService::Icon::Question,
+                                                    MessageService::Buttons::YesNo) == MessageService::Answer::Yes;
+    surfaceReplaced = surfaceReplaced || yes;
+    return yes;
 }
 
 void WindowProcessUi::showError(const std::string& text)
@@ -377,6 +380,25 @@ void TMainFrm::buildTotal(QWidget* page)
     f->addRow("Measured Ozone  ", withUnit(edTotalO3Measured, "DU"));
     f->addRow("Residual Ozone  ", withUnit(edTotalO3Residual, "DU"));
     f->addRow("Total Ozone  ", withUnit(edTotalO3, "DU"));
+    // A co-located column only compared with the sonde's: the profile is not rescaled.
+    edRefTotalO3 = hintedEdit("Reference total ozone from a co-located instrument (Dobson, Brewer, satellite); "
+                              "empty: none");
+    edRefInstrument = hintedEdit("Reference instrument, e.g. Dobson 131");
+    edNormFactor = hintedEdit("Normalisation factor: reference total divided by the sonde's total", true);
+    showOnly(edNormFactor);
+    f->addRow("Reference Total  ", withUnit(edRefTotalO3, "DU"));
+    f->addRow("  Instrument", edRefInstrument);
+    f->addRow("Normalisation Factor  ", edNormFactor);
+    connect(edRefTotalO3, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double du = edRefTotalO3->text().trimmed().toDouble(&ok);
+        m_k4.referenceTotal = ok && du > 0.0 && du < 1000.0 ? du : 0.0;
+        if (m_k4.referenceTotal <= 0.0)
+            edRefTotalO3->clear();
+        showTotal(iEditTotalO3Numb->text().toInt());
+    });
+    connect(edRefInstrument, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_k4.referenceInstrument = text.trimmed().toStdString(); });
     f->addRow(QString(), rbCMR);
     f->addRow(QString(), tableRow);
     connect(btnTotalO3Prev, &QPushButton::clicked, this, &TMainFrm::btnTotalO3PrevClick);
@@ -731,6 +753,11 @@ void TMainFrm::showTotal(int n)
         edTotalO3Residual->setText(fmt("%1.2f", m_k4.residualOzone[i]));
         edTotalO3->setText(fmt("%1.2f", m_k4.measuredOzone[i] + m_k4.residualOzone[i]));
     }
+    const double factor = s.serial.empty() ? 0.0 : normalisationFactor(m_k4, i);
+    if (factor > 0.0)
+        edNormFactor->setText(fmt("%1.3f", factor));
+    else
+        edNormFactor->clear();
 }
 
 namespace {
@@ -956,6 +983,11 @@ void TMainFrm::mImportClick()
     setExportCommands(false);
     mReCalc->setEnabled(false);
     resetTabs();
+    // A reference column belongs to one flight.
+    m_ui.surfaceReplaced = false;
+    m_k4.referenceTotal = 0.0;
+    edRefTotalO3->clear();
+    edRefInstrument->clear();
     m_k4.clearConfig();
     if (!m_k4.loadConfig(m_configPath)) {
         // An implausible value names its field.
@@ -1057,8 +1089,21 @@ void TMainFrm::exportClick(const ExportFormat& format)
     // The hourglass stays up only over a file that was written to.
     if (result == ExportResult::CannotOpen)
         hourglass.reset();
-    if (result != ExportResult::Written)
+    if (result != ExportResult::Written) {
         MessageService::current().error(exportMessage(result));
+        return;
+    }
+    // How the export was made, beside it.
+    ProvenanceRun run;
+    run.processedUtc = provenanceTimeNow();
+    run.inputs = {{"raw", m_rawPath}, {"config", m_configPath}, {"settings", m_settingsPath}};
+    if (m_k4.residualByTable)
+        run.inputs.push_back({"residualTable", m_k4.residualTablePath});
+    run.surfaceReplaced = m_ui.surfaceReplaced;
+    const std::string sidecar = withExtension(path.toStdString(), kProvenanceExtension);
+    if (!writeProvenanceFile(buildProvenance(m_k4, run), sidecar))
+        MessageService::current().error(qs(sidecar + ": the provenance file could not be written. Check the folder "
+                                                     "can be written to and export again."));
 }
 
 QAction* TMainFrm::exportAction(std::string_view name) const

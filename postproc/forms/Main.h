@@ -35,6 +35,8 @@ class WindowProcessUi final : public ProcessUi {
 public:
     bool askYesNo(const std::string& text, const std::string& caption) override;
     void showError(const std::string& text) override;
+    // A measured surface value replaced the file's since the flight was imported.
+    bool surfaceReplaced = false;
 };
 
 class TMainFrm : public QMainWindow {
@@ -116,6 +118,7 @@ public:
     QLineEdit *edTotalO3sn, *edTotalO3Measured, *edTotalO3Residual, *edTotalO3, *edResO3TableFile;
     QRadioButton *rbCMR, *rbTable;
     QPushButton* btnBrowse;
+    QLineEdit *edRefTotalO3, *edRefInstrument, *edNormFactor;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

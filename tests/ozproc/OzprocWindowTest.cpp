@@ -518,4 +518,55 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
     }
 }
 
+// The reference column gives the factor beside the totals; an export writes
+// the provenance beside it, the same as the batch's but for the time.
+TEST_F(OzprocWindow, ReferenceTotalAndProvenanceOfAnExport)
+{
+    sondesim::Options o;
+    o.burstHpa = 20;
+    const std::string base = writeFlight("ref", o);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    messages.defaultQuestionAnswer = MessageService::Answer::No;
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    EXPECT_TRUE(w->edNormFactor->text().isEmpty());
+    const double total = w->model().measuredOzone[0] + w->model().residualOzone[0];
+
+    const struct {
+        const char* typed;
+        double stored;
+    } cases[] = {{"320", 320.0}, {"abc", 0.0}, {"-3", 0.0}, {"287.5", 287.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w->edRefTotalO3->setText(c.typed);
+        emit w->edRefTotalO3->editingFinished();
+        EXPECT_EQ(w->model().referenceTotal, c.stored);
+        EXPECT_EQ(w->edNormFactor->text(), c.stored > 0.0 ? QString::asprintf("%1.3f", c.stored / total) : QString());
+    }
+    w->edRefInstrument->setText("Dobson 131");
+    EXPECT_EQ(w->model().referenceInstrument, "Dobson 131");
+
+    answers = {QString::fromStdString(path("w.o3csv"))};
+    w->mExportO3Click();
+    EXPECT_TRUE(messages.shown.empty());
+    std::ostringstream out, err;
+    QDir().mkpath(QString::fromStdString(path("batch")));
+    ASSERT_EQ(runBatch({"--settings", ini, "--export", "o3", "--out-dir", path("batch"), "--reference-total", "287.5",
+                        "--reference-instrument", "Dobson 131", base + ".raw"},
+                       out, err),
+              0)
+        << err.str();
+    const auto withoutTime = [](std::string text) {
+        const auto at = text.find("processedUtc=");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            text.erase(at, text.find('\n', at) - at);
+        return text;
+    };
+    const std::string window = readAll(path("w.provenance"));
+    EXPECT_NE(window.find("instrument=Dobson 131\n"), std::string::npos) << window;
+    EXPECT_EQ(withoutTime(window), withoutTime(readAll(path("batch/ref.provenance"))));
+}
+
 } // namespace oz

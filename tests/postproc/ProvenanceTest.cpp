@@ -154,7 +154,8 @@ TEST(Provenance, BatchSidecarOfASimulatedFlight)
         SCOPED_TRACE(std::string(k.section) + "." + k.key);
         EXPECT_EQ(read(k.section, k.key), k.value);
     }
-    EXPECT_NE(read("import", "report").find("1 unreadable line skipped"), std::string::npos) << read("import", "report");
+    EXPECT_NE(read("import", "report").find("1 unreadable line skipped"), std::string::npos)
+        << read("import", "report");
     EXPECT_EQ(read("program", "processedUtc").size(), 20u);
     EXPECT_NE(read("tables", "backgroundRows"), "<absent>");
     EXPECT_NE(read("reference", "normalisationFactor1"), "none");
