@@ -133,6 +133,8 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text().toStdString(), f.menuText);
         EXPECT_TRUE(action->isEnabled());
+        if (f.writeFiles)
+            continue; // files of its own naming, from the station's metadata
         saveDialogs.clear();
         answers = {QString::fromStdString(path(std::string("w") + f.extension))};
         action->trigger();
@@ -175,8 +177,10 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
                                << b.substr(i, 60) << "\"";
         EXPECT_EQ(a.size(), b.size());
     };
-    for (const ExportFormat& f : exportFormats())
-        expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
+    for (const ExportFormat& f : exportFormats()) {
+        if (!f.writeFiles)
+            expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
+    }
     for (const auto& c : commands) {
         const char* extension = findExportFormat(c.name)->extension;
         expectSameFile(std::string("n") + extension, std::string("batch/flight") + extension);
@@ -235,7 +239,7 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
         EXPECT_EQ(shown.gpsInstalled, c.gps == 1);
         std::string names;
         for (const ExportFormat& f : exportFormats()) {
-            if (!w->exportAction(f.name)->isEnabled())
+            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles)
                 continue;
             answers = {QString::fromStdString(path(name + f.extension))};
             w->exportAction(f.name)->trigger();
