@@ -73,7 +73,8 @@ std::string woudcFileName(const K4& k4, std::size_t slot, const FlightMetadata& 
            upper(k4.config.ozonesondes[slot].serial) + "." + upper(meta.agency) + ".csv";
 }
 
-std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta, int form, const std::string& generated)
+std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta, int form,
+                      const std::string& generated)
 {
     const FlightConfig& c = k4.config;
     const OzonesondeCal& sonde = c.ozonesondes[slot];
@@ -100,8 +101,7 @@ std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta
         table(out, "FLIGHT_SUMMARY",
               "IntegratedO3,CorrectionCode,SondeTotalO3,CorrectionFactor,TotalO3,WLCode,ObsType,Instrument,Number",
               integrated + ",," + total + ",,,,,,");
-        table(out, "AUXILIARY_DATA",
-              "MeteoSonde,ib1,ib2,PumpRate,BackgroundCorr,SampleTemperatureType,MinutesGroundO3",
+        table(out, "AUXILIARY_DATA", "MeteoSonde,ib1,ib2,PumpRate,BackgroundCorr,SampleTemperatureType,MinutesGroundO3",
               field(meta.radiosondeModel) + "," + number("%.3f", sonde.background) + ",," +
                   number("%.2f", sonde.flowTime) + ",Constant,Pump,");
     } else {
@@ -136,9 +136,10 @@ std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta
         const double p = c.pressureInstalled ? r->pressure : r->gpsPressure;
         const std::string pressure = p > 0.0 ? number("%.2f", p) : "";
         // mPa from the nb the ozone export prints, so both files agree to the digit.
-        const std::string o3 = r->ozonePressure == kInvalidOzone
-                                   ? ""
-                                   : number("%.3f", std::strtod(number("%.2f", r->ozonePressure).c_str(), nullptr) / 10.0);
+        const std::string o3 =
+            r->ozonePressure == kInvalidOzone
+                ? ""
+                : number("%.3f", std::strtod(number("%.2f", r->ozonePressure).c_str(), nullptr) / 10.0);
         const std::string temperature = number("%.2f", r->temperature);
         const std::string humidity = number("%.1f", r->humidity);
         const std::string duration = formatC("%lld", static_cast<long long>(diffWholeSeconds(start, r->time)));
@@ -166,9 +167,9 @@ std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta
             height = number("%.1f", r->gpsAltitude);
         }
         out += duration + "," + pressure + "," + o3 + "," + temperature + "," + speed + "," + direction + ",," +
-               gpHeight + "," + humidity + "," + sample + "," + number("%.3f", r->cellCurrent) + "," + latitude +
-               "," + longitude + "," + number("%.0f", r->pumpCurrent) + "," + number("%.1f", r->battery) + "," +
-               height + "\n";
+               gpHeight + "," + humidity + "," + sample + "," + number("%.3f", r->cellCurrent) + "," + latitude + "," +
+               longitude + "," + number("%.0f", r->pumpCurrent) + "," + number("%.1f", r->battery) + "," + height +
+               "\n";
     }
     return out;
 }

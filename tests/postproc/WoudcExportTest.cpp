@@ -15,6 +15,7 @@
 #include "Batch.h"
 #include "FlightFixture.h"
 #include "OzonePhysics.h"
+#include "RealSounding.h"
 #include "Sondesim.h"
 #include "TextFormat.h"
 #include "WoudcReader.h"
@@ -120,6 +121,70 @@ struct Case {
     int form;
 };
 
+// Runs the batch with the ozone and archive exports on base.raw and checks
+// each archive file against the summary and the ozone export.
+void checkArchiveFiles(const ScratchDir& dir, const std::string& base, int form, int sondes, bool noGps)
+{
+    std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << kStation;
+    std::ostringstream out, err;
+    const int status = runBatch({"--settings", dir.file("ozproc.ini"), "--export", "o3,woudc", "--woudc-form",
+                                 std::to_string(form), base + ".raw"},
+                                out, err);
+    ASSERT_EQ(status, 0) << err.str();
+    const auto measured = summaryValues(out.str(), "  Measured = ");
+    const auto total = summaryValues(out.str(), "  Total = ");
+    ASSERT_EQ(measured.size(), static_cast<std::size_t>(sondes));
+    ASSERT_EQ(total.size(), measured.size());
+    const std::string ozoneExport = readFile(base + ".o3csv");
+    std::vector<std::string> files;
+    for (const std::string& line : lines(out.str()))
+        if (line.rfind("Exported ", 0) == 0 && line.ends_with(".SMNA.csv"))
+            files.push_back(line.substr(9));
+    ASSERT_EQ(files.size(), measured.size());
+    for (int n = 0; n < sondes; ++n) {
+        SCOPED_TRACE(files[n]);
+
+        EXPECT_NE(files[n].find(".ECC.6A."), std::string::npos);
+        const std::string text = readFile(files[n]);
+        EXPECT_NE(text.find("\r\n"), std::string::npos);
+        const woudc::File f = woudc::read(text);
+        ASSERT_EQ(f.problem, "");
+        // The name's date is the launch's.
+        std::string date = f.table("TIMESTAMP")->value(0, "Date");
+        std::erase(date, '-');
+        EXPECT_EQ(std::filesystem::path(files[n]).filename().string().rfind(date + ".ECC.", 0), 0u);
+        EXPECT_EQ(f.table("CONTENT")->value(0, "Form"), std::to_string(form));
+        const woudc::Table& summary = *f.table("FLIGHT_SUMMARY");
+        EXPECT_EQ(summary.value(0, "IntegratedO3"), measured[n]);
+        EXPECT_EQ(summary.value(0, "SondeTotalO3"), total[n]);
+        const woudc::Table& profile = *f.table("PROFILE");
+        // The profile's ozone is the ozone export's, a contiguous run of it.
+        const auto nb = ozoneExportColumn(ozoneExport, n + 1);
+        ASSERT_GE(nb.size(), profile.rows.size());
+        std::vector<std::string> mpa;
+        for (const std::string& v : nb)
+            mpa.push_back(formatC("%.3f", std::atof(v.c_str()) / 10.0));
+        std::size_t at = 0;
+        const auto matchesAt = [&](std::size_t start) {
+            for (std::size_t r = 0; r < profile.rows.size(); ++r)
+                if (mpa[start + r] != profile.value(r, "O3PartialPressure"))
+                    return false;
+            return true;
+        };
+        while (at + profile.rows.size() <= mpa.size() && !matchesAt(at))
+            ++at;
+        EXPECT_LE(at + profile.rows.size(), mpa.size()) << "no run of the ozone export matches the profile";
+        const double integrated = std::atof(measured[n].c_str());
+        EXPECT_NEAR(profileColumn(profile), integrated, integrated * 0.01);
+        double d0 = -1.0;
+        EXPECT_TRUE(woudc::parseNumber(profile.value(0, "Duration"), d0));
+        EXPECT_EQ(d0, 0.0);
+        if (form == 2) {
+            EXPECT_EQ(profile.value(0, "Latitude").empty(), noGps);
+        }
+    }
+}
+
 } // namespace
 
 TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
@@ -141,60 +206,7 @@ TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
         const std::string base = dir.file("flight");
         std::string error;
         ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
-        std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << kStation;
-        std::ostringstream out, err;
-        const int status = runBatch({"--settings", dir.file("ozproc.ini"), "--export", "o3,woudc", "--woudc-form",
-                                     std::to_string(c.form), base + ".raw"},
-                                    out, err);
-        ASSERT_EQ(status, 0) << err.str();
-        const auto measured = summaryValues(out.str(), "  Measured = ");
-        const auto total = summaryValues(out.str(), "  Total = ");
-        ASSERT_EQ(measured.size(), static_cast<std::size_t>(c.sondes));
-        ASSERT_EQ(total.size(), measured.size());
-        const std::string ozoneExport = readFile(base + ".o3csv");
-        std::vector<std::string> files;
-        for (const std::string& line : lines(out.str()))
-            if (line.rfind("Exported ", 0) == 0 && line.ends_with(".SMNA.csv"))
-                files.push_back(line.substr(9));
-        ASSERT_EQ(files.size(), measured.size());
-        for (int n = 0; n < c.sondes; ++n) {
-            SCOPED_TRACE(files[n]);
-            EXPECT_EQ(std::filesystem::path(files[n]).filename().string().rfind("2025", 0), 0u);
-            EXPECT_NE(files[n].find(".ECC.6A."), std::string::npos);
-            const std::string text = readFile(files[n]);
-            EXPECT_NE(text.find("\r\n"), std::string::npos);
-            const woudc::File f = woudc::read(text);
-            ASSERT_EQ(f.problem, "");
-            EXPECT_EQ(f.table("CONTENT")->value(0, "Form"), std::to_string(c.form));
-            const woudc::Table& summary = *f.table("FLIGHT_SUMMARY");
-            EXPECT_EQ(summary.value(0, "IntegratedO3"), measured[n]);
-            EXPECT_EQ(summary.value(0, "SondeTotalO3"), total[n]);
-            const woudc::Table& profile = *f.table("PROFILE");
-            // The profile's ozone is the ozone export's, a contiguous run of it.
-            const auto nb = ozoneExportColumn(ozoneExport, n + 1);
-            ASSERT_GE(nb.size(), profile.rows.size());
-            std::vector<std::string> mpa;
-            for (const std::string& v : nb)
-                mpa.push_back(formatC("%.3f", std::atof(v.c_str()) / 10.0));
-            std::size_t at = 0;
-            const auto matchesAt = [&](std::size_t start) {
-                for (std::size_t r = 0; r < profile.rows.size(); ++r)
-                    if (mpa[start + r] != profile.value(r, "O3PartialPressure"))
-                        return false;
-                return true;
-            };
-            while (at + profile.rows.size() <= mpa.size() && !matchesAt(at))
-                ++at;
-            EXPECT_LE(at + profile.rows.size(), mpa.size()) << "no run of the ozone export matches the profile";
-            const double integrated = std::atof(measured[n].c_str());
-            EXPECT_NEAR(profileColumn(profile), integrated, integrated * 0.01);
-            double d0 = -1.0;
-            EXPECT_TRUE(woudc::parseNumber(profile.value(0, "Duration"), d0));
-            EXPECT_EQ(d0, 0.0);
-            if (c.form == 2) {
-                EXPECT_EQ(profile.value(0, "Latitude").empty(), c.noGps);
-            }
-        }
+        checkArchiveFiles(dir, base, c.form, c.sondes, c.noGps);
     }
 }
 
@@ -255,6 +267,28 @@ TEST(WoudcExport, MetadataFromSettingsAndSidecar)
             EXPECT_NE(written[0].find(prefix), std::string::npos) << written[0];
             EXPECT_TRUE(written[0].ends_with(suffix)) << written[0];
         }
+    }
+}
+
+// Real soundings turned into flights: the same agreement.
+TEST(WoudcExport, RealSoundingsAgreeWithSummaryAndOzoneExport)
+{
+    const struct {
+        const char* file;
+        double lat, lon;
+    } soundings[] = {{"reunion_20141210.csv", -21.06, 55.48},
+                     {"ushuaia_20151021.csv", -54.85, -68.31},
+                     {"boulder_20170609.csv", 39.95, -105.20},
+                     {"lerwick_20140101.csv", 60.14, -1.19}};
+    for (const auto& s : soundings) {
+        SCOPED_TRACE(s.file);
+        std::vector<realdata::Level> levels;
+        std::string error;
+        ASSERT_TRUE(realdata::readSounding(std::string(OZ_REALDATA_DIR) + "/" + s.file, levels, error)) << error;
+        ScratchDir dir(std::string("WoudcReal_") + s.file);
+        const std::string base = dir.file("sounding");
+        ASSERT_TRUE(realdata::writeSoundingFlight(levels, s.lat, s.lon, base, 1.0, error)) << error;
+        checkArchiveFiles(dir, base, 2, 1, false);
     }
 }
 

@@ -84,11 +84,11 @@ inline std::vector<Definition> definitions(int form)
                       "ObsType", "Instrument", "Number"},
                      true,
                      {"IntegratedO3", "SondeTotalO3"}});
-        d.push_back({"AUXILIARY_DATA",
-                     {"MeteoSonde", "ib1", "ib2", "PumpRate", "BackgroundCorr", "SampleTemperatureType",
-                      "MinutesGroundO3"},
-                     true,
-                     {"ib1", "PumpRate"}});
+        d.push_back(
+            {"AUXILIARY_DATA",
+             {"MeteoSonde", "ib1", "ib2", "PumpRate", "BackgroundCorr", "SampleTemperatureType", "MinutesGroundO3"},
+             true,
+             {"ib1", "PumpRate"}});
         d.push_back({"PROFILE",
                      {"Pressure", "O3PartialPressure", "Temperature", "WindSpeed", "WindDirection", "LevelCode",
                       "Duration", "GPHeight", "RelativeHumidity", "SampleTemperature"},
@@ -120,8 +120,8 @@ struct Range {
     double high;
 };
 inline constexpr Range kProfileRanges[] = {
-    {"Pressure", 0.5, 1100.0},       {"O3PartialPressure", 0.0, 40.0}, {"Temperature", -100.0, 50.0},
-    {"RelativeHumidity", 0.0, 110.0}, {"Duration", 0.0, 30000.0},      {"GPHeight", -500.0, 60000.0},
+    {"Pressure", 0.5, 1100.0},         {"O3PartialPressure", 0.0, 40.0}, {"Temperature", -100.0, 50.0},
+    {"RelativeHumidity", -5.0, 110.0}, {"Duration", 0.0, 30000.0},       {"GPHeight", -500.0, 60000.0},
 };
 
 inline File read(const std::string& text)
