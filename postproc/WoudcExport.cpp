@@ -62,6 +62,17 @@ const WindRecord* windAt(const K4& k4, double time, const WindRecord*& cursor)
     return last && last->time <= time ? last : nullptr;
 }
 
+// A piece of the file name: a value with a slash must not make a folder of it.
+std::string namePart(const std::string& text)
+{
+    std::string out = upper(text);
+    for (char& c : out) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            c = '-';
+    }
+    return out;
+}
+
 } // namespace
 
 std::string woudcFileName(const K4& k4, std::size_t slot, const FlightMetadata& meta)
@@ -69,8 +80,8 @@ std::string woudcFileName(const K4& k4, std::size_t slot, const FlightMetadata& 
     if (!k4.launchRecord || slot >= 4)
         return "";
     const DateTimeFields f = decodeDateTime(k4.launchRecord->time);
-    return formatC("%04d%02d%02d", f.year, f.month, f.day) + ".ECC." + upper(meta.instrumentModel) + "." +
-           upper(k4.config.ozonesondes[slot].serial) + "." + upper(meta.agency) + ".csv";
+    return formatC("%04d%02d%02d", f.year, f.month, f.day) + ".ECC." + namePart(meta.instrumentModel) + "." +
+           namePart(k4.config.ozonesondes[slot].serial) + "." + namePart(meta.agency) + ".csv";
 }
 
 std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta, int form,

@@ -233,6 +233,7 @@ TEST(WoudcExport, MetadataFromSettingsAndSidecar)
         {"instrumentModel", nullptr, "'instrumentModel' is missing", nullptr},
         {"agency", "[woudc]\nagency=noaa\n", nullptr, ".ECC.6A.%s.NOAA.csv"},
         {"none", "[woudc]\ninstrumentModel=Z\n", nullptr, ".ECC.Z.%s.SMNA.csv"},
+        {"none", "[woudc]\nagency=a/b.c\n", nullptr, ".ECC.6A.%s.A-B-C.csv"},
         {"none", "[woudc]\ncountry=Spain\n", "'country' must be a three-letter", nullptr},
     };
     for (const auto& c : cases) {
