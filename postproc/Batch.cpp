@@ -28,6 +28,7 @@ struct BatchOptions {
     bool surfaceMeasured = false;
     double referenceTotal = 0.0;
     std::string referenceInstrument;
+    int woudcForm = 0; // 0: the format's default
     std::vector<std::string> flights;
 };
 
@@ -97,10 +98,13 @@ std::string exportOptionHelp()
 {
     constexpr std::size_t kWidth = 88;
     const std::string indent(20, ' ');
-    const std::string text =
-        "comma list of " + formatList(", ", formatName) + ": writes " +
-        formatList(", ", [](const ExportFormat& f) { return "FLIGHT" + std::string(f.extension); }) +
-        " (default: no export)";
+    const std::string text = "comma list of " + formatList(", ", formatName) + ": writes " +
+                             formatList(", ",
+                                        [](const ExportFormat& f) {
+                                            return f.writeFiles ? std::string("one archive file per ozonesonde")
+                                                                : "FLIGHT" + std::string(f.extension);
+                                        }) +
+                             " (default: no export)";
     std::string help = "  --export LIST     ";
     std::size_t lineStart = 0;
     std::size_t from = 0;
@@ -157,6 +161,15 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
                 error = "--export takes a comma list of " + formatList(", ", formatName) + ": " + list;
                 return false;
             }
+        } else if (a == "--woudc-form") {
+            std::string form;
+            if (!value(form))
+                return false;
+            if (form != "1" && form != "2") {
+                error = "--woudc-form takes 1 or 2: " + form;
+                return false;
+            }
+            o.woudcForm = form == "1" ? 1 : 2;
         } else if (a == "--surface") {
             std::string policy;
             if (!value(policy))
@@ -252,8 +265,32 @@ RunFiles runInputs(const BatchOptions& o, const PostPreferences& prefs, const st
     return run;
 }
 
-int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run, const std::string& raw,
-              std::ostream& out, std::ostream& err)
+// A format that names its files: they go into --out-dir or the raw log's folder.
+int runNamedExport(const BatchOptions& o, const std::string& settings, const ExportFormat& format, const K4& k4,
+                   const std::string& raw, const std::string& cfg, std::ostream& out, std::ostream& err)
+{
+    ExportRequest request{raw, cfg, settings, o.outDir, o.woudcForm};
+    if (request.folder.empty())
+        request.folder = fs::path(raw).parent_path().string();
+    const ExportOutcome outcome = exportFiles(format, k4, request);
+    for (const std::string& path : outcome.written)
+        out << "Exported " << path << "\n";
+    switch (outcome.result) {
+    case ExportResult::Written:
+        return kBatchOk;
+    case ExportResult::WriteFailed:
+        err << outcome.message << "\n";
+        return kBatchProcessFailed;
+    case ExportResult::CannotOpen:
+    case ExportResult::MissingValue:
+        break;
+    }
+    err << raw << ": " << outcome.message << "\n";
+    return kBatchUsageOrLoad;
+}
+
+int runFlight(const BatchOptions& o, const std::string& settings, const PostPreferences& prefs, RunFiles& run,
+              const std::string& raw, std::ostream& out, std::ostream& err)
 {
     const std::string cfg = configPathOf(o, raw);
     auto k4 = std::make_unique<K4>();
@@ -326,6 +363,12 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
     };
     bool exported = false;
     for (const ExportFormat* format : o.exports) {
+        if (format->writeFiles) {
+            const int named = runNamedExport(o, settings, *format, *k4, raw, cfg, out, err);
+            exported = exported || named == kBatchOk;
+            status = std::max(status, named);
+            continue;
+        }
         const std::string path = exportPath(raw, format->extension, o.outDir);
         if (!claim(path))
             continue;
@@ -339,6 +382,7 @@ int runFlight(const BatchOptions& o, const PostPreferences& prefs, RunFiles& run
             status = kBatchUsageOrLoad;
             break;
         case ExportResult::WriteFailed:
+        case ExportResult::MissingValue:
             err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
             status = std::max(status, kBatchProcessFailed);
             break;
@@ -442,7 +486,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     RunFiles run = runInputs(o, prefs, settings);
     int status = kBatchOk;
     for (const std::string& raw : o.flights)
-        status = std::max(status, runFlight(o, prefs, run, raw, out, err));
+        status = std::max(status, runFlight(o, settings, prefs, run, raw, out, err));
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Export.h"
+#include "WoudcExport.h"
 
 namespace oz {
 
@@ -12,6 +13,8 @@ constexpr std::array kFormats = {
     ExportFormat{"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport},
     ExportFormat{"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport},
     ExportFormat{"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport},
+    ExportFormat{"woudc", "Export W&OUDC", ".csv", "Archive files (*.csv);;All files (*)", false, nullptr,
+                 writeWoudcFiles},
 };
 
 } // namespace
@@ -37,6 +40,7 @@ const char* exportMessage(ExportResult result)
         return "Unable to open file to export data.";
     case ExportResult::WriteFailed:
         return "Error exporting data.";
+    case ExportResult::MissingValue:
     case ExportResult::Written:
         break;
     }
@@ -57,6 +61,11 @@ ExportResult exportFlight(const ExportFormat& format, const K4& k4, const std::s
     if (std::fclose(file) != 0)
         written = false;
     return written ? ExportResult::Written : ExportResult::WriteFailed;
+}
+
+ExportOutcome exportFiles(const ExportFormat& format, const K4& k4, const ExportRequest& request)
+{
+    return format.writeFiles(k4, request);
 }
 
 } // namespace oz

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oz {
 
@@ -16,21 +17,40 @@ class K4;
 // Export.h report it.
 using ExportWriter = bool (*)(const K4& k4, std::FILE* file);
 
+enum class ExportResult { Written, CannotOpen, WriteFailed, MissingValue };
+
+// What a format that names its own files needs beyond the flight.
+struct ExportRequest {
+    std::string rawPath;
+    std::string configPath;
+    std::string settingsPath;
+    std::string folder; // where the files go
+    int form = 0;       // the format's variant; 0: its default
+};
+
+struct ExportOutcome {
+    ExportResult result = ExportResult::Written;
+    std::vector<std::string> written; // the files written, in order
+    std::string message;              // for a result other than Written: what to tell the user
+};
+
+// Writes one or more files of its own naming into request.folder.
+using ExportFilesWriter = ExportOutcome (*)(const K4& k4, const ExportRequest& request);
+
 struct ExportFormat {
-    const char* name;      // item of the batch's --export list
-    const char* menuText;  // the main window's File menu command
-    const char* extension; // replaces the raw log's extension in the proposed file name
-    const char* filter;    // the save dialog's filter
-    bool needsGps;         // the command is offered only for a radiosonde with GPS
-    ExportWriter write;
+    const char* name;                       // item of the batch's --export list
+    const char* menuText;                   // the main window's File menu command
+    const char* extension;                  // replaces the raw log's extension in the proposed file name
+    const char* filter;                     // the save dialog's filter
+    bool needsGps;                          // the command is offered only for a radiosonde with GPS
+    ExportWriter write;                     // one file at a path the user chooses; or null and:
+    ExportFilesWriter writeFiles = nullptr; // files it names itself in a folder
 };
 
 // In menu order.
 [[nodiscard]] std::span<const ExportFormat> exportFormats();
 // The row of a batch name, or null.
 [[nodiscard]] const ExportFormat* findExportFormat(std::string_view name);
-
-enum class ExportResult { Written, CannotOpen, WriteFailed };
 
 // The message the windows and the batch show for a failed export.
 [[nodiscard]] const char* exportMessage(ExportResult result);
@@ -40,5 +60,8 @@ enum class ExportResult { Written, CannotOpen, WriteFailed };
 // not reach the disk, so a full disk is never reported as a success.
 [[nodiscard]] ExportResult exportFlight(const ExportFormat& format, const K4& k4, const std::string& rawPath,
                                         const std::string& configPath, const std::string& path);
+
+// Runs a format that names its own files (writeFiles set).
+[[nodiscard]] ExportOutcome exportFiles(const ExportFormat& format, const K4& k4, const ExportRequest& request);
 
 } // namespace oz

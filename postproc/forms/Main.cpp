@@ -1081,6 +1081,21 @@ void TMainFrm::mReCalcClick()
 void TMainFrm::exportClick(const ExportFormat& format)
 {
     mReCalcClick();
+    if (format.writeFiles) {
+        // The format names its files: the chosen name gives only their folder.
+        const QString path =
+            m_choosers.saveNoPrompt(this, "Export", format.filter, qs(withExtension(m_rawPath, format.extension)));
+        if (path.isEmpty())
+            return;
+        const ExportRequest request{m_rawPath, m_configPath, m_settingsPath,
+                                    std::filesystem::path(path.toStdString()).parent_path().string(), 0};
+        std::optional<HourglassGuard> hourglass(std::in_place);
+        const ExportOutcome outcome = exportFiles(format, m_k4, request);
+        hourglass.reset();
+        if (outcome.result != ExportResult::Written)
+            MessageService::current().error(qs(outcome.message));
+        return;
+    }
     const QString path = m_choosers.save(this, "Export", format.filter, qs(withExtension(m_rawPath, format.extension)));
     if (path.isEmpty())
         return;

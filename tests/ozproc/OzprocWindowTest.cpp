@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -133,6 +134,8 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text().toStdString(), f.menuText);
         EXPECT_TRUE(action->isEnabled());
+        if (f.writeFiles)
+            continue; // files of its own naming, from the station's metadata
         saveDialogs.clear();
         answers = {QString::fromStdString(path(std::string("w") + f.extension))};
         action->trigger();
@@ -175,8 +178,10 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
                                << b.substr(i, 60) << "\"";
         EXPECT_EQ(a.size(), b.size());
     };
-    for (const ExportFormat& f : exportFormats())
-        expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
+    for (const ExportFormat& f : exportFormats()) {
+        if (!f.writeFiles)
+            expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
+    }
     for (const auto& c : commands) {
         const char* extension = findExportFormat(c.name)->extension;
         expectSameFile(std::string("n") + extension, std::string("batch/flight") + extension);
@@ -235,7 +240,7 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
         EXPECT_EQ(shown.gpsInstalled, c.gps == 1);
         std::string names;
         for (const ExportFormat& f : exportFormats()) {
-            if (!w->exportAction(f.name)->isEnabled())
+            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles)
                 continue;
             answers = {QString::fromStdString(path(name + f.extension))};
             w->exportAction(f.name)->trigger();
@@ -261,6 +266,56 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
             EXPECT_EQ(i, a.size()) << "first difference at byte " << i << ": window \"" << a.substr(i, 60)
                                    << "\" batch \"" << b.substr(i, 60) << "\"";
             EXPECT_EQ(a.size(), b.size());
+        }
+    }
+}
+
+// The WOUDC command writes the files the batch writes, into the folder of the
+// chosen name; without the station values it writes nothing and says which is missing.
+TEST_F(OzprocWindow, WoudcExportWritesWhatTheBatchWrites)
+{
+    sondesim::Options o;
+    o.sondes = 2;
+    o.burstHpa = 300;
+    const std::string base = writeFlight("woudc", o);
+    const ExportFormat& woudc = *findExportFormat("woudc");
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "complete" : "agency missing");
+        const std::string station = std::string("[woudc]\n") + (complete ? "agency=smna\n" : "") +
+                                    "platformId=213\ncountry=ESP\nscientificAuthority=A. Person\n"
+                                    "instrumentModel=6A\n";
+        std::ofstream(ini, std::ios::binary) << station;
+        auto w = makeWindow();
+        messages.defaultQuestionAnswer = MessageService::Answer::No; // as the batch's default
+        answers = {QString::fromStdString(base + ".raw")};
+        w->mImportClick();
+        ASSERT_TRUE(w->model().hasFlight());
+        messages.shown.clear();
+        const std::string folder = path(complete ? "window" : "window-missing");
+        QDir().mkpath(QString::fromStdString(folder));
+        answers = {QString::fromStdString(folder + "/any.csv")};
+        w->exportAction(woudc.name)->trigger();
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            files.push_back(e.path().filename().string());
+        if (!complete) {
+            EXPECT_TRUE(files.empty());
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_TRUE(messages.shown[0].text.contains("'agency'")) << messages.shown[0].text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(messages.shown.empty());
+        ASSERT_EQ(files.size(), 2u);
+        std::ostringstream out, err;
+        const std::string batch = path("batch-woudc");
+        QDir().mkpath(QString::fromStdString(batch));
+        ASSERT_EQ(runBatch({"--settings", ini, "--export", "woudc", "--out-dir", batch, base + ".raw"}, out, err), 0)
+            << err.str();
+        for (const std::string& f : files) {
+            SCOPED_TRACE(f);
+            const std::string a = readAll(folder + "/" + f);
+            EXPECT_GT(a.size(), 1000u);
+            EXPECT_EQ(a, readAll(batch + "/" + f));
         }
     }
 }

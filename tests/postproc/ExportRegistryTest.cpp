@@ -13,6 +13,7 @@
 #include "ExportRegistry.h"
 #include "FlightFixture.h"
 #include "K4.h"
+#include "WoudcExport.h"
 
 namespace oz {
 
@@ -27,11 +28,13 @@ TEST(ExportRegistry, RowsInMenuOrder)
         const char* filter;
         bool needsGps;
         ExportWriter write;
+        ExportFilesWriter writeFiles = nullptr;
     };
     const Row expected[] = {
         {"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport},
         {"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport},
         {"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport},
+        {"woudc", "Export W&OUDC", ".csv", "Archive files (*.csv);;All files (*)", false, nullptr, writeWoudcFiles},
     };
     const auto formats = exportFormats();
     ASSERT_EQ(formats.size(), std::size(expected));
@@ -45,6 +48,8 @@ TEST(ExportRegistry, RowsInMenuOrder)
         EXPECT_STREQ(f.filter, e.filter);
         EXPECT_EQ(f.needsGps, e.needsGps);
         EXPECT_EQ(f.write, e.write);
+        EXPECT_EQ(f.writeFiles, e.writeFiles);
+        EXPECT_NE(f.write == nullptr, f.writeFiles == nullptr);
         EXPECT_EQ(findExportFormat(e.name), &f);
     }
     for (const char* name : {"", "O3", "pdf", "o3 ", "o3,winds", "csv"}) {
@@ -53,8 +58,9 @@ TEST(ExportRegistry, RowsInMenuOrder)
     }
 }
 
-// The batch finds a row by its name and names the file by its extension: two
-// rows sharing either would overwrite each other's file.
+// The batch finds a row by its name and names a single file by its extension:
+// two rows sharing either would overwrite each other's file (a row that names
+// its files itself uses the extension only for the proposed name).
 TEST(ExportRegistry, NamesAndExtensionsAreUnique)
 {
     std::set<std::string> names;
@@ -62,7 +68,7 @@ TEST(ExportRegistry, NamesAndExtensionsAreUnique)
     for (const ExportFormat& f : exportFormats()) {
         SCOPED_TRACE(f.name);
         EXPECT_TRUE(names.insert(f.name).second);
-        EXPECT_TRUE(extensions.insert(f.extension).second);
+        EXPECT_TRUE(f.writeFiles || extensions.insert(f.extension).second);
         EXPECT_EQ(std::string(f.extension).rfind('.', 0), 0u);
         EXPECT_NE(std::string(f.filter).find(std::string("(*") + f.extension + ")"), std::string::npos);
     }
@@ -79,6 +85,8 @@ TEST(ExportRegistry, ExportFlightResults)
     ASSERT_TRUE(k4.process(ui));
     const bool diskFull = ::access("/dev/full", W_OK) == 0;
     for (const ExportFormat& f : exportFormats()) {
+        if (f.writeFiles)
+            continue; // WoudcExportTest
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(std::string("F") + f.extension);
         ASSERT_EQ(exportFlight(f, k4, "F.raw", "F.cfg", path), ExportResult::Written);

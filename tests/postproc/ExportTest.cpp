@@ -109,6 +109,8 @@ TEST(Exports, FixtureFlightMatchesTheExpectedFiles)
             ASSERT_TRUE(k4.process(ui));
             EXPECT_TRUE(ui.questions.empty());
             for (const ExportFormat& format : exportFormats()) {
+                if (format.writeFiles)
+                    continue; // files of their own naming: WoudcExportTest
                 SCOPED_TRACE(format.name);
                 const std::string text = exportText(k4, dir, format);
                 const std::string expectedPath = kDataDir + "/fixture-" + variant + format.extension;
@@ -137,6 +139,8 @@ TEST(Exports, LinesEndInCrLfAndRowsKeepTheirColumns)
         ASSERT_TRUE(k4.process(ui));
         EXPECT_TRUE(k4.hasExtendedGps);
         for (const ExportFormat& format : exportFormats()) {
+            if (format.writeFiles)
+                continue;
             SCOPED_TRACE(std::string(format.name) + (noGps ? " without GPS" : " without pressure sensor"));
             const std::string text = exportText(k4, dir, format);
             std::size_t lfs = 0;

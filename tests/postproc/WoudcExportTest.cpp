@@ -1,0 +1,300 @@
+// The archive export: files that read back by the table definitions and
+// agree with the batch summary and the ozone export; the station metadata
+// and its messages.
+
+#include <gtest/gtest.h>
+
+#ifdef OZ_HAVE_SONDESIM
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Batch.h"
+#include "FlightFixture.h"
+#include "OzonePhysics.h"
+#include "RealSounding.h"
+#include "Sondesim.h"
+#include "TextFormat.h"
+#include "WoudcReader.h"
+
+namespace oz {
+
+using namespace fixture;
+
+namespace {
+
+constexpr const char* kStation = "[woudc]\n"
+                                 "agency=smna\n"
+                                 "platformId=213\n"
+                                 "country=ESP\n"
+                                 "gawId=ARN\n"
+                                 "scientificAuthority=A. Person\n"
+                                 "instrumentModel=6a\n"
+                                 "solutionType=SST1.0\n"
+                                 "solutionVolume=3.0\n";
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The text after each "label" line start of the summary, to the line's end.
+std::vector<std::string> summaryValues(const std::string& summary, const std::string& label)
+{
+    std::vector<std::string> values;
+    for (const std::string& line : lines(summary)) {
+        if (line.rfind(label, 0) == 0) {
+            std::string v = line.substr(label.size());
+            values.push_back(v.substr(0, v.find(' ')));
+        }
+    }
+    return values;
+}
+
+// The O3 (nb) texts of ozonesonde n's rows in the ozone export's flight section.
+std::vector<std::string> ozoneExportColumn(const std::string& text, int n)
+{
+    std::vector<std::string> values;
+    int column = -1;
+    bool flight = false;
+    for (const std::string& line : lines(text)) {
+        if (line == "Flight:") {
+            flight = true;
+            continue;
+        }
+        const auto cells = woudc::splitFields(line);
+        if (flight && column < 0) {
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i].find("O3_" + std::to_string(n) + "(nb)") != std::string::npos)
+                    column = static_cast<int>(i);
+            continue;
+        }
+        if (flight && column >= 0 && static_cast<std::size_t>(column) < cells.size()) {
+            std::string v = cells[column];
+            v.erase(0, v.find_first_not_of(' '));
+            if (!v.empty())
+                values.push_back(v);
+        }
+    }
+    return values;
+}
+
+// The column of the profile in DU, layer by layer in log pressure as the
+// measured column is summed.
+double profileColumn(const woudc::Table& profile)
+{
+    double column = 0.0;
+    double p0 = 0.0;
+    double o0 = 0.0;
+    for (std::size_t r = 0; r < profile.rows.size(); ++r) {
+        double p = 0.0;
+        double o = 0.0;
+        if (!woudc::parseNumber(profile.value(r, "Pressure"), p) ||
+            !woudc::parseNumber(profile.value(r, "O3PartialPressure"), o) || p <= 0.0)
+            continue;
+        if (p0 > 0.0 && p >= p0)
+            continue;
+        if (p0 > 0.0)
+            column += std::log(p0 / p) * (o0 + o) * 10.0 * Ozone::kColumnFactor;
+        p0 = p;
+        o0 = o;
+    }
+    return column;
+}
+
+struct Case {
+    const char* name;
+    int sondes;
+    bool noGps;
+    bool noPressure;
+    int form;
+};
+
+// Runs the batch with the ozone and archive exports on base.raw and checks
+// each archive file against the summary and the ozone export.
+void checkArchiveFiles(const ScratchDir& dir, const std::string& base, int form, int sondes, bool noGps)
+{
+    std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << kStation;
+    std::ostringstream out, err;
+    const int status = runBatch({"--settings", dir.file("ozproc.ini"), "--export", "o3,woudc", "--woudc-form",
+                                 std::to_string(form), base + ".raw"},
+                                out, err);
+    ASSERT_EQ(status, 0) << err.str();
+    const auto measured = summaryValues(out.str(), "  Measured = ");
+    const auto total = summaryValues(out.str(), "  Total = ");
+    ASSERT_EQ(measured.size(), static_cast<std::size_t>(sondes));
+    ASSERT_EQ(total.size(), measured.size());
+    const std::string ozoneExport = readFile(base + ".o3csv");
+    std::vector<std::string> files;
+    for (const std::string& line : lines(out.str()))
+        if (line.rfind("Exported ", 0) == 0 && line.ends_with(".SMNA.csv"))
+            files.push_back(line.substr(9));
+    ASSERT_EQ(files.size(), measured.size());
+    for (int n = 0; n < sondes; ++n) {
+        SCOPED_TRACE(files[n]);
+
+        EXPECT_NE(files[n].find(".ECC.6A."), std::string::npos);
+        const std::string text = readFile(files[n]);
+        EXPECT_NE(text.find("\r\n"), std::string::npos);
+        const woudc::File f = woudc::read(text);
+        ASSERT_EQ(f.problem, "");
+        // The name's date is the launch's.
+        std::string date = f.table("TIMESTAMP")->value(0, "Date");
+        std::erase(date, '-');
+        EXPECT_EQ(std::filesystem::path(files[n]).filename().string().rfind(date + ".ECC.", 0), 0u);
+        EXPECT_EQ(f.table("CONTENT")->value(0, "Form"), std::to_string(form));
+        const woudc::Table& summary = *f.table("FLIGHT_SUMMARY");
+        EXPECT_EQ(summary.value(0, "IntegratedO3"), measured[n]);
+        EXPECT_EQ(summary.value(0, "SondeTotalO3"), total[n]);
+        const woudc::Table& profile = *f.table("PROFILE");
+        // The profile's ozone is the ozone export's, a contiguous run of it.
+        const auto nb = ozoneExportColumn(ozoneExport, n + 1);
+        ASSERT_GE(nb.size(), profile.rows.size());
+        std::vector<std::string> mpa;
+        for (const std::string& v : nb)
+            mpa.push_back(formatC("%.3f", std::atof(v.c_str()) / 10.0));
+        std::size_t at = 0;
+        const auto matchesAt = [&](std::size_t start) {
+            for (std::size_t r = 0; r < profile.rows.size(); ++r)
+                if (mpa[start + r] != profile.value(r, "O3PartialPressure"))
+                    return false;
+            return true;
+        };
+        while (at + profile.rows.size() <= mpa.size() && !matchesAt(at))
+            ++at;
+        EXPECT_LE(at + profile.rows.size(), mpa.size()) << "no run of the ozone export matches the profile";
+        const double integrated = std::atof(measured[n].c_str());
+        EXPECT_NEAR(profileColumn(profile), integrated, integrated * 0.01);
+        double d0 = -1.0;
+        EXPECT_TRUE(woudc::parseNumber(profile.value(0, "Duration"), d0));
+        EXPECT_EQ(d0, 0.0);
+        if (form == 2) {
+            EXPECT_EQ(profile.value(0, "Latitude").empty(), noGps);
+        }
+    }
+}
+
+} // namespace
+
+TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
+{
+    const Case cases[] = {
+        {"one ozonesonde, form 2", 1, false, false, 2},
+        {"two ozonesondes, form 1", 2, false, false, 1},
+        {"without GPS", 1, true, false, 2},
+        {"without pressure sensor", 1, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("Woudc_" + std::to_string(&c - cases));
+        sondesim::Options o;
+        o.seed = 7;
+        o.sondes = c.sondes;
+        o.noGps = c.noGps;
+        o.noPressure = c.noPressure;
+        const std::string base = dir.file("flight");
+        std::string error;
+        ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+        checkArchiveFiles(dir, base, c.form, c.sondes, c.noGps);
+    }
+}
+
+// Every required key, missing, stops the export with a message naming it;
+// the flight's sidecar fills or overrides the settings' values.
+TEST(WoudcExport, MetadataFromSettingsAndSidecar)
+{
+    ScratchDir dir("WoudcMetadata");
+    sondesim::Options o;
+    o.seed = 7;
+    const std::string base = dir.file("flight");
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+    const struct {
+        const char* key;
+        const char* sidecar; // written as BASE.meta; null: none
+        const char* message; // expected in the error; null: written
+        const char* fileEnd;
+    } cases[] = {
+        {"agency", nullptr, "'agency' is missing", nullptr},
+        {"platformId", nullptr, "'platformId' is missing", nullptr},
+        {"country", nullptr, "'country' is missing", nullptr},
+        {"scientificAuthority", nullptr, "'scientificAuthority' is missing", nullptr},
+        {"instrumentModel", nullptr, "'instrumentModel' is missing", nullptr},
+        {"agency", "[woudc]\nagency=noaa\n", nullptr, ".ECC.6A.%s.NOAA.csv"},
+        {"none", "[woudc]\ninstrumentModel=Z\n", nullptr, ".ECC.Z.%s.SMNA.csv"},
+        {"none", "[woudc]\nagency=a/b.c\n", nullptr, ".ECC.6A.%s.A-B-C.csv"},
+        {"none", "[woudc]\ncountry=Spain\n", "'country' must be a three-letter", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.sidecar ? " with sidecar" : ""));
+        std::string settings;
+        for (const std::string& line : lines(kStation))
+            if (line.rfind(std::string(c.key) + "=", 0) != 0)
+                settings += line + "\n";
+        std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << settings;
+        std::filesystem::remove(base + ".meta");
+        if (c.sidecar)
+            std::ofstream(base + ".meta", std::ios::binary) << c.sidecar;
+        const std::string outDir = dir.file("out-" + std::to_string(&c - cases));
+        std::filesystem::create_directories(outDir);
+        std::ostringstream out, err;
+        const int status = runBatch(
+            {"--settings", dir.file("ozproc.ini"), "--export", "woudc", "--out-dir", outDir, base + ".raw"}, out, err);
+        std::vector<std::string> written;
+        // The provenance sidecar goes beside the archive files.
+        for (const auto& e : std::filesystem::directory_iterator(outDir))
+            if (e.path().extension() != ".provenance")
+                written.push_back(e.path().filename().string());
+        if (c.message) {
+            EXPECT_EQ(status, kBatchUsageOrLoad);
+            EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+            EXPECT_TRUE(written.empty());
+        } else {
+            EXPECT_EQ(status, 0) << err.str();
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(woudc::read(readFile(outDir + "/" + written[0])).problem, "");
+            const std::string end = std::string(c.fileEnd);
+            const std::string prefix = end.substr(0, end.find("%s"));
+            const std::string suffix = end.substr(end.find("%s") + 2);
+            EXPECT_NE(written[0].find(prefix), std::string::npos) << written[0];
+            EXPECT_TRUE(written[0].ends_with(suffix)) << written[0];
+        }
+    }
+}
+
+// Real soundings turned into flights: the same agreement.
+TEST(WoudcExport, RealSoundingsAgreeWithSummaryAndOzoneExport)
+{
+    const struct {
+        const char* file;
+        double lat, lon;
+    } soundings[] = {{"reunion_20141210.csv", -21.06, 55.48},
+                     {"ushuaia_20151021.csv", -54.85, -68.31},
+                     {"boulder_20170609.csv", 39.95, -105.20},
+                     {"lerwick_20140101.csv", 60.14, -1.19}};
+    for (const auto& s : soundings) {
+        SCOPED_TRACE(s.file);
+        std::vector<realdata::Level> levels;
+        std::string error;
+        ASSERT_TRUE(realdata::readSounding(std::string(OZ_REALDATA_DIR) + "/" + s.file, levels, error)) << error;
+        ScratchDir dir(std::string("WoudcReal_") + s.file);
+        const std::string base = dir.file("sounding");
+        ASSERT_TRUE(realdata::writeSoundingFlight(levels, s.lat, s.lon, base, 1.0, error)) << error;
+        checkArchiveFiles(dir, base, 2, 1, false);
+    }
+}
+
+} // namespace oz
+
+#endif
