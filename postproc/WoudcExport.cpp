@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "DateTime.h"
+#include "Export.h"
 #include "K4.h"
 #include "TextFormat.h"
 #include "TextSink.h"
@@ -107,11 +108,22 @@ std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta
 
     const std::string integrated = number("%1.1f", k4.measuredOzone[slot]);
     const std::string total = number("%1.1f", k4.measuredOzone[slot] + k4.residualOzone[slot]);
-    // The reference column and its factor are left blank here.
+    // A co-located column given by the operator: its value and the factor
+    // (reference / sonde total); blank without one. The profile is not rescaled.
+    const bool reference = k4.referenceTotal > 0.0;
+    const double factor = normalisationFactor(k4, slot);
+    const std::string factorText = factor > 0.0 ? number("%1.3f", factor) : std::string();
+    const std::string referenceText = reference ? number("%1.1f", k4.referenceTotal) : std::string();
+    // "Dobson 131": the instrument's name, then its number.
+    const std::string& instrument = k4.referenceInstrument;
+    const std::size_t blank = instrument.find(' ');
+    const std::string instrumentName = instrument.substr(0, blank);
+    const std::string instrumentNumber = blank == std::string::npos ? std::string() : instrument.substr(blank + 1);
     if (form1) {
         table(out, "FLIGHT_SUMMARY",
               "IntegratedO3,CorrectionCode,SondeTotalO3,CorrectionFactor,TotalO3,WLCode,ObsType,Instrument,Number",
-              integrated + ",," + total + ",,,,,,");
+              integrated + ",," + total + "," + factorText + "," + referenceText + ",,," + field(instrumentName) + "," +
+                  field(instrumentNumber));
         table(out, "AUXILIARY_DATA", "MeteoSonde,ib1,ib2,PumpRate,BackgroundCorr,SampleTemperatureType,MinutesGroundO3",
               field(meta.radiosondeModel) + "," + number("%.3f", sonde.background) + ",," +
                   number("%.2f", sonde.flowTime) + ",Constant,Pump,");
@@ -119,7 +131,10 @@ std::string woudcText(const K4& k4, std::size_t slot, const FlightMetadata& meta
         table(out, "FLIGHT_SUMMARY",
               "IntegratedO3,CorrectionCode,SondeTotalO3,NormalizationFactor,BackgroundCorrection,"
               "SampleTemperatureType",
-              integrated + ",," + total + ",,Constant,Pump");
+              integrated + ",," + total + "," + factorText + ",Constant,Pump");
+        if (reference)
+            table(out, "OZONE_REFERENCE", "Name,Model,Number,Version,TotalO3,WLCode,ObsType,UTC_Mean",
+                  field(instrumentName) + ",," + field(instrumentNumber) + ",," + referenceText + ",,,");
         table(out, "PREFLIGHT_SUMMARY", "Ib0,ib1,ib2,SolutionType,SolutionVolume,PumpFlowRate,OzoneSondeResponseTime",
               "," + number("%.3f", sonde.background) + ",," + field(meta.solutionType) + "," +
                   field(meta.solutionVolume) + "," + number("%.2f", sonde.flowTime) + ",");

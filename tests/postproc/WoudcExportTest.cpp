@@ -210,6 +210,53 @@ TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
     }
 }
 
+// A reference column: its factor is the summary's, and it travels with the
+// file (Form 2: OZONE_REFERENCE; Form 1: the summary's own fields).
+TEST(WoudcExport, ReferenceTotalAndItsFactor)
+{
+    ScratchDir dir("WoudcReference");
+    sondesim::Options o;
+    o.seed = 7;
+    const std::string base = dir.file("flight");
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+    std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << kStation;
+    for (const int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            runBatch({"--settings", dir.file("ozproc.ini"), "--export", "woudc", "--woudc-form", std::to_string(form),
+                      "--reference-total", "320", "--reference-instrument", "Dobson 131", base + ".raw"},
+                     out, err),
+            0)
+            << err.str();
+        const std::string marker = "normalisation factor = ";
+        const std::size_t at = out.str().find(marker);
+        ASSERT_NE(at, std::string::npos) << out.str();
+        const std::string factor = out.str().substr(at + marker.size(), 5);
+        std::string file;
+        for (const std::string& line : lines(out.str()))
+            if (line.rfind("Exported ", 0) == 0)
+                file = line.substr(9);
+        const woudc::File f = woudc::read(readFile(file));
+        ASSERT_EQ(f.problem, "");
+        const woudc::Table& summary = *f.table("FLIGHT_SUMMARY");
+        if (form == 2) {
+            EXPECT_EQ(summary.value(0, "NormalizationFactor"), factor);
+            const woudc::Table* reference = f.table("OZONE_REFERENCE");
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(reference->value(0, "Name"), "Dobson");
+            EXPECT_EQ(reference->value(0, "Number"), "131");
+            EXPECT_EQ(reference->value(0, "TotalO3"), "320.0");
+        } else {
+            EXPECT_EQ(summary.value(0, "CorrectionFactor"), factor);
+            EXPECT_EQ(summary.value(0, "TotalO3"), "320.0");
+            EXPECT_EQ(summary.value(0, "Instrument"), "Dobson");
+            EXPECT_EQ(summary.value(0, "Number"), "131");
+        }
+    }
+}
+
 // Every required key, missing, stops the export with a message naming it;
 // the flight's sidecar fills or overrides the settings' values.
 TEST(WoudcExport, MetadataFromSettingsAndSidecar)
