@@ -1,6 +1,7 @@
 // Traps of the post-processor's windows that a user walked into: questions
 // asked for nothing, typed values left out, commands not enabled, plots that
 // lost their flight or their fit, dialogs and fields that looked wrong.
+#include "ScriptedAnswers.h"
 #include "Main.h"
 #include "PlotFrms.h"
 
@@ -57,14 +58,7 @@ protected:
     }
 
     std::string path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
-    QString next()
-    {
-        if (answers.empty())
-            return {};
-        QString a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
+    QString next() { return takeNextAnswer(answers); }
     // Imports the flight, taking the measured surface values, so that a
     // later computation has nothing to ask.
     void importFlight()

@@ -1,5 +1,6 @@
 // The post-processor's windows driven as a user would: menus, dialogs
 // answered by script, preferences and calibrations edited, exports written.
+#include "ScriptedAnswers.h"
 #include "Main.h"
 #include "PlotFrms.h"
 
@@ -71,14 +72,7 @@ protected:
         w->setFileChoosers(c);
         return w;
     }
-    QString next()
-    {
-        if (answers.empty())
-            return {};
-        QString a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
+    QString next() { return takeNextAnswer(answers); }
 
     QTemporaryDir dir;
     std::string ini;
