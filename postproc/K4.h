@@ -113,8 +113,8 @@ struct alignas(64) FlightRecord {
             return OzoneSample{};
         return s;
     }
-    // Five satellites or more: a position and altitude worth using.
-    [[nodiscard]] bool hasFix() const { return satellites >= 5; }
+    // The receiver's fix rule; the import already dropped impossible positions.
+    [[nodiscard]] bool hasFix() const { return satellites >= static_cast<unsigned>(kFixSatellites); }
 };
 
 static_assert(std::is_trivially_destructible_v<FlightRecord>, "a flight is freed without walking its records");

@@ -344,7 +344,7 @@ void Flight::generateFrames()
                 lastSurface = v;
         }
         // With a valid fix the acquisition program takes the station position from the GPS.
-        if (lastSurface.satellites >= 5) {
+        if (lastSurface.satellites >= kFixSatellites) {
             m_config.stationLat = lastSurface.latitude;
             m_config.stationLon = lastSurface.longitude;
             m_config.stationAlt = std::round(static_cast<double>(lastSurface.altitude));
