@@ -316,33 +316,43 @@ void AcquisitionEngine::writeLogLine(const FilePtr& file, const std::string& lin
     }
 }
 
+// A warning is shown once when its cause begins and taken away when it
+// ends; shown says which it is now.
+void AcquisitionEngine::raiseWarning(WarningId id, bool& shown, const std::string& text)
+{
+    if (!shown) {
+        shown = true;
+        m_view.setWarning(id, m_clock.now(), text);
+    }
+}
+
+void AcquisitionEngine::endWarning(WarningId id, bool& shown)
+{
+    if (shown) {
+        shown = false;
+        m_view.clearWarning(id);
+    }
+}
+
 // Like the raw log: the warning stays until a write succeeds, and the
 // acquisition goes on; the timer writes the file again meanwhile.
 void AcquisitionEngine::writeConfig(const FlightConfig& cfg)
 {
     if (!writeFlightConfigFile(cfg, m_state.configFile)) {
-        if (!m_cfgWarned) {
-            m_cfgWarned = true;
-            m_view.setWarning(WarningId::ConfigFile, m_clock.now(),
-                              formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
-        }
-    } else if (m_cfgWarned) {
-        m_cfgWarned = false;
-        m_view.clearWarning(WarningId::ConfigFile);
+        raiseWarning(WarningId::ConfigFile, m_cfgWarned,
+                     formatC(AcqTexts::kConfigWriteFailed, m_state.configFile.c_str()));
+    } else {
+        endWarning(WarningId::ConfigFile, m_cfgWarned);
     }
 }
 
 void AcquisitionEngine::writeCheckpoint()
 {
     if (writeRecoveryCheckpoint(m_state.settingsFile, m_state.baseName, m_checkpointTime)) {
-        if (m_checkpointPending) {
-            m_checkpointPending = false;
-            m_view.clearWarning(WarningId::Checkpoint);
-        }
-    } else if (!m_checkpointPending) {
-        m_checkpointPending = true;
-        m_view.setWarning(WarningId::Checkpoint, m_clock.now(),
-                          formatC(AcqTexts::kCheckpointWriteFailed, m_state.settingsFile.c_str()));
+        endWarning(WarningId::Checkpoint, m_checkpointPending);
+    } else {
+        raiseWarning(WarningId::Checkpoint, m_checkpointPending,
+                     formatC(AcqTexts::kCheckpointWriteFailed, m_state.settingsFile.c_str()));
     }
 }
 
@@ -359,10 +369,8 @@ void AcquisitionEngine::writeRaw(const std::uint8_t* frame, std::size_t length, 
     errno = 0;
     if (!writeRawRecord(m_state.files.raw.get(), time, frame, length)) {
         rawWriteFailed();
-    } else if (m_rawWarned) {
-        // Recording again: the warning ends with its cause.
-        m_rawWarned = false;
-        m_view.clearWarning(WarningId::RawLog);
+    } else {
+        endWarning(WarningId::RawLog, m_rawWarned);
     }
 }
 
@@ -370,11 +378,8 @@ void AcquisitionEngine::rawWriteFailed()
 {
     m_rawTorn = true;
     noteWriteFailure(m_state.writeFailures.rawRecords);
-    if (!m_rawWarned) {
-        m_rawWarned = true;
-        m_view.setWarning(WarningId::RawLog, m_clock.now(),
-                          formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
-    }
+    raiseWarning(WarningId::RawLog, m_rawWarned,
+                 formatC(AcqTexts::kRawWriteFailed, (m_state.baseName + ".raw").c_str()));
 }
 
 bool AcquisitionEngine::startRawLine()
@@ -1024,10 +1029,7 @@ void AcquisitionEngine::prepareFlightFiles(const std::string& base)
     m_state.files.closeAll();
     m_state.baseName = base;
     m_state.configFile = base + ".cfg";
-    if (m_cfgWarned) {
-        m_cfgWarned = false;
-        m_view.clearWarning(WarningId::ConfigFile);
-    }
+    endWarning(WarningId::ConfigFile, m_cfgWarned);
 }
 
 bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs, const char* mode)
@@ -1041,9 +1043,8 @@ bool AcquisitionEngine::openFlightFiles(const std::string& base, bool asciiLogs,
         m_rawWarned = true;
         m_view.setWarning(WarningId::RawLog, m_clock.now(),
                           formatC(AcqTexts::kRawCreateFailed, (base + ".raw").c_str()));
-    } else if (m_rawWarned) {
-        m_rawWarned = false;
-        m_view.clearWarning(WarningId::RawLog);
+    } else {
+        endWarning(WarningId::RawLog, m_rawWarned);
     }
     if (asciiLogs) {
         f.ptu.reset(std::fopen((base + ".ptu").c_str(), mode));
@@ -1168,9 +1169,8 @@ void AcquisitionEngine::MarkFlightStart()
     // Written again before every later record until it is on the disk.
     m_markPending = true;
     m_markTime = m_clock.now();
-    if (m_state.files.raw && writePendingMark() && m_rawWarned) {
-        m_rawWarned = false;
-        m_view.clearWarning(WarningId::RawLog);
+    if (m_state.files.raw && writePendingMark()) {
+        endWarning(WarningId::RawLog, m_rawWarned);
     }
     // The flight mark of the ASCII logs: one empty line (none in .wnd).
     for (const FilePtr* f : {&m_state.files.ptu, &m_state.files.gps, &m_state.files.o3}) {
@@ -1208,10 +1208,7 @@ void AcquisitionEngine::abortSurface()
 
 void AcquisitionEngine::endFlight()
 {
-    if (m_checkpointPending) {
-        m_checkpointPending = false;
-        m_view.clearWarning(WarningId::Checkpoint);
-    }
+    endWarning(WarningId::Checkpoint, m_checkpointPending);
     syncRaw(m_clock.now());
     clearRecoveryActive(m_state.settingsFile);
     m_state.phase = kPhaseIdle;

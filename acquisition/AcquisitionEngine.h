@@ -195,6 +195,8 @@ private:
                           LogLine logLine);
     void writeRaw(const std::uint8_t* frame, std::size_t length, double time);
     void writeConfig(const FlightConfig& cfg);
+    void raiseWarning(WarningId id, bool& shown, const std::string& text);
+    void endWarning(WarningId id, bool& shown);
     // The recovery checkpoint until it is written.
     void writeCheckpoint();
     void writeLogLine(const FilePtr& file, const std::string& line);
