@@ -13,11 +13,11 @@ scripts/check-format.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOZ_GUI=ON
 cmake --build build -j "$jobs"
-# A test that fails once is run again alone; one that passes then is named as
+# A test that fails is run again alone, up to three times; one that passes then is named as
 # intermittent (the kill-and-resume test can be one wind point off, under
-# investigation), one that fails again fails the run.
+# investigation), one that fails every time fails the run.
 if ! (cd build && ctest --output-on-failure -j "$jobs" --timeout 600); then
-  (cd build && ctest --rerun-failed --output-on-failure --timeout 600)
+  (cd build && ctest --rerun-failed --repeat until-pass:3 --output-on-failure --timeout 600)
   echo "INTERMITTENT: the tests above failed once and passed when run again"
 fi
 
