@@ -122,11 +122,7 @@ std::string exportOptionHelp()
     constexpr std::size_t kWidth = 88;
     const std::string indent(20, ' ');
     const std::string text = "comma list of " + formatList(", ", formatName) + ": writes " +
-                             formatList(", ",
-                                        [](const ExportFormat& f) {
-                                            return f.writeFiles ? std::string("one archive file per ozonesonde")
-                                                                : "FLIGHT" + std::string(f.extension);
-                                        }) +
+                             formatList("; ", [](const ExportFormat& f) { return std::string(f.help); }) +
                              " (default: no export)";
     std::string help = "  --export LIST     ";
     std::size_t lineStart = 0;

@@ -13,13 +13,18 @@ namespace oz {
 namespace {
 
 constexpr std::array kFormats = {
-    ExportFormat{"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport},
-    ExportFormat{"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport},
-    ExportFormat{"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport},
+    ExportFormat{"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport,
+                 nullptr, "FLIGHT.o3csv, the ozone profile"},
+    ExportFormat{"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport,
+                 nullptr, "FLIGHT.wcsv, the winds"},
+    ExportFormat{"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport, nullptr,
+                 "FLIGHT.csv, every record"},
     ExportFormat{"woudc", "Export W&OUDC", ".csv", "Archive files (*.csv);;All files (*)", false, nullptr,
-                 writeWoudcFiles},
-    ExportFormat{"kml", "Export &KML track", ".kml", "KML files (*.kml);;All files (*)", true, nullptr, writeKmlFiles},
-    ExportFormat{"gpx", "Export &GPX track", ".gpx", "GPX files (*.gpx);;All files (*)", true, nullptr, writeGpxFiles},
+                 writeWoudcFiles, "one WOUDC archive file per ozonesonde"},
+    ExportFormat{"kml", "Export &KML track", ".kml", "KML files (*.kml);;All files (*)", true, nullptr, writeKmlFiles,
+                 "FLIGHT.kml, the track for Google Earth"},
+    ExportFormat{"gpx", "Export &GPX track", ".gpx", "GPX files (*.gpx);;All files (*)", true, nullptr, writeGpxFiles,
+                 "FLIGHT.gpx, the track for GPS programs"},
 };
 
 } // namespace

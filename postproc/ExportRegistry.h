@@ -53,6 +53,7 @@ struct ExportFormat {
     bool needsGps;                          // the command is offered only for a radiosonde with GPS
     ExportWriter write;                     // one file at a path the user chooses; or null and:
     ExportFilesWriter writeFiles = nullptr; // files it names itself in a folder
+    const char* help = "";                  // what the batch's usage says it writes
 };
 
 // In menu order.

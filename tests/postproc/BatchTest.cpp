@@ -6,6 +6,7 @@
 
 #include "Batch.h"
 #include "Export.h"
+#include "ExportRegistry.h"
 #include "FlightFixture.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -32,6 +33,18 @@ TEST(Batch, HelpAndUsageErrors)
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"--settings", "--cfg", "--export", "--out-dir", "--surface", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // Every export says what it writes; the usage wraps them, so spaces are squeezed.
+    std::string flat;
+    for (char c : help.out) {
+        if (c == '\n')
+            c = ' ';
+        if (c != ' ' || flat.empty() || flat.back() != ' ')
+            flat += c;
+    }
+    for (const ExportFormat& f : exportFormats()) {
+        EXPECT_FALSE(std::string_view(f.help).empty()) << f.name;
+        EXPECT_NE(flat.find(f.help), std::string::npos) << f.help;
+    }
 
     const std::vector<std::vector<std::string>> bad = {
         {},
