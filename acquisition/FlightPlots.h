@@ -34,10 +34,9 @@ inline constexpr std::array<FlightPair, 5> kOzoneFlightPlots{{
 inline constexpr std::array<PlotId, 5> kOzoneSurfacePlots{PlotId::SfcIcell, PlotId::SfcTpmp, PlotId::SfcIpmp,
                                                           PlotId::SfcO3vb, PlotId::SfcO3};
 
-inline constexpr std::array<PlotId, 10> kSurfacePlots{PlotId::SfcPr,    PlotId::SfcTa,   PlotId::SfcU,
-                                                      PlotId::SfcVb,    PlotId::SfcTi,   PlotId::SfcIcell,
-                                                      PlotId::SfcTpmp,  PlotId::SfcIpmp, PlotId::SfcO3vb,
-                                                      PlotId::SfcO3};
+inline constexpr std::array<PlotId, 10> kSurfacePlots{
+    PlotId::SfcPr,    PlotId::SfcTa,   PlotId::SfcU,    PlotId::SfcVb,   PlotId::SfcTi,
+    PlotId::SfcIcell, PlotId::SfcTpmp, PlotId::SfcIpmp, PlotId::SfcO3vb, PlotId::SfcO3};
 
 class FlightPlots {
 public:

@@ -167,9 +167,9 @@ void PtuProcessing(FlightStep& step, bool extended)
     AcquisitionState& s = step.state;
     const PtuSample& p = s.ptu;
     if (extended) {
-        step.view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n%5.1f\n%5.1f\n%5.1f", p.pressure,
-                                                   p.temperature, p.humidity, p.battery, p.tInternal, p.tPressure,
-                                                   p.tHumidity));
+        step.view.monitorRow(Monitor::Ptu,
+                             formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n%5.1f\n%5.1f\n%5.1f", p.pressure, p.temperature,
+                                     p.humidity, p.battery, p.tInternal, p.tPressure, p.tHumidity));
     } else {
         step.view.monitorRow(Monitor::Ptu, formatC("%7.2f\n%6.2f\n%5.2f\n%3.1f\n\n\n", p.pressure, p.temperature,
                                                    p.humidity, p.battery));
@@ -279,8 +279,7 @@ bool WindCheck(FlightStep& step)
         step.view.windDisplay(s.windSpeed, s.windDirection);
         result = true;
         ++s.windPoints;
-        Wind::acq::LookAngles(c.stationLat, c.stationLon, c.stationAlt, lat, lon, alt, s.azimuth, s.elevation,
-                              s.range);
+        Wind::acq::LookAngles(c.stationLat, c.stationLon, c.stationAlt, lat, lon, alt, s.azimuth, s.elevation, s.range);
         if (s.azimuth >= 0.0 && s.azimuth < 360.0) {
             step.view.azimuthDisplay(s.azimuth);
         }
@@ -332,8 +331,8 @@ void OzoneProcessing(FlightStep& step)
             OzonePartialPressure(c, s.normalizedBackground, s.flightPressure, o.cellCurrent, o.pumpTemperature, k);
         const std::array<double, 5> all{values[0], values[1], values[2], values[3], s.ozonePressure};
         for (std::size_t i = 0; i < kOzoneFlightPlots.size(); ++i) {
-            plots.ozonePoint(s, kOzoneFlightPlots[i].overPressure, k, all[i], s.flightPressure, all[i],
-                             kOzoneLabels[i], false, sonde);
+            plots.ozonePoint(s, kOzoneFlightPlots[i].overPressure, k, all[i], s.flightPressure, all[i], kOzoneLabels[i],
+                             false, sonde);
         }
         for (std::size_t i = 0; i < kOzoneFlightPlots.size(); ++i) {
             plots.ozonePoint(s, kOzoneFlightPlots[i].overHeight, k, all[i], s.height * 0.001, all[i], kOzoneLabels[i],
