@@ -22,23 +22,52 @@ std::string findWindowsProgram(const std::string& self, const std::string& name)
     return {};
 }
 
-int runWindowsProgram(const char* programName, const std::string& windowsName, int argc, char** argv)
+namespace {
+
+// Our own file, not argv[0]: a name found on PATH or a symlink says nothing
+// about where the installation is. Empty when it cannot be read.
+fs::path selfPath()
 {
-    // Our own file, not argv[0]: a name found on PATH or a symlink says nothing
-    // about where the installation is.
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const std::string path = ec ? std::string() : findWindowsProgram(self.string(), windowsName);
-    if (path.empty()) {
-        std::fprintf(stderr, "%s: the windows are not installed (%s not found beside %s or in its libexec folder)\n",
-                     programName, windowsName.c_str(), ec ? "this program" : self.c_str());
-        return 1;
-    }
+    return ec ? fs::path() : self;
+}
+
+int execProgram(const char* programName, const std::string& path, int argc, char** argv)
+{
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     ::execv(path.c_str(), args.data());
     std::fprintf(stderr, "%s: cannot start %s: %s\n", programName, path.c_str(), std::strerror(errno));
     return 1;
+}
+
+} // namespace
+
+int runWindowsProgram(const char* programName, const std::string& windowsName, int argc, char** argv)
+{
+    const fs::path self = selfPath();
+    const std::string path = self.empty() ? std::string() : findWindowsProgram(self.string(), windowsName);
+    if (path.empty()) {
+        std::fprintf(stderr, "%s: the windows are not installed (%s not found beside %s or in its libexec folder)\n",
+                     programName, windowsName.c_str(), self.empty() ? "this program" : self.c_str());
+        return 1;
+    }
+    return execProgram(programName, path, argc, argv);
+}
+
+int runDeveloperProgram(const char* programName, const std::string& name, int argc, char** argv)
+{
+    const fs::path self = selfPath();
+    const fs::path path = self.parent_path() / name;
+    if (self.empty() || ::access(path.c_str(), X_OK) != 0) {
+        std::fprintf(stderr,
+                     "%s: this mode is a developer tool and is not installed; build the %s target and run it from "
+                     "the build tree (%s not found beside %s)\n",
+                     programName, name.c_str(), name.c_str(), self.empty() ? "this program" : self.c_str());
+        return 1;
+    }
+    return execProgram(programName, path.string(), argc, argv);
 }
 
 } // namespace oz

@@ -17,4 +17,9 @@ namespace oz {
 // on failure, with the exit status to use after printing why on stderr.
 [[nodiscard]] int runWindowsProgram(const char* programName, const std::string& windowsName, int argc, char** argv);
 
+// As runWindowsProgram for a developer program (the screenshot mode): it is
+// built beside the programs in a build tree and never installed, so it is
+// looked for beside this program only.
+[[nodiscard]] int runDeveloperProgram(const char* programName, const std::string& name, int argc, char** argv);
+
 } // namespace oz

@@ -3,7 +3,10 @@
 # programs (programs/) use the standard library only. The windows (acquisition/forms,
 # postproc/forms, controls) do not use the simulator; only the pictures' own target
 # (the Screenshots files) runs a simulated flight through them.
+# With a build folder: the shipped programs in its bin/ hold no simulator
+# symbol (nm), and the screenshot programs, which are not shipped, do.
 set -euo pipefail
+build=${1:+$(realpath "$1")}
 cd "$(dirname "$0")/.."
 bad=$(grep -rnE '#include *[<"]Q[A-Za-z]' common acquisition postproc programs --include='*.h' --include='*.cpp' \
   | grep -vE '^(acquisition|postproc)/forms/' || true)
@@ -19,5 +22,25 @@ if [ -n "$bad" ]; then
   echo "Simulator headers in a window layer:"
   echo "$bad"
   exit 1
+fi
+if [ -n "$build" ]; then
+  simulator_symbols() { nm -C "$1" | grep -c 'oz::sondesim::' || true; }
+  for program in o3 ozproc o3-windows ozproc-windows; do
+    [ -x "$build/bin/$program" ] || continue
+    n=$(simulator_symbols "$build/bin/$program")
+    if [ "$n" != 0 ]; then
+      echo "The shipped program $program links the simulator ($n symbols of oz::sondesim)"
+      exit 1
+    fi
+  done
+  # The check sees the simulator where it is: else it would pass on anything.
+  for program in o3-screenshots ozproc-screenshots; do
+    [ -x "$build/bin/$program" ] || continue
+    if [ "$(simulator_symbols "$build/bin/$program")" = 0 ]; then
+      echo "No simulator symbol found in $program: the check cannot see the simulator"
+      exit 1
+    fi
+  done
+  echo "link check: the shipped programs of $build hold no simulator"
 fi
 echo "layer check: engines are free of Qt, windows of the simulator"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Launch.h"
 #include "SettingsPath.h"
 #include "MessageService.h"
 #include "O3Settings.h"
 #include "O3main.h"
 #include "Replay.h"
 #include "SafeApplication.h"
-#include "Screenshots.h"
 #include "SettingsLock.h"
 
 using namespace oz;
@@ -22,15 +22,9 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--screenshots") {
-        if (args.size() != 2) {
-            std::fputs("usage: o3 --screenshots DIR\n", stderr);
-            return 2;
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        SafeApplication app(argc, argv);
-        return renderO3Screenshots(args[1]) ? 0 : 1;
-    }
+    // The pictures run a simulated flight: a developer program of their own.
+    if (!args.empty() && args[0] == "--screenshots")
+        return runDeveloperProgram("o3", "o3-screenshots", argc, argv);
     if (!args.empty() && args[0].rfind("--", 0) == 0)
         return o3Command(args, stdout, stderr);
 

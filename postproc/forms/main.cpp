@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Batch.h"
+#include "Launch.h"
 #include "Main.h"
 #include "Preferences.h"
 #include "SafeApplication.h"
-#include "Screenshots.h"
 #include "SettingsPath.h"
 
 using namespace oz;
@@ -24,15 +24,9 @@ int main(int argc, char** argv)
         const std::vector<std::string> args(argv + 2, argv + argc);
         return runBatch(args, std::cout, std::cerr);
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--screenshots") == 0) {
-        if (argc != 3) {
-            std::fputs("usage: ozproc --screenshots DIR\n", stderr);
-            return 2;
-        }
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        SafeApplication app(argc, argv);
-        return renderOzprocScreenshots(argv[2]) ? 0 : 1;
-    }
+    // The pictures load a simulated flight: a developer program of their own.
+    if (argc >= 2 && std::strcmp(argv[1], "--screenshots") == 0)
+        return runDeveloperProgram("ozproc", "ozproc-screenshots", argc, argv);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kOzprocUsage, stdout);
         return 0;

@@ -110,6 +110,29 @@ TEST(WindowsProgram, MissingWindowsAreReportedWhileCommandLineModesStillWork)
     EXPECT_EQ(replay.status, 2) << replay.output;
 }
 
+#ifdef O3_WINDOWS_EXE
+// The screenshot mode runs the simulator, so the windows hand it to a
+// developer program beside them, and an installation without one says so.
+TEST(WindowsProgram, ScreenshotModeIsADeveloperProgramBesideTheWindows)
+{
+    for (const auto& [windows, screenshots] :
+         {std::pair{O3_WINDOWS_EXE, "o3-screenshots"}, std::pair{OZPROC_WINDOWS_EXE, "ozproc-screenshots"}}) {
+        SCOPED_TRACE(windows);
+        TempFolder dir;
+        const std::string copy = install(dir, windows);
+        const Output missing = run("'" + copy + "' --screenshots pictures");
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(missing.output.find("developer tool and is not installed"), std::string::npos) << missing.output;
+        EXPECT_NE(missing.output.find(screenshots), std::string::npos) << missing.output;
+
+        fakeWindows(dir, dir.file(std::string("bin/") + screenshots));
+        const Output r = run("'" + copy + "' --screenshots 'my pictures'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(TempFolder::read(dir.file("bin/args")), "[--screenshots][my pictures]");
+    }
+}
+#endif
+
 // The point of the split: a batch run or a replay loads no toolkit library.
 TEST(WindowsProgram, CommandsLoadNoWindowToolkit)
 {
