@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "Batch.h"
 #include "BatchCommandLine.h"
@@ -12,6 +16,7 @@
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "ProfileFile.h"
 #include "Provenance.h"
 
 namespace oz {
@@ -49,10 +54,12 @@ private:
 // A format that names its files: they go into the flight's export folder.
 // wrote: at least one of them was written whole.
 int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest& request, const std::string& raw,
-                   bool& wrote, std::ostream& out, std::ostream& err)
+                   bool& wrote, std::vector<std::string>& files, std::ostream& out, std::ostream& err)
 {
     const ExportOutcome outcome = exportFiles(format, k4, request);
     wrote = outcome.result == ExportResult::Written && !outcome.written.empty();
+    if (outcome.result == ExportResult::Written)
+        files = outcome.written;
     for (const std::string& path : outcome.written)
         out << "Exported " << path << "\n";
     switch (outcome.result) {
@@ -69,7 +76,126 @@ int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest
     return kBatchUsageOrLoad;
 }
 
+// What an earlier run recorded of a flight's exports, in the [exports]
+// section it added to the provenance.
+struct EarlierExports {
+    bool present = false;  // a provenance is there
+    bool recorded = false; // with that section (older runs wrote none)
+    std::vector<std::string> formats;
+    std::string status;
+    std::vector<std::string> files; // names in the export folder
+};
+
+constexpr std::size_t kValueRoom = 4096;
+
+EarlierExports readEarlierExports(const std::string& path)
+{
+    EarlierExports e;
+    std::error_code ec;
+    // A FIFO or a device there is no record (and is not read).
+    if (!fs::is_regular_file(path, ec))
+        return e;
+    const ProfileReader reader(path);
+    e.present = reader.opened();
+    const std::string formats = reader.readString("exports", "formats", "\n", kValueRoom);
+    e.recorded = formats != "\n";
+    if (!e.recorded)
+        return e;
+    for (std::size_t start = 0; start < formats.size();) {
+        const std::size_t comma = std::min(formats.find(',', start), formats.size());
+        if (comma > start)
+            e.formats.push_back(formats.substr(start, comma - start));
+        start = comma + 1;
+    }
+    e.status = reader.readString("exports", "status", "", kValueRoom);
+    for (int i = 1;; ++i) {
+        const std::string name = reader.readString("exports", "file" + std::to_string(i), "", kValueRoom);
+        if (name.empty())
+            break;
+        e.files.push_back(name);
+    }
+    return e;
+}
+
+// Whether an earlier run finished every format asked for now.
+bool finishedBefore(const EarlierExports& e, const std::vector<const ExportFormat*>& exports)
+{
+    if (!e.present)
+        return false;
+    if (!e.recorded)
+        return true; // written last, after every export, by a run that kept no list
+    if (e.status == flightStatusName(FlightStatus::ComputeFailed))
+        return false;
+    return std::all_of(exports.begin(), exports.end(), [&](const ExportFormat* f) {
+        return std::find(e.formats.begin(), e.formats.end(), f->name) != e.formats.end();
+    });
+}
+
+// Whether the file at path was written for this raw log: the archive files
+// carry its SHA-256 among their comments.
+bool carriesRawDigest(const std::string& path, const std::string& digest)
+{
+    std::error_code ec;
+    if (digest.empty() || !fs::is_regular_file(path, ec))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("rawSha256 = " + digest) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The provenance's record of what this run exported, for a later run to
+// resume from; formats of an earlier run not asked for now stay recorded
+// while their files are there.
+ProvenanceSection exportsRecord(const EarlierExports& earlier, const std::vector<const ExportFormat*>& exports,
+                                std::vector<std::string> formats, std::vector<std::string> files,
+                                const fs::path& folder, const std::string& status)
+{
+    const auto has = [](const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    if (earlier.recorded && earlier.status != flightStatusName(FlightStatus::ComputeFailed)) {
+        for (const std::string& f : earlier.formats)
+            if (!has(formats, f) &&
+                std::none_of(exports.begin(), exports.end(), [&](const ExportFormat* e) { return f == e->name; }))
+                formats.push_back(f);
+        for (const std::string& name : earlier.files) {
+            std::error_code ec;
+            if (!has(files, name) && fs::exists(folder / name, ec))
+                files.push_back(name);
+        }
+    }
+    ProvenanceSection record{"exports", {}};
+    std::string list;
+    for (const std::string& f : formats)
+        list += (list.empty() ? "" : ",") + f;
+    record.keys.emplace_back("formats", list);
+    record.keys.emplace_back("status", status);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        record.keys.emplace_back("file" + std::to_string(i + 1), files[i]);
+    return record;
+}
+
 } // namespace
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+}
+
+void addRunInput(RunFiles& run, const std::string& path, const std::string& what)
+{
+    if (path.empty())
+        return;
+    run.inputs.emplace(samePathKey(path), what);
+    if (const auto id = fileIdentity(path))
+        run.inputFiles.emplace(*id, what);
+}
 
 // One spelling for the names of a file: its folder resolved, its own name as
 // given (an export may be a link, e.g. to a device).
@@ -80,7 +206,6 @@ std::string samePathKey(const std::string& path)
     const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
     return ec ? p.string() : (folder / p.filename()).string();
 }
-
 
 // The flights that share an export name with an earlier one, and which one.
 void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights)
@@ -111,14 +236,12 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
     }
 }
 
-
 void collectInputs(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights,
                    const PostPreferences& prefs, const std::string& settings)
 {
     run.settings = settings;
     const auto add = [&run](const std::string& path, const char* what) {
-        if (!path.empty())
-            run.inputs.emplace(samePathKey(path), path + " (" + what + ")");
+        addRunInput(run, path, path + " (" + what + ")");
     };
     for (const ArchiveFlight& flight : flights) {
         add(flight.raw, "raw log");
@@ -136,20 +259,25 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     const std::string& raw = flight.raw;
     const std::string cfg = configPathOf(o, raw);
     const std::string& folder = flight.exportFolder;
-    // A resumed archive run keeps the flights it finished: the provenance record is written after all exports.
-    if (flight.fromArchive && !o.exports.empty() && !o.overwrite) {
-        std::error_code ec;
-        if (fs::exists(exportPath(raw, kProvenanceExtension, folder), ec)) {
-            out << "Flight " << raw << "\nSkipped: exported before (--overwrite exports it again)\n";
-            report.messages.push_back("exported before");
-            report.bare(raw, FlightStatus::Skipped);
-            return kBatchOk;
-        }
+    // A resumed archive run keeps the flights it finished: the provenance,
+    // written after all exports, lists the formats written whole.
+    const std::string provenancePath = exportPath(raw, kProvenanceExtension, folder);
+    const EarlierExports earlier = readEarlierExports(provenancePath);
+    if (flight.fromArchive && !o.exports.empty() && !o.overwrite && finishedBefore(earlier, o.exports)) {
+        out << "Flight " << raw << "\nSkipped: exported before (--overwrite exports it again)\n";
+        report.messages.push_back("exported before");
+        report.bare(raw, FlightStatus::Skipped);
+        return kBatchOk;
     }
     const auto loadFailed = [&](const std::string& message) {
         err << raw << ": " << message << "\n";
         report.messages.push_back(message);
     };
+    if (!flight.problem.empty()) {
+        loadFailed(flight.problem);
+        report.bare(raw, FlightStatus::LoadFailed);
+        return kBatchUsageOrLoad;
+    }
     auto k4 = std::make_unique<K4>();
     switch (importFlight(*k4, prefs, raw, cfg)) {
     case FlightLoad::Loaded:
@@ -223,31 +351,68 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     out << summary;
     out << gaw268Summary(*k4);
 
-    // False, with the message, when path is an input or another export of the run.
+    const auto refuse = [&](const std::string& path, const std::string& why, const std::string& advice) {
+        err << path << ": Not exported: the file is " << why << ". " << advice << "\n";
+        report.messages.push_back(path + ": not exported, " + why);
+        status = kBatchUsageOrLoad;
+        return false;
+    };
+    // False, with the message, when path is an input, another export of the
+    // run, or a link (written through, it would replace the file it points at).
     const auto claim = [&](const std::string& path) {
         const std::string key = samePathKey(path);
+        const auto id = fileIdentity(path);
         const std::lock_guard lock(run.exportsMutex);
-        if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
-            err << path << ": Not exported: the file is " << input->second
-                << ", an input of this run. Choose another --out-dir.\n";
-            report.messages.push_back(path + ": not exported, an input of this run");
-            status = kBatchUsageOrLoad;
-            return false;
-        }
+        auto input = run.inputs.find(key);
+        const std::string* what = input != run.inputs.end() ? &input->second : nullptr;
+        if (const auto file = id ? run.inputFiles.find(*id) : run.inputFiles.end();
+            !what && file != run.inputFiles.end())
+            what = &file->second;
+        if (what)
+            return refuse(path, *what + ", an input of this run", "Choose another --out-dir.");
+        std::error_code ec;
+        if (fs::is_symlink(path, ec))
+            return refuse(path, "a symbolic link", "Remove it or choose another --out-dir.");
         const auto owner = run.exports.try_emplace(key, kUnclaimed).first;
         if (owner->second != kUnclaimed) {
             const std::string& earlier = (*run.flights)[owner->second].raw;
-            err << path << ": Not exported: the file is already the export of " << earlier
-                << " in this run. Export flights of the same name into different --out-dir folders.\n";
-            report.messages.push_back(path + ": not exported, already the export of " + earlier);
-            status = kBatchUsageOrLoad;
-            return false;
+            return refuse(path, "already the export of " + earlier + " in this run",
+                          "Export flights of the same name into different --out-dir folders.");
         }
         owner->second = index;
         return true;
     };
+    // A file named from the flight's contents (an archive file) that an
+    // earlier run wrote for another flight stays, unless --overwrite.
+    std::string rawDigest;
+    const auto claimNamed = [&](const std::string& path, const ExportFormat& format) {
+        std::error_code ec;
+        const bool namedByContent =
+            fs::path(path).filename() != fs::path(exportPath(raw, format.extension, folder)).filename();
+        // An input or another export of this run is refused as such by claim.
+        const auto claimedInRun = [&] {
+            const std::string key = samePathKey(path);
+            const auto id = fileIdentity(path);
+            const std::lock_guard lock(run.exportsMutex);
+            const auto owner = run.exports.find(key);
+            return (owner != run.exports.end() && owner->second != kUnclaimed) || run.inputs.count(key) > 0 ||
+                   (id && run.inputFiles.count(*id) > 0);
+        };
+        if (namedByContent && !o.overwrite && fs::symlink_status(path, ec).type() != fs::file_type::not_found &&
+            !claimedInRun()) {
+            const std::string name = fs::path(path).filename().string();
+            const bool ours = std::find(earlier.files.begin(), earlier.files.end(), name) != earlier.files.end();
+            if (!ours && rawDigest.empty())
+                rawDigest = sha256OfFile(raw);
+            if (!ours && !carriesRawDigest(path, rawDigest))
+                return refuse(path, "there from an earlier run, for another flight", "--overwrite replaces it.");
+        }
+        return claim(path);
+    };
     run.awaitEarlier(index);
     bool exported = false;
+    std::vector<std::string> done;    // the formats written whole
+    std::vector<std::string> written; // their files' names
     // One time for every file of the flight.
     const std::string processedUtc = provenanceTimeNow();
     for (const ExportFormat* format : o.exports) {
@@ -259,15 +424,20 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             request.settingsPath = settings;
             request.folder = folder.empty() ? fs::path(raw).parent_path().string() : folder;
             request.form = o.woudcForm;
-            request.mayWrite = claim;
+            request.mayWrite = [&](const std::string& path) { return claimNamed(path, *format); };
             request.processedUtc = processedUtc;
             request.surfaceReplaced = surfaceReplaced;
             request.rescaleToReference = o.rescaleToReference;
             request.descent = o.woudcDescent;
             bool wrote = false;
-            const int named = runNamedExport(*format, *k4, request, raw, wrote, out, err);
+            std::vector<std::string> files;
+            const int named = runNamedExport(*format, *k4, request, raw, wrote, files, out, err);
             if (named != kBatchOk)
                 report.messages.push_back(std::string(format->name) + " export not written");
+            else
+                done.push_back(format->name);
+            for (const std::string& file : files)
+                written.push_back(fs::path(file).filename().string());
             exported = exported || wrote;
             status = std::max(status, named);
             continue;
@@ -279,6 +449,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         case ExportResult::Written:
             out << "Exported " << path << "\n";
             exported = true;
+            done.push_back(format->name);
+            written.push_back(fs::path(path).filename().string());
             break;
         case ExportResult::CannotOpen:
             err << path << ": " << exportMessage(ExportResult::CannotOpen) << "\n";
@@ -301,7 +473,13 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             provenance.processedUtc = processedUtc;
             provenance.surfaceReplaced = surfaceReplaced;
             provenance.profileRescaled = o.rescaleToReference && k4->referenceTotal > 0.0;
-            if (!writeProvenanceFile(buildProvenance(*k4, provenance), path)) {
+            std::vector<ProvenanceSection> sections = buildProvenance(*k4, provenance);
+            sections.push_back(exportsRecord(earlier, o.exports, done, written,
+                                             folder.empty() ? fs::path(raw).parent_path() : fs::path(folder),
+                                             flightStatusName(!computed            ? FlightStatus::ComputeFailed
+                                                              : status != kBatchOk ? FlightStatus::Warnings
+                                                                                   : FlightStatus::Ok)));
+            if (!writeProvenanceFile(sections, path)) {
                 err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
                 report.messages.push_back(path + ": " + exportMessage(ExportResult::WriteFailed));
                 status = std::max(status, kBatchProcessFailed);
