@@ -15,7 +15,8 @@ TEST(Utf8, EveryByteOutsideAValidSequenceBecomesOneReplacement)
         std::string out;
     } cases[] = {
         {"ascii", "f00.raw", "f00.raw"},
-        {"two, three and four bytes", "M\xC3\xBCnchen \xE2\x82\xAC \xF0\x9F\x8E\x88", "M\xC3\xBCnchen \xE2\x82\xAC \xF0\x9F\x8E\x88"},
+        {"two, three and four bytes", "M\xC3\xBCnchen \xE2\x82\xAC \xF0\x9F\x8E\x88",
+         "M\xC3\xBCnchen \xE2\x82\xAC \xF0\x9F\x8E\x88"},
         {"a Latin-1 byte", "F\xFF.raw", "F" + r + ".raw"},
         {"a lone continuation byte", "a\x80z", "a" + r + "z"},
         {"overlong slash", "\xC0\xAF", r + r},

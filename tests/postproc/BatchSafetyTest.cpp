@@ -101,7 +101,11 @@ bool validUtf8Text(const std::string& text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const std::size_t n = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
         if (n == 0 || i + n > text.size())
             return false;
         for (std::size_t k = 1; k < n; ++k)
@@ -132,16 +136,36 @@ TEST(BatchSafety, LinksNeverReplaceAnInput)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {"summary, symbolic link to a raw log", dir.file("s.csv"), f00, false,
-         {"--summary", dir.file("s.csv"), arch.string()}, "an input of this run. Choose another file."},
-        {"summary, hard link to a raw log", dir.file("s.csv"), f00, true,
-         {"--summary", dir.file("s.csv"), arch.string()}, "an input of this run. Choose another file."},
-        {"export, symbolic link to another flight's raw log", (out / "f00.o3csv").string(), f05, false,
-         {"--export", "o3", "--out-dir", out.string(), arch.string()}, "(raw log), an input of this run"},
-        {"export, hard link to a raw log", (out / "f05.o3csv").string(), f05, true,
-         {"--export", "o3", "--out-dir", out.string(), arch.string()}, "(raw log), an input of this run"},
-        {"export, symbolic link to any other file", (out / "f05.o3csv").string(), other, false,
-         {"--export", "o3", "--out-dir", out.string(), arch.string()}, "Not exported: the file is a symbolic link"},
+        {"summary, symbolic link to a raw log",
+         dir.file("s.csv"),
+         f00,
+         false,
+         {"--summary", dir.file("s.csv"), arch.string()},
+         "an input of this run. Choose another file."},
+        {"summary, hard link to a raw log",
+         dir.file("s.csv"),
+         f00,
+         true,
+         {"--summary", dir.file("s.csv"), arch.string()},
+         "an input of this run. Choose another file."},
+        {"export, symbolic link to another flight's raw log",
+         (out / "f00.o3csv").string(),
+         f05,
+         false,
+         {"--export", "o3", "--out-dir", out.string(), arch.string()},
+         "(raw log), an input of this run"},
+        {"export, hard link to a raw log",
+         (out / "f05.o3csv").string(),
+         f05,
+         true,
+         {"--export", "o3", "--out-dir", out.string(), arch.string()},
+         "(raw log), an input of this run"},
+        {"export, symbolic link to any other file",
+         (out / "f05.o3csv").string(),
+         other,
+         false,
+         {"--export", "o3", "--out-dir", out.string(), arch.string()},
+         "Not exported: the file is a symbolic link"},
     };
     const auto inputs = tree(arch);
     for (const Case& c : cases) {
@@ -196,7 +220,8 @@ TEST(BatchSafety, RerunAfterAFullDiskGivesTheCleanRunsFolder)
         SCOPED_TRACE(name);
         ASSERT_TRUE(expected.count(name)) << "no temporary file is left";
         if (fs::path(name).extension() == ".provenance")
-            EXPECT_NE(text.find("\n[exports]\nformats=o3,winds,kml\n"), std::string::npos) << "the formats written whole";
+            EXPECT_NE(text.find("\n[exports]\nformats=o3,winds,kml\n"), std::string::npos)
+                << "the formats written whole";
         else
             EXPECT_EQ(text, expected.at(name)) << "a file there is whole";
     }
@@ -230,8 +255,8 @@ TEST(BatchSafety, RerunRedoesFailedFlightsAndAddedFormats)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        const BatchRun r = batch(withSettings(dir, {"--quiet", "--export", s.exports, "--out-dir", out, "--summary",
-                                                    dir.file("s.csv"), arch.string()}));
+        const BatchRun r = batch(withSettings(
+            dir, {"--quiet", "--export", s.exports, "--out-dir", out, "--summary", dir.file("s.csv"), arch.string()}));
         EXPECT_EQ(r.status, s.status) << r.err;
         const std::string summary = readFile(dir.file("s.csv"));
         std::vector<std::string> statuses;
@@ -300,9 +325,8 @@ TEST(BatchSafety, FailFastReportsEveryFinishedFlight)
     for (int i = 1; i < 8; ++i)
         writeSmallFlight(arch, "f" + std::to_string(i));
     const std::string out = dir.file("out");
-    const BatchRun r = batch(withSettings(
-        dir, {"--quiet", "-j", "2", "--fail-fast", "--export", "o3", "--out-dir", out, "--summary", dir.file("s.csv"),
-              arch.string()}));
+    const BatchRun r = batch(withSettings(dir, {"--quiet", "-j", "2", "--fail-fast", "--export", "o3", "--out-dir", out,
+                                                "--summary", dir.file("s.csv"), arch.string()}));
     EXPECT_EQ(r.status, kBatchUsageOrLoad);
     const std::string summary = readFile(dir.file("s.csv"));
     for (int i = 1; i < 8; ++i) {
@@ -360,7 +384,6 @@ TEST(BatchSafety, FilesThatAreNotFilesFailToLoad)
     fs::permissions(arch / "locked", fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "100: cannot drop root; 101: not two entries; 102: not the locked folder";
-
 }
 
 // A file name that is not UTF-8 gives a valid JSON Lines summary and a valid
@@ -369,8 +392,8 @@ TEST(BatchSafety, NamesThatAreNotUtf8)
 {
     ScratchDir dir("BatchNotUtf8");
     const std::string raw = writeSmallFlight(dir.path(), "F\xff");
-    const BatchRun r = batch(withSettings(dir, {"--export", "kml,gpx", "--summary", dir.file("s.jsonl"),
-                                                "--summary-format", "jsonl", raw}));
+    const BatchRun r = batch(
+        withSettings(dir, {"--export", "kml,gpx", "--summary", dir.file("s.jsonl"), "--summary-format", "jsonl", raw}));
     EXPECT_EQ(r.status, kBatchOk) << r.err;
     const std::string summary = readFile(dir.file("s.jsonl"));
     EXPECT_TRUE(validUtf8Text(summary)) << summary;
