@@ -226,7 +226,7 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
                 paths.push_back(exportPath(flights[i].raw, format->extension, flights[i].exportFolder));
         for (const std::string& path : paths) {
             const std::string key = samePathKey(path);
-            run.exports.try_emplace(key, kUnclaimed);
+            (void)run.exportOwner(key);
             const auto [it, first] = lastUser.try_emplace(key, i);
             if (!first && it->second != i) {
                 run.waitFor[i] = i == run.waitFor[i] ? it->second : std::max(run.waitFor[i], it->second);
@@ -373,13 +373,13 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         std::error_code ec;
         if (fs::is_symlink(path, ec))
             return refuse(path, "a symbolic link", "Remove it or choose another --out-dir.");
-        const auto owner = run.exports.try_emplace(key, kUnclaimed).first;
-        if (owner->second != kUnclaimed) {
-            const std::string& earlier = (*run.flights)[owner->second].raw;
+        std::size_t& owner = run.exportOwner(key);
+        if (owner != kUnclaimed) {
+            const std::string& earlier = (*run.flights)[owner].raw;
             return refuse(path, "already the export of " + earlier + " in this run",
                           "Export flights of the same name into different --out-dir folders.");
         }
-        owner->second = index;
+        owner = index;
         return true;
     };
     // A file named from the flight's contents (an archive file) that an

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,27 @@ struct RunFiles {
     std::map<std::string, std::string> inputs; // key -> the path as given, with what it is
     // The same files by device and inode: a link of any kind reaches the file itself.
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> inputFiles;
-    // key -> the flight that exported it, kUnclaimed before. Every key is made
-    // before the flights start: nodes added between their records would keep
+    // key -> the flight that exported it, kUnclaimed before. The keys live in
+    // an arena of their own: nodes allocated between the flights' records (the
+    // archive files' names are known only once a flight is computed) would keep
     // scattered pages of the heap from going back to the system.
-    std::map<std::string, std::size_t> exports;
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+    };
+    std::pmr::monotonic_buffer_resource exportsArena{std::size_t{1} << 20};
+    std::pmr::map<std::pmr::string, std::size_t, KeyLess> exports{&exportsArena};
+    // The entry of key, made unclaimed when there is none; under exportsMutex.
+    std::size_t& exportOwner(const std::string& key)
+    {
+        auto it = exports.find(key);
+        if (it == exports.end())
+            it = exports
+                     .emplace(std::piecewise_construct, std::forward_as_tuple(std::string_view(key)),
+                              std::forward_as_tuple(kUnclaimed))
+                     .first;
+        return it->second;
+    }
     const std::vector<ArchiveFlight>* flights = nullptr;
     std::mutex exportsMutex; // flights claim their exports from several threads
 
