@@ -377,13 +377,20 @@ TEST(BatchSafety, FilesThatAreNotFilesFailToLoad)
         if (flights[0].raw != (arch / "locked").string() ||
             flights[0].problem != "Cannot list the folder: " + flights[0].raw + "." || !flights[1].problem.empty())
             ::_exit(102);
+        // The run reports it by name as a flight that failed to load, and goes on.
+        std::ostringstream out, err;
+        if (runBatch({"--quiet", arch.string()}, out, err) != kBatchUsageOrLoad ||
+            err.str().find(flights[0].raw + ": Cannot list the folder: ") == std::string::npos ||
+            out.str().find("Flight " + flights[1].raw + "\n") == std::string::npos)
+            ::_exit(103);
         ::_exit(0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     fs::permissions(arch / "locked", fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: cannot drop root; 101: not two entries; 102: not the locked folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "100: cannot drop root; 101: not two entries; 102: not the locked folder; 103: not reported";
 }
 
 // A file name that is not UTF-8 gives a valid JSON Lines summary and a valid
