@@ -7,6 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AcquisitionEngine.h"
@@ -110,6 +114,48 @@ std::string systemReason(int errorNumber)
     return errorNumber != 0 ? std::string(": ") + std::strerror(errorNumber) : std::string();
 }
 
+// The one writer of BASE.*: a lock on BASE.lock, held for the replay and the
+// file removed at its end. A replay killed leaves the file, not the lock.
+class BaseLock {
+public:
+    BaseLock() = default;
+    BaseLock(const BaseLock&) = delete;
+    BaseLock& operator=(const BaseLock&) = delete;
+    ~BaseLock()
+    {
+        if (m_fd >= 0) {
+            ::unlink(m_path.c_str());
+            ::close(m_fd);
+        }
+    }
+
+    [[nodiscard]] bool take(const std::string& base, std::string& error)
+    {
+        m_path = base + ".lock";
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = "Unable to create the lock file " + m_path + systemReason(errno);
+            return false;
+        }
+        struct stat held {};
+        struct stat named {};
+        // The file may have been removed by the replay that held it: then the
+        // lock is on a file no other replay finds.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::stat(m_path.c_str(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            error = "Another replay is writing " + base + ".* (" + m_path + " is locked).";
+            return false;
+        }
+        m_fd = fd;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
 } // namespace
 
 std::string formatDateTimeText(double dateTime)
@@ -155,6 +201,10 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     if (!options.settings.empty() && recoveryActive(options.settings)) {
         error = "The settings file " + options.settings +
                 " holds a flight waiting to be resumed.\nGive the replay another settings file, or none.";
+        return false;
+    }
+    BaseLock lock;
+    if (!lock.take(options.out, error)) {
         return false;
     }
     TempSettings temp;
@@ -207,6 +257,15 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
             }
             ++summary.unreadable;
             continue;
+        }
+        // A PC clock set back shows as a record earlier than the one before
+        // it; beyond a second, ozproc calls the flight's totals unsound.
+        if (summary.records > 0) {
+            const double back = (time - record.time) * kSecondsPerDay;
+            if (back > kToleratedClockStep && back > summary.clockStepBack) {
+                summary.clockStepBack = back;
+                summary.clockStepTime = record.time;
+            }
         }
         time = record.time;
         count = record.bytes.size();
@@ -264,6 +323,14 @@ bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string
     engine.endFlight();
     engine.exitProgram();
     return true;
+}
+
+std::string clockStepWarning(const ReplaySummary& s)
+{
+    const std::string at = formatDateTimeText(s.clockStepTime);
+    return formatC("The PC clock stepped back %1.1f s at %s: the records are out of time order, so a flight "
+                   "processed from this log has unsound totals. Correct the times in the raw log.",
+                   s.clockStepBack, at.substr(at.size() < 12 ? 0 : at.size() - 12).c_str());
 }
 
 std::string formatSummary(const ReplaySummary& s)
@@ -333,6 +400,9 @@ int o3Command(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
         return 1;
     }
     std::fputs(formatSummary(summary).c_str(), out);
+    if (summary.clockStepBack > 0.0) {
+        std::fprintf(err, "o3: warning: %s\n", clockStepWarning(summary).c_str());
+    }
     return 0;
 }
 

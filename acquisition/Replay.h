@@ -35,7 +35,15 @@ struct ReplaySummary {
     std::uint64_t framesAccepted = 0;
     std::uint64_t bytesDiscarded = 0;
     std::uint64_t checkFailures = 0;
+    double clockStepBack = 0.0; // s, the largest step back of the records' PC clock; 0: none
+    double clockStepTime = 0.0; // the record after that step
 };
+
+// Steps back up to this (s) are the clock's jitter, not a step.
+inline constexpr double kToleratedClockStep = 1.0;
+
+// What the replay says of a PC clock stepped back, as ozproc says it; one line.
+[[nodiscard]] std::string clockStepWarning(const ReplaySummary& summary);
 
 [[nodiscard]] bool runReplay(const ReplayOptions& options, ReplaySummary& summary, std::string& error);
 

@@ -4,6 +4,7 @@
 
 #include "DateTime.h"
 #include "TextFormat.h"
+#include "Utf8.h"
 
 namespace oz {
 
@@ -53,7 +54,8 @@ std::string xmlEscape(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    // XML is UTF-8 here: a file name's other bytes become U+FFFD.
+    for (const char c : validUtf8(text)) {
         switch (c) {
         case '&':
             out += "&amp;";

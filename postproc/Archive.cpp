@@ -18,29 +18,43 @@ bool hasRawExtension(const fs::path& p)
     return ext == ".raw";
 }
 
-// Every raw log under dir, sorted so that a run's order does not depend on the file system's.
+// Every raw log under dir and every folder under it that cannot be listed
+// (true), in any order. Links to folders are not followed, as a loop would never end.
+void walk(const fs::path& dir, std::vector<std::pair<fs::path, bool>>& found)
+{
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            walk(it->path(), found);
+        else if (it->is_regular_file(typeError) && hasRawExtension(it->path()))
+            found.emplace_back(it->path(), false);
+    }
+    if (ec)
+        found.emplace_back(dir, true);
+}
+
+// Sorted so that a run's order does not depend on the file system's.
 ExpandResult addDirectory(const fs::path& dir, const std::string& outDir, std::vector<ArchiveFlight>& flights,
                           std::string& problem)
 {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && hasRawExtension(it->path()))
-            found.push_back(it->path());
-    }
+    std::vector<std::pair<fs::path, bool>> found;
+    walk(dir, found);
     if (found.empty()) {
         problem = dir.string();
         return ExpandResult::NoFlightInDirectory;
     }
     std::sort(found.begin(), found.end());
-    for (const fs::path& raw : found) {
+    for (const auto& [path, unlistable] : found) {
         ArchiveFlight f;
-        f.raw = raw.string();
+        f.raw = path.string();
         f.fromArchive = true;
-        if (!outDir.empty())
-            f.exportFolder = (fs::path(outDir) / raw.lexically_relative(dir).parent_path()).lexically_normal().string();
+        if (unlistable)
+            f.problem = "Cannot list the folder: " + f.raw + ".";
+        else if (!outDir.empty())
+            f.exportFolder =
+                (fs::path(outDir) / path.lexically_relative(dir).parent_path()).lexically_normal().string();
         flights.push_back(std::move(f));
     }
     return ExpandResult::Ok;

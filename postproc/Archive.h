@@ -18,6 +18,8 @@ struct ArchiveFlight {
     // Found in a directory or a list: an archive flight, whose finished exports
     // are kept when the run is resumed.
     bool fromArchive = false;
+    // Set for a folder that could not be listed: it fails to load with this message.
+    std::string problem;
 };
 
 enum class ExpandResult { Ok, ListUnreadable, NoFlightInDirectory };

@@ -76,19 +76,23 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::ofstream summary;
     if (!o.summary.empty()) {
         // Opening the summary empties it: never over a file the run reads.
-        const std::string key = samePathKey(o.summary);
-        if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
-            err << "ozproc: the summary " << o.summary << " is " << input->second
+        // A link of either kind reaches the input itself: compared as files too.
+        const auto input = run.inputs.find(samePathKey(o.summary));
+        const auto id = fileIdentity(o.summary);
+        const auto file = id ? run.inputFiles.find(*id) : run.inputFiles.end();
+        if (input != run.inputs.end() || file != run.inputFiles.end()) {
+            err << "ozproc: the summary " << o.summary << " is "
+                << (input != run.inputs.end() ? input->second : file->second)
                 << ", an input of this run. Choose another file.\n";
             return kBatchUsageOrLoad;
         }
-        // And no export of the run replaces it.
-        run.inputs.emplace(key, o.summary + " (the summary of this run)");
         summary.open(o.summary, std::ios::binary | std::ios::trunc);
         if (!summary) {
             err << "ozproc: cannot create the summary " << o.summary << "\n";
             return kBatchUsageOrLoad;
         }
+        // And no export of the run replaces it.
+        addRunInput(run, o.summary, o.summary + " (the summary of this run)");
         writeSummaryHeader(summary, o.summaryFormat);
     }
 
@@ -102,6 +106,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // soon as it is done: a worker holds one flight at most.
     struct Slot {
         bool done = false;
+        bool ran = false; // false: not started, after a --fail-fast stop
         int status = kBatchOk;
         std::string out;
         std::string err;
@@ -119,11 +124,17 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 return;
             if (i > stopAfter.load()) {
                 run.markExported(i); // a later flight may wait for this one's claims
+                {
+                    const std::lock_guard lock(slotsMutex);
+                    slots[i].done = true;
+                }
+                slotDone.notify_all();
                 continue;
             }
             std::ostringstream flightOut;
             std::ostringstream flightErr;
             Slot slot;
+            slot.ran = true;
             slot.status = runFlight(o, settings, prefs, run, i, flights[i], flightOut, flightErr, slot.report);
             run.markExported(i);
             slot.out = flightOut.str();
@@ -150,7 +161,9 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const int width = static_cast<int>(std::to_string(count).size());
     std::size_t failed = 0;
     int status = kBatchOk;
-    for (std::size_t i = 0; i < count && i <= stopAfter.load(); ++i) {
+    // After a --fail-fast stop, every flight that was already running is
+    // still reported: its exports are there.
+    for (std::size_t i = 0; i < count; ++i) {
         Slot slot;
         {
             std::unique_lock lock(slotsMutex);
@@ -158,6 +171,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             slot = std::move(slots[i]);
             slots[i] = Slot{};
         }
+        if (!slot.ran)
+            continue;
         if (showProgress && progress == BatchProgress::Terminal)
             err << "\r\033[K"; // the progress line gives way to the flight's messages
         out << slot.out;

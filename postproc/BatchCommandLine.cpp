@@ -285,10 +285,13 @@ std::string batchUsage()
                        "  --end-pressure HPA  the flight's data end at this pressure (default: the settings)\n"
                        "  -j, --jobs N      flights computed at a time (default: one per core); the output\n"
                        "                    and the exports are the same as one at a time\n"
-                       "  --fail-fast       stop at the first flight that fails or has warnings\n"
-                       "  --overwrite       export again a flight found in a DIR or @LIST that has its\n"
-                       "                    exports (its .provenance) already; without it, it is skipped,\n"
-                       "                    so an interrupted run can be resumed\n"
+                       "  --fail-fast       stop at the first flight that fails or has warnings (flights\n"
+                       "                    already started are finished and reported)\n"
+                       "  --overwrite       export again a flight found in a DIR or @LIST whose .provenance\n"
+                       "                    lists every format asked for; without it, it is skipped, so an\n"
+                       "                    interrupted run can be resumed (a failed or missing export is\n"
+                       "                    made again); and replace an archive file an earlier run wrote\n"
+                       "                    for another flight\n"
                        "  --summary FILE    one row per flight and ozonesonde (columns: see the README)\n"
                        "  --summary-format F  csv (the default) or jsonl (JSON Lines)\n"
                        "  --quiet           no progress (otherwise, with several flights, on standard error)\n"
@@ -300,10 +303,10 @@ std::string batchUsage()
                        "cannot be loaded (\"Flight config not found, load aborted.\", \"Error loading flight\n"
                        "config, load aborted.\", \"Error loading flight data, load aborted.\"), an export file\n"
                        "that cannot be created (\"Unable to open file to export data.\") or an export that\n"
-                       "would replace an input of the run or another of its exports (not written). Every\n"
-                       "flight is tried (unless --fail-fast); the status is the worst of them. Messages go\n"
-                       "to standard error. Each flight's status in the summary: ok, skipped, computed with\n"
-                       "warnings, failed to compute, failed to load.\n");
+                       "would replace an input of the run or another of its exports, or is a symbolic link\n"
+                       "(not written). Every flight is tried (unless --fail-fast); the status is the worst\n"
+                       "of them. Messages go to standard error. Each flight's status in the summary: ok,\n"
+                       "skipped, computed with warnings, failed to compute, failed to load.\n");
 }
 
 } // namespace oz

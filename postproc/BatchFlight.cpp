@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "Batch.h"
 #include "BatchCommandLine.h"
+#include "BatchResume.h"
 #include "Export.h"
 #include "ExportRegistry.h"
 #include "Gaw268Profile.h"
@@ -49,10 +53,12 @@ private:
 // A format that names its files: they go into the flight's export folder.
 // wrote: at least one of them was written whole.
 int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest& request, const std::string& raw,
-                   bool& wrote, std::ostream& out, std::ostream& err)
+                   bool& wrote, std::vector<std::string>& files, std::ostream& out, std::ostream& err)
 {
     const ExportOutcome outcome = exportFiles(format, k4, request);
     wrote = outcome.result == ExportResult::Written && !outcome.written.empty();
+    if (outcome.result == ExportResult::Written)
+        files = outcome.written;
     for (const std::string& path : outcome.written)
         out << "Exported " << path << "\n";
     switch (outcome.result) {
@@ -71,6 +77,23 @@ int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest
 
 } // namespace
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
+}
+
+void addRunInput(RunFiles& run, const std::string& path, const std::string& what)
+{
+    if (path.empty())
+        return;
+    run.inputs.emplace(samePathKey(path), what);
+    if (const auto id = fileIdentity(path))
+        run.inputFiles.emplace(*id, what);
+}
+
 // One spelling for the names of a file: its folder resolved, its own name as
 // given (an export may be a link, e.g. to a device).
 std::string samePathKey(const std::string& path)
@@ -80,7 +103,6 @@ std::string samePathKey(const std::string& path)
     const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
     return ec ? p.string() : (folder / p.filename()).string();
 }
-
 
 // The flights that share an export name with an earlier one, and which one.
 void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights)
@@ -101,7 +123,7 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
                 paths.push_back(exportPath(flights[i].raw, format->extension, flights[i].exportFolder));
         for (const std::string& path : paths) {
             const std::string key = samePathKey(path);
-            run.exports.try_emplace(key, kUnclaimed);
+            (void)run.exportOwner(key);
             const auto [it, first] = lastUser.try_emplace(key, i);
             if (!first && it->second != i) {
                 run.waitFor[i] = i == run.waitFor[i] ? it->second : std::max(run.waitFor[i], it->second);
@@ -111,14 +133,12 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
     }
 }
 
-
 void collectInputs(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights,
                    const PostPreferences& prefs, const std::string& settings)
 {
     run.settings = settings;
     const auto add = [&run](const std::string& path, const char* what) {
-        if (!path.empty())
-            run.inputs.emplace(samePathKey(path), path + " (" + what + ")");
+        addRunInput(run, path, path + " (" + what + ")");
     };
     for (const ArchiveFlight& flight : flights) {
         add(flight.raw, "raw log");
@@ -136,20 +156,25 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     const std::string& raw = flight.raw;
     const std::string cfg = configPathOf(o, raw);
     const std::string& folder = flight.exportFolder;
-    // A resumed archive run keeps the flights it finished: the provenance record is written after all exports.
-    if (flight.fromArchive && !o.exports.empty() && !o.overwrite) {
-        std::error_code ec;
-        if (fs::exists(exportPath(raw, kProvenanceExtension, folder), ec)) {
-            out << "Flight " << raw << "\nSkipped: exported before (--overwrite exports it again)\n";
-            report.messages.push_back("exported before");
-            report.bare(raw, FlightStatus::Skipped);
-            return kBatchOk;
-        }
+    // A resumed archive run keeps the flights it finished: the provenance,
+    // written after all exports, lists the formats written whole.
+    const std::string provenancePath = exportPath(raw, kProvenanceExtension, folder);
+    const EarlierExports earlier = readEarlierExports(provenancePath);
+    if (flight.fromArchive && !o.exports.empty() && !o.overwrite && finishedBefore(earlier, o.exports)) {
+        out << "Flight " << raw << "\nSkipped: exported before (--overwrite exports it again)\n";
+        report.messages.push_back("exported before");
+        report.bare(raw, FlightStatus::Skipped);
+        return kBatchOk;
     }
     const auto loadFailed = [&](const std::string& message) {
         err << raw << ": " << message << "\n";
         report.messages.push_back(message);
     };
+    if (!flight.problem.empty()) {
+        loadFailed(flight.problem);
+        report.bare(raw, FlightStatus::LoadFailed);
+        return kBatchUsageOrLoad;
+    }
     auto k4 = std::make_unique<K4>();
     switch (importFlight(*k4, prefs, raw, cfg)) {
     case FlightLoad::Loaded:
@@ -223,31 +248,68 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     out << summary;
     out << gaw268Summary(*k4);
 
-    // False, with the message, when path is an input or another export of the run.
+    const auto refuse = [&](const std::string& path, const std::string& why, const std::string& advice) {
+        err << path << ": Not exported: the file is " << why << ". " << advice << "\n";
+        report.messages.push_back(path + ": not exported, " + why);
+        status = kBatchUsageOrLoad;
+        return false;
+    };
+    // False, with the message, when path is an input, another export of the
+    // run, or a link (written through, it would replace the file it points at).
     const auto claim = [&](const std::string& path) {
         const std::string key = samePathKey(path);
+        const auto id = fileIdentity(path);
         const std::lock_guard lock(run.exportsMutex);
-        if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
-            err << path << ": Not exported: the file is " << input->second
-                << ", an input of this run. Choose another --out-dir.\n";
-            report.messages.push_back(path + ": not exported, an input of this run");
-            status = kBatchUsageOrLoad;
-            return false;
+        auto input = run.inputs.find(key);
+        const std::string* what = input != run.inputs.end() ? &input->second : nullptr;
+        if (const auto file = id ? run.inputFiles.find(*id) : run.inputFiles.end();
+            !what && file != run.inputFiles.end())
+            what = &file->second;
+        if (what)
+            return refuse(path, *what + ", an input of this run", "Choose another --out-dir.");
+        std::error_code ec;
+        if (fs::is_symlink(path, ec))
+            return refuse(path, "a symbolic link", "Remove it or choose another --out-dir.");
+        std::size_t& owner = run.exportOwner(key);
+        if (owner != kUnclaimed) {
+            const std::string& earlier = (*run.flights)[owner].raw;
+            return refuse(path, "already the export of " + earlier + " in this run",
+                          "Export flights of the same name into different --out-dir folders.");
         }
-        const auto owner = run.exports.try_emplace(key, kUnclaimed).first;
-        if (owner->second != kUnclaimed) {
-            const std::string& earlier = (*run.flights)[owner->second].raw;
-            err << path << ": Not exported: the file is already the export of " << earlier
-                << " in this run. Export flights of the same name into different --out-dir folders.\n";
-            report.messages.push_back(path + ": not exported, already the export of " + earlier);
-            status = kBatchUsageOrLoad;
-            return false;
-        }
-        owner->second = index;
+        owner = index;
         return true;
+    };
+    // A file named from the flight's contents (an archive file) that an
+    // earlier run wrote for another flight stays, unless --overwrite.
+    std::string rawDigest;
+    const auto claimNamed = [&](const std::string& path, const ExportFormat& format) {
+        std::error_code ec;
+        const bool namedByContent =
+            fs::path(path).filename() != fs::path(exportPath(raw, format.extension, folder)).filename();
+        // An input or another export of this run is refused as such by claim.
+        const auto claimedInRun = [&] {
+            const std::string key = samePathKey(path);
+            const auto id = fileIdentity(path);
+            const std::lock_guard lock(run.exportsMutex);
+            const auto owner = run.exports.find(key);
+            return (owner != run.exports.end() && owner->second != kUnclaimed) || run.inputs.count(key) > 0 ||
+                   (id && run.inputFiles.count(*id) > 0);
+        };
+        if (namedByContent && !o.overwrite && fs::symlink_status(path, ec).type() != fs::file_type::not_found &&
+            !claimedInRun()) {
+            const std::string name = fs::path(path).filename().string();
+            const bool ours = std::find(earlier.files.begin(), earlier.files.end(), name) != earlier.files.end();
+            if (!ours && rawDigest.empty())
+                rawDigest = sha256OfFile(raw);
+            if (!ours && !carriesRawDigest(path, rawDigest))
+                return refuse(path, "there from an earlier run, for another flight", "--overwrite replaces it.");
+        }
+        return claim(path);
     };
     run.awaitEarlier(index);
     bool exported = false;
+    std::vector<std::string> done;    // the formats written whole
+    std::vector<std::string> written; // their files' names
     // One time for every file of the flight.
     const std::string processedUtc = provenanceTimeNow();
     for (const ExportFormat* format : o.exports) {
@@ -259,15 +321,20 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             request.settingsPath = settings;
             request.folder = folder.empty() ? fs::path(raw).parent_path().string() : folder;
             request.form = o.woudcForm;
-            request.mayWrite = claim;
+            request.mayWrite = [&](const std::string& path) { return claimNamed(path, *format); };
             request.processedUtc = processedUtc;
             request.surfaceReplaced = surfaceReplaced;
             request.rescaleToReference = o.rescaleToReference;
             request.descent = o.woudcDescent;
             bool wrote = false;
-            const int named = runNamedExport(*format, *k4, request, raw, wrote, out, err);
+            std::vector<std::string> files;
+            const int named = runNamedExport(*format, *k4, request, raw, wrote, files, out, err);
             if (named != kBatchOk)
                 report.messages.push_back(std::string(format->name) + " export not written");
+            else
+                done.push_back(format->name);
+            for (const std::string& file : files)
+                written.push_back(fs::path(file).filename().string());
             exported = exported || wrote;
             status = std::max(status, named);
             continue;
@@ -279,6 +346,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         case ExportResult::Written:
             out << "Exported " << path << "\n";
             exported = true;
+            done.push_back(format->name);
+            written.push_back(fs::path(path).filename().string());
             break;
         case ExportResult::CannotOpen:
             err << path << ": " << exportMessage(ExportResult::CannotOpen) << "\n";
@@ -301,7 +370,13 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             provenance.processedUtc = processedUtc;
             provenance.surfaceReplaced = surfaceReplaced;
             provenance.profileRescaled = o.rescaleToReference && k4->referenceTotal > 0.0;
-            if (!writeProvenanceFile(buildProvenance(*k4, provenance), path)) {
+            std::vector<ProvenanceSection> sections = buildProvenance(*k4, provenance);
+            sections.push_back(exportsRecord(earlier, o.exports, done, written,
+                                             folder.empty() ? fs::path(raw).parent_path() : fs::path(folder),
+                                             flightStatusName(!computed            ? FlightStatus::ComputeFailed
+                                                              : status != kBatchOk ? FlightStatus::Warnings
+                                                                                   : FlightStatus::Ok)));
+            if (!writeProvenanceFile(sections, path)) {
                 err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
                 report.messages.push_back(path + ": " + exportMessage(ExportResult::WriteFailed));
                 status = std::max(status, kBatchProcessFailed);

@@ -4,10 +4,15 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Archive.h"
@@ -27,10 +32,29 @@ inline constexpr std::size_t kUnclaimed = static_cast<std::size_t>(-1);
 struct RunFiles {
     std::string settings;
     std::map<std::string, std::string> inputs; // key -> the path as given, with what it is
-    // key -> the flight that exported it, kUnclaimed before. Every key is made
-    // before the flights start: nodes added between their records would keep
+    // The same files by device and inode: a link of any kind reaches the file itself.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> inputFiles;
+    // key -> the flight that exported it, kUnclaimed before. The keys live in
+    // an arena of their own: nodes allocated between the flights' records (the
+    // archive files' names are known only once a flight is computed) would keep
     // scattered pages of the heap from going back to the system.
-    std::map<std::string, std::size_t> exports;
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+    };
+    std::pmr::monotonic_buffer_resource exportsArena{std::size_t{1} << 20};
+    std::pmr::map<std::pmr::string, std::size_t, KeyLess> exports{&exportsArena};
+    // The entry of key, made unclaimed when there is none; under exportsMutex.
+    std::size_t& exportOwner(const std::string& key)
+    {
+        auto it = exports.find(key);
+        if (it == exports.end())
+            it = exports
+                     .emplace(std::piecewise_construct, std::forward_as_tuple(std::string_view(key)),
+                              std::forward_as_tuple(kUnclaimed))
+                     .first;
+        return it->second;
+    }
     const std::vector<ArchiveFlight>* flights = nullptr;
     std::mutex exportsMutex; // flights claim their exports from several threads
 
@@ -56,6 +80,12 @@ struct RunFiles {
     }
 };
 
+// The device and inode of the file at path, through links; none when it is not there.
+[[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& path);
+
+// Adds the file at path as an input of the run, under its name and its identity.
+void addRunInput(RunFiles& run, const std::string& path, const std::string& what);
+
 // The flights that share an export name with an earlier one, and which one.
 void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights);
 
@@ -65,8 +95,8 @@ void collectInputs(RunFiles& run, const BatchOptions& o, const std::vector<Archi
 
 // Loads, computes, prints and exports flight number index of the run; its
 // printed text goes to out and err, what became of it to report.
-[[nodiscard]] int runFlight(const BatchOptions& o, const std::string& settings, const PostPreferences& prefs, RunFiles& run,
-              std::size_t index, const ArchiveFlight& flight, std::ostream& out, std::ostream& err,
-              FlightReport& report);
+[[nodiscard]] int runFlight(const BatchOptions& o, const std::string& settings, const PostPreferences& prefs,
+                            RunFiles& run, std::size_t index, const ArchiveFlight& flight, std::ostream& out,
+                            std::ostream& err, FlightReport& report);
 
 } // namespace oz

@@ -4,6 +4,7 @@
 #include "Export.h"
 #include "K4.h"
 #include "TextFormat.h"
+#include "Utf8.h"
 
 namespace oz {
 
@@ -29,10 +30,11 @@ std::string csvField(const std::string& text)
     return q + "\"";
 }
 
+// JSON is UTF-8: a file name with other bytes is written with U+FFFD in their place.
 std::string jsonString(const std::string& text)
 {
     std::string q = "\"";
-    for (char c : text) {
+    for (char c : validUtf8(text)) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             q += '\\';

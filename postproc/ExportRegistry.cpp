@@ -6,6 +6,7 @@
 #include "Export.h"
 #include "TextSink.h"
 #include "TrackExport.h"
+#include "WholeFile.h"
 #include "WoudcExport.h"
 
 namespace oz {
@@ -60,22 +61,19 @@ const char* exportMessage(ExportResult result)
 ExportResult exportFlight(const ExportFormat& format, const K4& k4, const std::string& rawPath,
                           const std::string& configPath, const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    WholeFile whole(path);
+    std::FILE* file = whole.open();
     if (!file)
         return ExportResult::CannotOpen;
     writeExportHeader(rawPath, configPath, k4, file);
-    bool written = format.write(k4, file);
-    if (std::ferror(file))
-        written = false;
-    // Only the close shows that the last buffered part reached the disk.
-    if (std::fclose(file) != 0)
-        written = false;
-    return written ? ExportResult::Written : ExportResult::WriteFailed;
+    const bool written = format.write(k4, file);
+    return whole.commit() && written ? ExportResult::Written : ExportResult::WriteFailed;
 }
 
 bool writeExportText(const std::string& path, const std::string& text, ExportOutcome& outcome)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    WholeFile whole(path);
+    std::FILE* file = whole.open();
     if (!file) {
         outcome.result = ExportResult::CannotOpen;
         outcome.message = path + ": Unable to open file to export data.";
@@ -83,9 +81,7 @@ bool writeExportText(const std::string& path, const std::string& text, ExportOut
     }
     TextSink out(file);
     out.raw(text);
-    bool written = out.finish();
-    if (std::fclose(file) != 0)
-        written = false;
+    const bool written = out.finish() && whole.commit();
     outcome.written.push_back(path);
     if (!written) {
         outcome.result = ExportResult::WriteFailed;

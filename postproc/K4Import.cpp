@@ -10,6 +10,10 @@
 #include <tuple>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Frames.h"
 #include "K4.h"
 #include "RawLogReader.h"
@@ -131,9 +135,20 @@ bool K4::importRaw(const std::string& path)
     maxOzonesonde = 0;
     importReport = ImportReport{};
 
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Only a regular file: a FIFO would wait for a writer, a device never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0)
         return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     RawLogReader reader(file.get(), RawLogDialect::Lenient);
 
     bool inFlight = false;

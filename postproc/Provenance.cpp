@@ -17,6 +17,7 @@
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "TextFormat.h"
+#include "WholeFile.h"
 
 namespace oz {
 
@@ -249,12 +250,7 @@ std::vector<std::string> provenanceComments(const std::vector<ProvenanceSection>
 
 bool writeProvenanceFile(const std::vector<ProvenanceSection>& sections, const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const std::string text = provenanceIni(sections);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    return writeWholeFile(path, provenanceIni(sections));
 }
 
 } // namespace oz

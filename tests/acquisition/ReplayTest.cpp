@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "AcqTestSupport.h"
@@ -264,6 +268,74 @@ TEST(Replay, WithoutSettingsTheUsersFileIsNeverWritten)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(readFile(user), text);
     EXPECT_TRUE(std::filesystem::exists(dir.file("out.raw")));
+}
+
+// One writer per BASE: a replay refuses a BASE another one holds, and writes
+// nothing there; the lock file goes with the replay that held it.
+TEST(Replay, SecondWriterOfOneBaseIsRefused)
+{
+    TempDir dir;
+    sondesim::Options o;
+    o.burstHpa = 300;
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, dir.file("sim"), error)) << error;
+    ReplayOptions ro{dir.file("sim.raw"), dir.file("out"), dir.file("o3.ini"), ""};
+    ReplaySummary s;
+    {
+        // Another replay at work on the same BASE.
+        const int held = ::open(dir.file("out.lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        EXPECT_FALSE(runReplay(ro, s, error));
+        EXPECT_NE(error.find("Another replay is writing " + dir.file("out") + ".*"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.raw")));
+        ::close(held);
+    }
+    ASSERT_TRUE(runReplay(ro, s, error)) << error;
+    EXPECT_EQ(readFile(dir.file("out.raw")), readFile(dir.file("sim.raw")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.lock")));
+}
+
+// A raw log whose PC clock was set back an hour mid-flight: the replay says so,
+// as ozproc marks such a flight unsound; a steady clock says nothing.
+TEST(Replay, ClockSteppedBackIsSaid)
+{
+    TempDir dir;
+    sondesim::Options o;
+    o.burstHpa = 300;
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, dir.file("sim"), error)) << error;
+    // Every line from the middle on an hour earlier ("yyyy/mm/dd, hh:...").
+    std::string text = readFile(dir.file("sim.raw"));
+    std::size_t line = text.find('\n', text.size() / 2) + 1;
+    for (; line < text.size(); line = text.find('\n', line) + 1) {
+        const int hour = std::stoi(text.substr(line + 12, 2));
+        ASSERT_GE(hour, 1);
+        const std::string earlier = (hour <= 10 ? "0" : "") + std::to_string(hour - 1);
+        text.replace(line + 12, 2, earlier);
+    }
+    std::ofstream(dir.file("stepped.raw"), std::ios::binary) << text;
+    std::filesystem::copy_file(dir.file("sim.cfg"), dir.file("stepped.cfg"));
+    const struct Case {
+        const char* raw;
+        bool warned;
+    } cases[] = {{"sim.raw", false}, {"stepped.raw", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(o3Command({"--replay", dir.file(c.raw), "--out", dir.file(std::string("out-") + c.raw), "--settings",
+                             dir.file("o3.ini")},
+                            out, err),
+                  0);
+        std::rewind(err);
+        std::string said;
+        for (int ch; (ch = std::fgetc(err)) != EOF;)
+            said += static_cast<char>(ch);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(said.find("o3: warning: The PC clock stepped back 359") != std::string::npos, c.warned) << said;
+    }
 }
 
 #endif

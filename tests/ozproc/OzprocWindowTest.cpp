@@ -765,7 +765,13 @@ TEST_F(OzprocWindow, ReferenceTotalAndProvenanceOfAnExport)
     };
     const std::string window = readAll(path("w.provenance"));
     EXPECT_NE(window.find("instrument=Dobson 131\n"), std::string::npos) << window;
-    EXPECT_EQ(withoutTime(window), withoutTime(readAll(path("batch/ref.provenance"))));
+    // The batch ends its file with the record a rerun resumes from; the rest is the window's.
+    std::string batch = readAll(path("batch/ref.provenance"));
+    const std::string record = "\n[exports]\nformats=o3\nstatus=ok\nfile1=ref.o3csv\n";
+    ASSERT_GE(batch.size(), record.size());
+    EXPECT_EQ(batch.substr(batch.size() - record.size()), record);
+    batch.resize(batch.size() - record.size());
+    EXPECT_EQ(withoutTime(window), withoutTime(batch));
 }
 
 } // namespace oz

@@ -241,7 +241,7 @@ TEST(DiskFull, ExportsReportTheFailedWrite)
     }
 }
 
-TEST(DiskFull, BatchExportOnAFullDiskIsAnError)
+TEST(DiskFull, BatchExportThroughALinkOntoAFullDeviceIsRefused)
 {
     if (!canWriteDevFull())
         GTEST_SKIP() << "/dev/full cannot be written here";
@@ -250,16 +250,19 @@ TEST(DiskFull, BatchExportOnAFullDiskIsAnError)
     const std::string raw = dir.write("F.raw", batchFlight().text);
     const std::filesystem::path out = dir.path() / "out";
     std::filesystem::create_directories(out);
-    // The exports land on a full device.
+    // Links at the export paths onto a full device: the batch writes through
+    // no link, so each export is refused by name and the device stays one.
     for (const char* ext : {".o3csv", ".wcsv", ".csv"})
         std::filesystem::create_symlink("/dev/full", out / (std::string("F") + ext));
     const BatchRun r =
         batch({"--settings", dir.file("ozproc.ini"), "--export", "o3,winds,all", "--out-dir", out.string(), raw});
-    EXPECT_EQ(r.status, kBatchProcessFailed);
+    EXPECT_EQ(r.status, kBatchUsageOrLoad);
     EXPECT_EQ(r.out.find("Exported"), std::string::npos) << r.out;
     for (const char* ext : {".o3csv", ".wcsv", ".csv"})
-        EXPECT_NE(r.err.find((out / (std::string("F") + ext)).string() + ": Error exporting data."), std::string::npos)
+        EXPECT_NE(r.err.find((out / (std::string("F") + ext)).string() + ": Not exported: the file is a symbolic link"),
+                  std::string::npos)
             << r.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 } // namespace oz
