@@ -24,6 +24,7 @@
 #include "Provenance.h"
 #include "SettingsPath.h"
 #include "TextFormat.h"
+#include "WoudcExport.h"
 
 namespace oz {
 
@@ -39,7 +40,8 @@ struct BatchOptions {
     bool surfaceMeasured = false;
     double referenceTotal = 0.0;
     std::string referenceInstrument;
-    int woudcForm = 0; // 0: the format's default
+    int woudcForm = 0;        // 0: the format's default
+    std::string woudcVersion; // empty: the settings'
     bool rescaleToReference = false;
     bool woudcDescent = false;
     std::string processing;          // empty: the preferences' mode
@@ -203,6 +205,13 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
                 return false;
             }
             o.woudcForm = form == "1" ? 1 : 2;
+        } else if (a == "--woudc-version") {
+            if (!value(o.woudcVersion))
+                return false;
+            if (!validWoudcVersion(o.woudcVersion)) {
+                error = "--woudc-version takes major.minor, e.g. 1.1: " + o.woudcVersion;
+                return false;
+            }
         } else if (a == "--surface") {
             std::string policy;
             if (!value(policy))
@@ -414,6 +423,8 @@ int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest
     wrote = outcome.result == ExportResult::Written && !outcome.written.empty();
     for (const std::string& path : outcome.written)
         out << "Exported " << path << "\n";
+    for (const std::string& warning : outcome.warnings)
+        err << raw << ": warning: " << warning << "\n";
     switch (outcome.result) {
     case ExportResult::Written:
         return kBatchOk;
@@ -591,6 +602,7 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             request.surfaceReplaced = surfaceReplaced;
             request.rescaleToReference = o.rescaleToReference;
             request.descent = o.woudcDescent;
+            request.woudcVersion = o.woudcVersion;
             bool wrote = false;
             const int named = runNamedExport(*format, *k4, request, raw, wrote, out, err);
             if (named != kBatchOk)
@@ -628,6 +640,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             provenance.processedUtc = processedUtc;
             provenance.surfaceReplaced = surfaceReplaced;
             provenance.profileRescaled = o.rescaleToReference && k4->referenceTotal > 0.0;
+            if (std::find(o.exports.begin(), o.exports.end(), findExportFormat("woudc")) != o.exports.end())
+                provenance.woudcVersion = woudcVersion(o.woudcVersion, run.settings);
             if (!writeProvenanceFile(buildProvenance(*k4, provenance), path)) {
                 err << path << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
                 report.messages.push_back(path + ": " + exportMessage(ExportResult::WriteFailed));
@@ -701,6 +715,8 @@ std::string batchUsage()
                        "                    (written as a positive NormalizationFactor; without it the\n"
                        "                    factor is written negative: calculated, not applied); as\n"
                        "                    [woudc] rescaleToReference=yes does\n"
+                       "  --woudc-version V the archive files' data version, major.minor (default: [woudc]\n"
+                       "                    version of the settings, else 1.0); raise it for a resubmission\n"
                        "  --processing MODE classic (the default of the settings) or gaw268: time response,\n"
                        "                    efficiencies and an uncertainty per level, from the inputs\n"
                        "                    in the flight's .meta; the summary prints both totals\n"
