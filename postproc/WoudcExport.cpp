@@ -13,7 +13,9 @@
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "Preferences.h"
+#include "ProfileFile.h"
 #include "Provenance.h"
+#include "SondeMetadata.h"
 #include "TextFormat.h"
 #include "Utf8.h"
 
@@ -367,7 +369,8 @@ private:
             const Gaw268::SondeInputs& in = m_k4.gawInputs[m_slot];
             return {in.solutionHalfPercent ? "SST0.5" : "SST1.0", number("%.1f", in.solutionVolume)};
         }
-        return {m_meta.solutionType, m_meta.solutionVolume};
+        const auto& [type, volume] = m_content.sondeSolution[m_slot];
+        return {type.empty() ? m_meta.solutionType : type, volume.empty() ? m_meta.solutionVolume : volume};
     }
 
     // The sonde's own columns; a co-located column given by the operator brings
@@ -657,6 +660,12 @@ ExportOutcome writeWoudcFiles(const K4& k4, const ExportRequest& request)
     content.version = version;
     content.rescaleToReference = request.rescaleToReference;
     content.descent = request.descent;
+    const ProfileReader sidecar(metadataSidecarPath(request.configPath));
+    for (int k = 0; k < 4; ++k) {
+        const std::string section = sondeMetadataSection(k);
+        content.sondeSolution[k] = {sidecar.readString(section, "solutionType", "", 256),
+                                    sidecar.readString(section, "solutionVolume", "", 256)};
+    }
     // How the file was made, as its comments; the date it was made, from the same time.
     ProvenanceRun run = flightProvenanceRun(k4, request.rawPath, request.configPath, request.settingsPath);
     run.processedUtc = request.processedUtc.empty() ? provenanceTimeNow() : request.processedUtc;

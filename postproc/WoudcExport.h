@@ -2,7 +2,9 @@
 // The archive's extended-CSV file of one ozonesonde: metadata tables, the
 // flight summary and the ascent profile at the ozone records' times.
 
+#include <array>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +48,9 @@ struct WoudcContent {
     std::vector<std::string> comments;          // "*" lines, before the tables
     bool rescaleToReference = false;            // the profile times the normalisation factor, where there is one
     bool descent = false;                       // the rows after burst in a table of their own
+    // Each ozonesonde's own solution from the flight's .meta ([ozonesondeN]
+    // solutionType, solutionVolume), where given: it wins over the station's.
+    std::array<std::pair<std::string, std::string>, 4> sondeSolution{};
 };
 
 // "major.minor", digits only: the archive's form of a data version.

@@ -815,7 +815,8 @@ TEST(WoudcExport, HostileMetadataMakesNoTableOrComment)
 
 // The modern mode's file carries the backgrounds, solution and method the
 // computation used (the .meta's), the classic one the configuration's single
-// background at the launch site.
+// background at the launch site; both the sonde's solution where the .meta
+// gives it.
 TEST(WoudcExport, BackgroundFieldsFromWhatTheComputationUsed)
 {
     ScratchDir dir("WoudcBackgrounds");
@@ -851,6 +852,8 @@ TEST(WoudcExport, BackgroundFieldsFromWhatTheComputationUsed)
     const woudc::File classic = woudc::read(archiveRun(dir, base + ".raw", "", {"--processing", "classic"}).text);
     ASSERT_EQ(classic.problem, "");
     const woudc::Table& cpre = *classic.table("PREFLIGHT_SUMMARY");
+    // The sonde's own solution from the .meta over the station's SST1.0.
+    EXPECT_EQ(cpre.value(0, "SolutionType"), "SST0.5");
     EXPECT_EQ(cpre.value(0, "Ib0"), "");
     EXPECT_EQ(cpre.value(0, "ib1"), "");
     const std::string bkg = ProfileReadString("ozonesonde#1", "bkg", "", 256, base + ".cfg");
