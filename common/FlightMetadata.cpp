@@ -9,14 +9,15 @@ namespace oz {
 
 namespace {
 
-constexpr std::size_t kValueSize = 256;
+// Long enough that a writer with a shorter limit sees the whole value and cuts it on a character boundary.
+constexpr std::size_t kValueSize = 4096;
 
 const std::array kKeys = {
     MetadataKey{"agency", &FlightMetadata::agency, true, "Agency", "Acronym of the submitting agency, e.g. NOAA"},
     MetadataKey{"platformId", &FlightMetadata::platformId, true, "Station Number",
                 "The station's number in the archive (WOUDC platform ID)"},
     MetadataKey{"platformName", &FlightMetadata::platformName, true, "Station Name",
-                "The station's name in the archive; empty: the flight's station name"},
+                "The station's name as the archive registered it"},
     MetadataKey{"country", &FlightMetadata::country, true, "Country", "Three-letter country code, e.g. CAN"},
     MetadataKey{"gawId", &FlightMetadata::gawId, false, "GAW ID", "The station's GAW identifier, if any"},
     MetadataKey{"scientificAuthority", &FlightMetadata::scientificAuthority, true, "Scientific Authority",

@@ -1,5 +1,6 @@
 #include "TrackFiles.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "DateTime.h"
@@ -48,14 +49,50 @@ void gpxWaypoint(std::string& out, const char* name, const TrackMark& m)
     out += "  </wpt>\n";
 }
 
+// The track cut where it crosses the antimeridian: each piece stays on one
+// side, ending and starting on the meridian at the crossing's latitude and
+// altitude, so no line is drawn the long way round the globe.
+std::vector<std::vector<TrackFix>> antimeridianPieces(const std::vector<TrackFix>& fixes)
+{
+    std::vector<std::vector<TrackFix>> pieces(1);
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        if (i > 0 && std::abs(fixes[i].lon - fixes[i - 1].lon) > 180.0) {
+            const TrackFix& a = fixes[i - 1];
+            const TrackFix& b = fixes[i];
+            const double edge = a.lon > 0.0 ? 180.0 : -180.0;
+            const double bLon = b.lon + 2.0 * edge; // b beyond the edge, continuous with a
+            const double t = bLon != a.lon ? (edge - a.lon) / (bLon - a.lon) : 0.0;
+            TrackFix cross{0.0, a.lat + t * (b.lat - a.lat), edge, a.alt + t * (b.alt - a.alt)};
+            pieces.back().push_back(cross);
+            cross.lon = -edge;
+            pieces.push_back({cross});
+        }
+        pieces.back().push_back(fixes[i]);
+    }
+    return pieces;
+}
+
+bool crossesAntimeridian(const std::vector<TrackFix>& fixes)
+{
+    for (std::size_t i = 1; i < fixes.size(); ++i)
+        if (std::abs(fixes[i].lon - fixes[i - 1].lon) > 180.0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string xmlEscape(const std::string& text)
 {
+    // XML takes UTF-8 only, and no control character but tab and line ends.
+    const std::string valid = validUtf8(text);
     std::string out;
-    out.reserve(text.size());
-    // XML is UTF-8 here: a file name's other bytes become U+FFFD.
-    for (const char c : validUtf8(text)) {
+    out.reserve(valid.size());
+    for (const char c : valid) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += kReplacementCharacter;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -108,10 +145,22 @@ std::string kmlText(const FlightTrack& track, std::string_view trackLines)
     out += "  <Style id=\"track\"><LineStyle><color>ff0000ff</color><width>3</width></LineStyle></Style>\n";
     out += "  <Style id=\"mark\"><IconStyle><scale>1.1</scale></IconStyle></Style>\n";
     out += "  <Style id=\"landing\"><IconStyle><color>ff00ffff</color><scale>1.3</scale></IconStyle></Style>\n";
-    out += "  <Placemark>\n    <name>Track</name>\n    <styleUrl>#track</styleUrl>\n";
-    out += "    <LineString><altitudeMode>absolute</altitudeMode><coordinates>\n";
-    out += trackLines;
-    out += "    </coordinates></LineString>\n  </Placemark>\n";
+    // A line needs two points: with fewer there is no track to draw.
+    if (track.fixes.size() >= 2 && !crossesAntimeridian(track.fixes)) {
+        out += "  <Placemark>\n    <name>Track</name>\n    <styleUrl>#track</styleUrl>\n";
+        out += "    <LineString><altitudeMode>absolute</altitudeMode><coordinates>\n";
+        out += trackLines;
+        out += "    </coordinates></LineString>\n  </Placemark>\n";
+    } else if (track.fixes.size() >= 2) {
+        out += "  <Placemark>\n    <name>Track</name>\n    <styleUrl>#track</styleUrl>\n    <MultiGeometry>\n";
+        for (const std::vector<TrackFix>& piece : antimeridianPieces(track.fixes)) {
+            out += "    <LineString><altitudeMode>absolute</altitudeMode><coordinates>\n";
+            for (const TrackFix& f : piece)
+                out += kmlTrackLine(f);
+            out += "    </coordinates></LineString>\n";
+        }
+        out += "    </MultiGeometry>\n  </Placemark>\n";
+    }
     if (track.launch)
         kmlPlacemark(out, "Launch", markText("Launch", *track.launch), track.launch->where, "mark");
     if (track.burst)
@@ -134,8 +183,14 @@ std::string gpxText(const FlightTrack& track)
         gpxWaypoint(out, "Launch", *track.launch);
     if (track.burst)
         gpxWaypoint(out, "Burst", *track.burst);
+    if (track.fixes.empty())
+        return out + "</gpx>\n";
     out += "  <trk>\n    <name>" + xmlEscape(track.name) + "</name>\n    <trkseg>\n";
-    for (const TrackFix& f : track.fixes) {
+    for (std::size_t i = 0; i < track.fixes.size(); ++i) {
+        const TrackFix& f = track.fixes[i];
+        // A new segment across the antimeridian: no line joins the two sides.
+        if (i > 0 && std::abs(f.lon - track.fixes[i - 1].lon) > 180.0)
+            out += "    </trkseg>\n    <trkseg>\n";
         out += formatC("      <trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>%.1f</ele>", f.lat, f.lon, f.alt);
         if (f.time != 0.0)
             out += "<time>" + isoTime(f.time) + "</time>";

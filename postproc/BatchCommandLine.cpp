@@ -8,6 +8,7 @@
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "TextFormat.h"
+#include "WoudcExport.h"
 
 namespace oz {
 
@@ -138,6 +139,13 @@ bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool&
                 return false;
             }
             o.woudcForm = form == "1" ? 1 : 2;
+        } else if (a == "--woudc-version") {
+            if (!value(o.woudcVersion))
+                return false;
+            if (!validWoudcVersion(o.woudcVersion)) {
+                error = "--woudc-version takes major.minor, e.g. 1.1: " + o.woudcVersion;
+                return false;
+            }
         } else if (a == "--surface") {
             std::string policy;
             if (!value(policy))
@@ -278,6 +286,8 @@ std::string batchUsage()
                        "                    (written as a positive NormalizationFactor; without it the\n"
                        "                    factor is written negative: calculated, not applied); as\n"
                        "                    [woudc] rescaleToReference=yes does\n"
+                       "  --woudc-version V the archive files' data version, major.minor (default: [woudc]\n"
+                       "                    version of the settings, else 1.0); raise it for a resubmission\n"
                        "  --processing MODE classic (the default of the settings) or gaw268: time response,\n"
                        "                    efficiencies and an uncertainty per level, from the inputs\n"
                        "                    in the flight's .meta; the summary prints both totals\n"

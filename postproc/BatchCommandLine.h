@@ -20,7 +20,8 @@ struct BatchOptions {
     bool surfaceMeasured = false;
     double referenceTotal = 0.0;
     std::string referenceInstrument;
-    int woudcForm = 0; // 0: the format's default
+    int woudcForm = 0;        // 0: the format's default
+    std::string woudcVersion; // empty: the settings'
     bool rescaleToReference = false;
     bool woudcDescent = false;
     std::string processing;          // empty: the preferences' mode

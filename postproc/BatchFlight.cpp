@@ -17,6 +17,7 @@
 #include "K4.h"
 #include "Preferences.h"
 #include "Provenance.h"
+#include "WoudcExport.h"
 
 namespace oz {
 
@@ -61,6 +62,8 @@ int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest
         files = outcome.written;
     for (const std::string& path : outcome.written)
         out << "Exported " << path << "\n";
+    for (const std::string& warning : outcome.warnings)
+        err << raw << ": warning: " << warning << "\n";
     switch (outcome.result) {
     case ExportResult::Written:
         return kBatchOk;
@@ -326,6 +329,7 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             request.surfaceReplaced = surfaceReplaced;
             request.rescaleToReference = o.rescaleToReference;
             request.descent = o.woudcDescent;
+            request.woudcVersion = o.woudcVersion;
             bool wrote = false;
             std::vector<std::string> files;
             const int named = runNamedExport(*format, *k4, request, raw, wrote, files, out, err);
@@ -370,6 +374,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             provenance.processedUtc = processedUtc;
             provenance.surfaceReplaced = surfaceReplaced;
             provenance.profileRescaled = o.rescaleToReference && k4->referenceTotal > 0.0;
+            if (std::find(o.exports.begin(), o.exports.end(), findExportFormat("woudc")) != o.exports.end())
+                provenance.woudcVersion = woudcVersion(o.woudcVersion, run.settings);
             std::vector<ProvenanceSection> sections = buildProvenance(*k4, provenance);
             sections.push_back(exportsRecord(earlier, o.exports, done, written,
                                              folder.empty() ? fs::path(raw).parent_path() : fs::path(folder),

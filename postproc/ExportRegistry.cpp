@@ -22,10 +22,10 @@ constexpr std::array kFormats = {
                  "FLIGHT.csv, every record"},
     ExportFormat{"woudc", "Export W&OUDC", ".csv", "Archive files (*.csv);;All files (*)", false, nullptr,
                  writeWoudcFiles, "one WOUDC archive file per ozonesonde"},
-    ExportFormat{"kml", "Export &KML track", ".kml", "KML files (*.kml);;All files (*)", true, nullptr, writeKmlFiles,
-                 "FLIGHT.kml, the track for Google Earth"},
-    ExportFormat{"gpx", "Export &GPX track", ".gpx", "GPX files (*.gpx);;All files (*)", true, nullptr, writeGpxFiles,
-                 "FLIGHT.gpx, the track for GPS programs"},
+    ExportFormat{"kml", "Export &KML track", kTrackKmlExtension, "KML track files (*.track.kml);;All files (*)", true,
+                 nullptr, writeKmlFiles, "FLIGHT.track.kml, the track for Google Earth"},
+    ExportFormat{"gpx", "Export &GPX track", kTrackGpxExtension, "GPX track files (*.track.gpx);;All files (*)", true,
+                 nullptr, writeGpxFiles, "FLIGHT.track.gpx, the track for GPS programs"},
 };
 
 } // namespace

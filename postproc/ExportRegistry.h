@@ -34,12 +34,14 @@ struct ExportRequest {
     bool surfaceReplaced = false;    // a measured surface value replaced the file's
     bool rescaleToReference = false; // the profile times the normalisation factor
     bool descent = false;            // the rows after burst too
+    std::string woudcVersion;        // the archive files' data version; empty: the settings'
 };
 
 struct ExportOutcome {
     ExportResult result = ExportResult::Written;
-    std::vector<std::string> written; // the files written, in order
-    std::string message;              // for a result other than Written: what to tell the user
+    std::vector<std::string> written;  // the files written, in order
+    std::string message;               // for a result other than Written: what to tell the user
+    std::vector<std::string> warnings; // written, but with something the user must know
 };
 
 // Writes one or more files of its own naming into request.folder.

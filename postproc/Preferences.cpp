@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kValueBuffer = 256;
 constexpr const char* kRescaleKey = "rescaleToReference";
 constexpr const char* kDescentKey = "descent";
+constexpr const char* kVersionKey = "version";
 
 std::string lower(std::string s)
 {
@@ -93,6 +94,7 @@ WoudcPreferences readWoudcPreferences(const std::string& settingsPath)
     WoudcPreferences p;
     p.rescaleToReference = yes(kRescaleKey);
     p.descent = yes(kDescentKey);
+    p.version = ini.readString(kMetadataSection, kVersionKey, "", kValueBuffer);
     return p;
 }
 
@@ -101,6 +103,8 @@ bool writeWoudcPreferences(const WoudcPreferences& prefs, const std::string& set
     ProfileEditor ini(settingsPath);
     ini.writeString(kMetadataSection, kRescaleKey, prefs.rescaleToReference ? "yes" : "no");
     ini.writeString(kMetadataSection, kDescentKey, prefs.descent ? "yes" : "no");
+    if (!prefs.version.empty())
+        ini.writeString(kMetadataSection, kVersionKey, prefs.version);
     return ini.save();
 }
 

@@ -38,12 +38,14 @@ struct PostPreferences {
 struct WoudcPreferences {
     bool rescaleToReference = false; // the profile times the normalisation factor
     bool descent = false;            // the rows after burst in a table of their own
+    std::string version;             // the files' data version as the settings give it; empty: unset
 };
 
 // Missing or unknown values are "no".
 [[nodiscard]] WoudcPreferences readWoudcPreferences(const std::string& settingsPath);
 
-// Writes both keys; the other keys of the file stay. False when the file could not be replaced.
+// Writes the keys (the version only when set); the other keys of the file stay. False when the file could not be
+// replaced.
 [[nodiscard]] bool writeWoudcPreferences(const WoudcPreferences& prefs, const std::string& settingsPath);
 
 // Copies the preferences into the model as start-up does.

@@ -151,6 +151,8 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
     program.keys.emplace_back("name", run.program);
     program.keys.emplace_back("version", run.version.empty() ? std::string(kExportVersion) : run.version);
     program.keys.emplace_back("processedUtc", run.processedUtc);
+    if (!run.woudcVersion.empty())
+        program.keys.emplace_back("woudcVersion", run.woudcVersion);
     out.push_back(std::move(program));
 
     ProvenanceSection inputs{"inputs", {}};

@@ -37,6 +37,7 @@ struct ProvenanceRun {
     std::vector<ProvenanceInput> inputs;
     bool surfaceReplaced = false; // a measured surface value replaced the file's
     bool profileRescaled = false; // the archive file's profile times the normalisation factor
+    std::string woudcVersion;     // the archive files' data version; empty: none written
 };
 
 // The inputs of one flight's exports: its raw log, configuration, settings,

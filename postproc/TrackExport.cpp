@@ -70,12 +70,12 @@ FlightTrack flightTrack(const K4& k4, const std::string& name)
 
 ExportOutcome writeKmlFiles(const K4& k4, const ExportRequest& request)
 {
-    return writeTrackFile(k4, request, ".kml", kmlText);
+    return writeTrackFile(k4, request, kTrackKmlExtension, kmlText);
 }
 
 ExportOutcome writeGpxFiles(const K4& k4, const ExportRequest& request)
 {
-    return writeTrackFile(k4, request, ".gpx", gpxText);
+    return writeTrackFile(k4, request, kTrackGpxExtension, gpxText);
 }
 
 } // namespace oz

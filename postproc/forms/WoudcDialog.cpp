@@ -63,9 +63,6 @@ bool TWoudcDlg::save()
                              "again."));
         return false;
     }
-    // An export takes the flight's station name for an empty one.
-    if (m.platformName.empty())
-        m.platformName.push_back('-');
     if (const std::string missing = missingMetadata(m); !missing.empty())
         MessageService::current().show(QString::fromStdString(missing), "WOUDC Station", MessageService::Icon::Warning,
                                        MessageService::Buttons::Ok);

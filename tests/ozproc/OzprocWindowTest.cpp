@@ -281,8 +281,8 @@ TEST_F(OzprocWindow, WoudcExportWritesWhatTheBatchWrites)
     for (bool complete : {false, true}) {
         SCOPED_TRACE(complete ? "complete" : "agency missing");
         const std::string station = std::string("[woudc]\n") + (complete ? "agency=smna\n" : "") +
-                                    "platformId=213\ncountry=ESP\nscientificAuthority=A. Person\n"
-                                    "instrumentModel=6A\n";
+                                    "platformId=213\nplatformName=Boulder\ncountry=ESP\n"
+                                    "scientificAuthority=A. Person\ninstrumentModel=6A\n";
         std::ofstream(ini, std::ios::binary) << station;
         auto w = makeWindow();
         messages.defaultQuestionAnswer = MessageService::Answer::No; // as the batch's default
@@ -327,8 +327,8 @@ TEST_F(OzprocWindow, RescaleBoxReachesTheArchiveFileAndTheSettings)
     o.burstHpa = 20;
     const std::string base = writeFlight("rescale", o);
     const FixedProcessingTime time("1781049600");
-    std::ofstream(ini, std::ios::binary) << "[woudc]\nagency=smna\nplatformId=213\ncountry=ESP\n"
-                                            "scientificAuthority=A. Person\ninstrumentModel=6A\n"
+    std::ofstream(ini, std::ios::binary) << "[woudc]\nagency=smna\nplatformId=213\nplatformName=Boulder\n"
+                                            "country=ESP\nscientificAuthority=A. Person\ninstrumentModel=6A\n"
                                             "rescaleToReference=yes\n";
     auto w = makeWindow();
     EXPECT_TRUE(w->cbxRescale->isChecked());
@@ -386,10 +386,10 @@ TEST_F(OzprocWindow, WoudcStationDialogEditsTheSettings)
         const struct {
             const char* key;
             const char* text;
-        } typed[] = {{"agency", "noaa"},         {"platformId", "67"},
-                     {"country", "USA"},         {"scientificAuthority", " B. Person; Jr "},
-                     {"instrumentModel", "Z"},   {"solutionType", "SST0.5"},
-                     {"groundEquipment", "a, b"}};
+        } typed[] = {{"agency", "noaa"},          {"platformId", "67"},
+                     {"country", "USA"},          {"scientificAuthority", " B. Person; Jr "},
+                     {"instrumentModel", "Z"},    {"solutionType", "SST0.5"},
+                     {"groundEquipment", "a, b"}, {"platformName", "Boulder"}};
         for (const auto& t : typed)
             dlg->field(t.key)->setText(t.text);
         dlg->cbxDescent->setChecked(true);
@@ -402,7 +402,7 @@ TEST_F(OzprocWindow, WoudcStationDialogEditsTheSettings)
     EXPECT_EQ(m.platformId, "67");
     EXPECT_EQ(m.scientificAuthority, "B. Person; Jr");
     EXPECT_EQ(m.groundEquipment, "a, b");
-    EXPECT_EQ(m.platformName, "");
+    EXPECT_EQ(m.platformName, "Boulder");
     EXPECT_TRUE(readWoudcPreferences(ini).descent);
     EXPECT_EQ(ProfileReadString("pref", "showAll", "", 256, ini), "no");
     EXPECT_TRUE(w->woudcStationDialog()->cbxDescent->isChecked());
@@ -447,6 +447,7 @@ TEST_F(OzprocWindow, WoudcStationDialogEditsTheSettings)
         {"country", "Spain", "'country' must be a three-letter"},
         {"instrumentModel", "", "'instrumentModel'"},
         {"scientificAuthority", "", "'scientificAuthority'"},
+        {"platformName", "", "'platformName'"},
     };
     for (const auto& c : missing) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);

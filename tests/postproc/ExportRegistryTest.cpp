@@ -36,8 +36,11 @@ TEST(ExportRegistry, RowsInMenuOrder)
         {"winds", "Export &Winds", ".wcsv", "Ozone text files (*.wcsv);;All files (*)", true, writeWindExport},
         {"all", "Export &All", ".csv", "Data files (*.csv);;All files (*)", false, writeAllExport},
         {"woudc", "Export W&OUDC", ".csv", "Archive files (*.csv);;All files (*)", false, nullptr, writeWoudcFiles},
-        {"kml", "Export &KML track", ".kml", "KML files (*.kml);;All files (*)", true, nullptr, writeKmlFiles},
-        {"gpx", "Export &GPX track", ".gpx", "GPX files (*.gpx);;All files (*)", true, nullptr, writeGpxFiles},
+        // Never BASE.kml, which o3 writes during the flight.
+        {"kml", "Export &KML track", ".track.kml", "KML track files (*.track.kml);;All files (*)", true, nullptr,
+         writeKmlFiles},
+        {"gpx", "Export &GPX track", ".track.gpx", "GPX track files (*.track.gpx);;All files (*)", true, nullptr,
+         writeGpxFiles},
     };
     const auto formats = exportFormats();
     ASSERT_EQ(formats.size(), std::size(expected));

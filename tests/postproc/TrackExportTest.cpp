@@ -57,9 +57,12 @@ TEST(TrackExport, BatchWritesKmlAndGpxAsExpected)
     const std::string raw = dir.write("T1.raw", trackFlight().text);
     const BatchRun r = batch({"--settings", dir.file("ozproc.ini"), "--export", "kml,gpx", raw});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Their own names: T1.kml is o3's live track with the predicted landing.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("T1.kml")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("T1.gpx")));
     for (const char* ext : {".kml", ".gpx"}) {
         SCOPED_TRACE(ext);
-        const std::string text = readFile(dir.file(std::string("T1") + ext));
+        const std::string text = readFile(dir.file(std::string("T1.track") + ext));
         ASSERT_FALSE(text.empty());
         const std::string expectedPath = kDataDir + "/track" + ext;
         if (update) {

@@ -16,11 +16,16 @@
 #include "Batch.h"
 #include "FlightFixture.h"
 #include "FlightMetadata.h"
+#include "Gaw268Profile.h"
 #include "OzonePhysics.h"
+#include "ProfileFile.h"
 #include "Provenance.h"
 #include "RealSounding.h"
+#include "SondeMetadata.h"
 #include "Sondesim.h"
 #include "TextFormat.h"
+#include "Utf8.h"
+#include "WoudcExport.h"
 #include "WoudcFixedTime.h"
 #include "WoudcReader.h"
 
@@ -33,6 +38,7 @@ namespace {
 constexpr const char* kStation = "[woudc]\n"
                                  "agency=smna\n"
                                  "platformId=213\n"
+                                 "platformName=El Arenosillo\n"
                                  "country=ESP\n"
                                  "gawId=ARN\n"
                                  "scientificAuthority=A. Person\n"
@@ -136,6 +142,8 @@ std::string writeDemoFlight(const ScratchDir& dir, double burstHpa = 0.0)
 struct ArchiveRun {
     std::string text;
     std::string settings;
+    std::string err;
+    std::string folder;
 };
 
 ArchiveRun archiveRun(const ScratchDir& dir, const std::string& raw, const std::string& settingsExtra,
@@ -153,6 +161,8 @@ ArchiveRun archiveRun(const ScratchDir& dir, const std::string& raw, const std::
     args.push_back(raw);
     std::ostringstream out, err;
     EXPECT_EQ(runBatch(args, out, err), 0) << err.str();
+    run.err = err.str();
+    run.folder = outDir;
     for (const auto& e : std::filesystem::directory_iterator(outDir))
         if (e.path().extension() == ".csv")
             run.text = readFile(e.path().string());
@@ -169,7 +179,8 @@ struct Case {
 
 // Runs the batch with the ozone and archive exports on base.raw and checks
 // each archive file against the summary and the ozone export.
-void checkArchiveFiles(const ScratchDir& dir, const std::string& base, int form, int sondes, bool noGps)
+void checkArchiveFiles(const ScratchDir& dir, const std::string& base, int form, int sondes, bool noGps,
+                       bool noPressure = false)
 {
     std::ofstream(dir.file("ozproc.ini"), std::ios::binary) << kStation;
     std::ostringstream out, err;
@@ -227,7 +238,33 @@ void checkArchiveFiles(const ScratchDir& dir, const std::string& base, int form,
         EXPECT_EQ(d0, 0.0);
         if (form == 2) {
             EXPECT_EQ(profile.value(0, "Latitude").empty(), noGps);
+            // cm3/min: an ECC pump draws about 200 (28-30 s per 100 cm3).
+            double flow = 0.0;
+            ASSERT_TRUE(woudc::parseNumber(f.table("PREFLIGHT_SUMMARY")->value(0, "PumpFlowRate"), flow));
+            EXPECT_GT(flow, 150.0);
+            EXPECT_LT(flow, 300.0);
         }
+        // The launch row is the surface (significant); each standard level the
+        // ascent passes is marked once, at the row nearest it.
+        const std::string surfaceCode = profile.value(0, "LevelCode");
+        EXPECT_TRUE(surfaceCode == "2" || surfaceCode == "3") << surfaceCode;
+        std::vector<double> standard;
+        for (std::size_t r = 1; r < profile.rows.size(); ++r) {
+            const std::string code = profile.value(r, "LevelCode");
+            EXPECT_TRUE(code.empty() || code == "1") << "row " << r << ": " << code;
+            if (code == "1")
+                standard.push_back(std::atof(profile.value(r, "Pressure").c_str()));
+        }
+        ASSERT_GE(standard.size(), 3u);
+        for (const double p : standard) {
+            double nearest = 1e9;
+            for (const double level : kWoudcStandardLevels)
+                nearest = std::min(nearest, std::abs(std::log(p / level)));
+            EXPECT_LT(nearest, 0.03) << p;
+        }
+        const bool gpsPressureNoted =
+            text.find("\r\n* No pressure sensor: Pressure is derived from the GPS") != std::string::npos;
+        EXPECT_EQ(gpsPressureNoted, noPressure);
     }
 }
 
@@ -238,6 +275,8 @@ TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
     const Case cases[] = {
         {"one ozonesonde, form 2", 1, false, false, 2},
         {"two ozonesondes, form 1", 2, false, false, 1},
+        {"four ozonesondes, form 2", 4, false, false, 2},
+        {"four ozonesondes, form 1", 4, false, false, 1},
         {"without GPS", 1, true, false, 2},
         {"without pressure sensor", 1, false, true, 2},
     };
@@ -252,7 +291,7 @@ TEST(WoudcExport, SimulatedFlightsAgreeWithSummaryAndOzoneExport)
         const std::string base = dir.file("flight");
         std::string error;
         ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
-        checkArchiveFiles(dir, base, c.form, c.sondes, c.noGps);
+        checkArchiveFiles(dir, base, c.form, c.sondes, c.noGps, c.noPressure);
     }
 }
 
@@ -284,8 +323,8 @@ TEST(WoudcExport, ReferenceTotalAndItsFactor)
         const woudc::File f = woudc::read(readFile(file));
         ASSERT_EQ(f.problem, "");
         const woudc::Table& summary = *f.table("FLIGHT_SUMMARY");
+        // Calculated, not applied: the format's negative factor, in both forms.
         if (form == 2) {
-            // Calculated, not applied: the format's negative factor.
             EXPECT_EQ(summary.value(0, "NormalizationFactor"), "-" + factor);
             const woudc::Table* reference = f.table("OZONE_REFERENCE");
             ASSERT_NE(reference, nullptr);
@@ -293,7 +332,7 @@ TEST(WoudcExport, ReferenceTotalAndItsFactor)
             EXPECT_EQ(reference->value(0, "Number"), "131");
             EXPECT_EQ(reference->value(0, "TotalO3"), "320.0");
         } else {
-            EXPECT_EQ(summary.value(0, "CorrectionFactor"), factor);
+            EXPECT_EQ(summary.value(0, "CorrectionFactor"), "-" + factor);
             EXPECT_EQ(summary.value(0, "TotalO3"), "320.0");
             EXPECT_EQ(summary.value(0, "Instrument"), "Dobson");
             EXPECT_EQ(summary.value(0, "Number"), "131");
@@ -319,6 +358,8 @@ TEST(WoudcExport, MetadataFromSettingsAndSidecar)
         {"country", nullptr, "'country' is missing", nullptr},
         {"scientificAuthority", nullptr, "'scientificAuthority' is missing", nullptr},
         {"instrumentModel", nullptr, "'instrumentModel' is missing", nullptr},
+        // Never the configuration's station name: the archive checks it against its register.
+        {"platformName", nullptr, "'platformName' is missing", nullptr},
         {"agency", "[woudc]\nagency=noaa\n", nullptr, ".ECC.6A.%s.NOAA.csv"},
         {"none", "[woudc]\ninstrumentModel=Z\n", nullptr, ".ECC.Z.%s.SMNA.csv"},
         {"none", "[woudc]\nagency=a/b.c\n", nullptr, ".ECC.6A.%s.A-B-C.csv"},
@@ -514,6 +555,10 @@ TEST(WoudcExport, ProfileRescaledToTheReferenceOnlyWhenAsked)
         const auto all = lines(text);
         const auto has = [&](const std::string& line) { return std::find(all.begin(), all.end(), line) != all.end(); };
         EXPECT_EQ(has("* profileRescaled = yes"), c.rescaled);
+        // The file says why its profile integrates to more than IntegratedO3.
+        EXPECT_EQ(text.find("\r\n* The profile's O3PartialPressure is multiplied by the normalisation factor") !=
+                      std::string::npos,
+                  c.rescaled);
         EXPECT_EQ(has("* profileRescaled = no"), reference && !c.rescaled);
         if (!reference) {
             EXPECT_TRUE(tables(text) == tables(baseline));
@@ -565,7 +610,8 @@ TEST(WoudcExport, CorrectionCodeNamesTheResidualMethod)
 }
 
 // The descent, when the settings ask for it, follows the profile in a table of
-// the rows left out of it; the profile itself stays as it was.
+// the rows left out of it; the profile itself stays as it was. Form 1 has no
+// such table: its file is the one without the descent, and the run says so.
 TEST(WoudcExport, DescentOnlyWhenTheSettingsAskForIt)
 {
     ScratchDir dir("WoudcDescent");
@@ -573,17 +619,24 @@ TEST(WoudcExport, DescentOnlyWhenTheSettingsAskForIt)
     const std::string base = writeDemoFlight(dir, 30.0);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const auto run = [&](const std::string& settingsExtra, const char* form) {
-        return archiveRun(dir, base + ".raw", settingsExtra, {"--woudc-form", form}).text;
+        return archiveRun(dir, base + ".raw", settingsExtra, {"--woudc-form", form});
     };
     const auto tables = [](const std::string& text) { return text.substr(text.find("#CONTENT")); };
     for (const char* form : {"1", "2"}) {
         SCOPED_TRACE(std::string("form ") + form);
-        const std::string plain = run("", form);
-        EXPECT_TRUE(tables(run("descent=no\n", form)) == tables(plain));
+        const std::string plain = run("", form).text;
+        EXPECT_TRUE(tables(run("descent=no\n", form).text) == tables(plain));
         EXPECT_EQ(plain.find("#DESELECTED_DATA"), std::string::npos);
-        const std::string text = run("descent=yes\n", form);
+        const ArchiveRun asked = run("descent=yes\n", form);
+        const std::string& text = asked.text;
         const woudc::File f = woudc::read(text);
         ASSERT_EQ(f.problem, "");
+        if (std::string(form) == "1") {
+            EXPECT_TRUE(tables(text) == tables(plain));
+            EXPECT_NE(asked.err.find("warning: Form 1 has no table for the descent"), std::string::npos) << asked.err;
+            continue;
+        }
+        EXPECT_EQ(asked.err, "");
         // Up to the new table the file is the one without it.
         const std::size_t at = tables(text).find("\r\n#DESELECTED_DATA\r\n");
         ASSERT_NE(at, std::string::npos);
@@ -637,6 +690,242 @@ TEST(WoudcExport, StationValuesReadBackAsWritten)
         }
     }
     EXPECT_NE(readFile(ini).find("[pref]\nshowAll=no\n"), std::string::npos);
+}
+
+// The data version: the run's --woudc-version, else the settings' [woudc]
+// version, else 1.0; the file and the provenance beside it say which.
+TEST(WoudcExport, VersionFromTheRunOrTheSettings)
+{
+    ScratchDir dir("WoudcVersion");
+    const FixedProcessingTime time("1781049600");
+    const std::string base = writeDemoFlight(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const struct {
+        const char* name;
+        const char* settings;
+        std::vector<std::string> args;
+        const char* version;
+    } cases[] = {
+        {"first submission", "", {}, "1.0"},
+        {"the settings", "version=1.2\n", {}, "1.2"},
+        {"a resubmission", "", {"--woudc-version", "1.1"}, "1.1"},
+        {"the run over the settings", "version=1.2\n", {"--woudc-version", "2.0"}, "2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArchiveRun run = archiveRun(dir, base + ".raw", c.settings, c.args);
+        const woudc::File f = woudc::read(run.text);
+        ASSERT_EQ(f.problem, "");
+        EXPECT_EQ(f.table("DATA_GENERATION")->value(0, "Version"), c.version);
+        EXPECT_NE(run.text.find(std::string("\r\n* woudcVersion = ") + c.version + "\r\n"), std::string::npos);
+        EXPECT_NE(readFile(run.folder + "/flight.provenance").find(std::string("\nwoudcVersion=") + c.version + "\n"),
+                  std::string::npos);
+    }
+    const struct {
+        const char* name;
+        const char* settings;
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {"no minor", "", {"--woudc-version", "1"}, "--woudc-version takes major.minor"},
+        {"not a number", "", {"--woudc-version", "v1.1"}, "--woudc-version takes major.minor"},
+        {"the settings' is no version", "version=one\n", {}, "'one' is not of the form major.minor"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string outDir = dir.file(std::string("refused-") + std::to_string(&c - refused));
+        std::filesystem::create_directories(outDir);
+        const std::string ini = dir.write("refused.ini", std::string(kStation) + c.settings);
+        std::vector<std::string> args = {"--settings", ini, "--export", "woudc", "--out-dir", outDir};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(base + ".raw");
+        std::ostringstream out, err;
+        EXPECT_EQ(runBatch(args, out, err), kBatchUsageOrLoad);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        bool csv = false;
+        for (const auto& e : std::filesystem::directory_iterator(outDir))
+            csv = csv || e.path().extension() == ".csv";
+        EXPECT_FALSE(csv);
+    }
+}
+
+// Station values from outside the program (settings, the flight's .meta, the
+// command line) make no table and no comment: a value with a comma or a quote
+// is quoted and reads back as written, "#" and "*" stay text, a value that is
+// not UTF-8 or too long is mended on a character boundary, and the run says so.
+TEST(WoudcExport, HostileMetadataMakesNoTableOrComment)
+{
+    ScratchDir dir("WoudcHostile");
+    const FixedProcessingTime time("1781049600");
+    const std::string base = writeDemoFlight(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    std::string longName;
+    for (int i = 0; i < 150; ++i)
+        longName += "\xC3\xA9"; // 300 bytes of e-acute
+    dir.write("flight.meta", "[woudc]\n"
+                             "scientificAuthority=Hamilton, William \"Bill\"\n"
+                             "radiosondeMaker=#PROFILE\n"
+                             "radiosondeModel=*RS41\n"
+                             "groundEquipment=x,#DESELECTED_DATA\n"
+                             "gawId=A\xFF"
+                             "B\n"
+                             "platformName=" +
+                                 longName + "\n");
+    const struct {
+        const char* form;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"2",
+         {"CONTENT", "DATA_GENERATION", "FLIGHT_SUMMARY", "INSTRUMENT", "LOCATION", "OZONE_REFERENCE", "PLATFORM",
+          "PREFLIGHT_SUMMARY", "PROFILE", "RADIOSONDE", "SAMPLING_METHOD", "TIMESTAMP"}},
+        {"1",
+         {"AUXILIARY_DATA", "CONTENT", "DATA_GENERATION", "FLIGHT_SUMMARY", "INSTRUMENT", "LOCATION", "PLATFORM",
+          "PROFILE", "TIMESTAMP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("form ") + c.form);
+        const ArchiveRun run =
+            archiveRun(dir, base + ".raw", "",
+                       {"--woudc-form", c.form, "--reference-total", "320", "--reference-instrument", "#Dobson 131"});
+        EXPECT_EQ(validUtf8(run.text), run.text);
+        const woudc::File f = woudc::read(run.text);
+        ASSERT_EQ(f.problem, "");
+        std::vector<std::string> tables;
+        for (const auto& [name, count] : f.occurrences) {
+            tables.push_back(name);
+            EXPECT_EQ(count, 1) << name;
+        }
+        EXPECT_EQ(tables, c.tables);
+        EXPECT_EQ(f.table("DATA_GENERATION")->value(0, "ScientificAuthority"), "Hamilton, William \"Bill\"");
+        const std::string name = f.table("PLATFORM")->value(0, "Name");
+        EXPECT_EQ(name.size(), 254u);
+        EXPECT_EQ(longName.rfind(name, 0), 0u);
+        EXPECT_EQ(f.table("PLATFORM")->value(0, "GAW_ID"), std::string("A") + kReplacementCharacter + "B");
+        EXPECT_NE(run.err.find("PLATFORM.Name: cut to 254 bytes"), std::string::npos) << run.err;
+        if (std::string(c.form) == "2") {
+            EXPECT_EQ(f.table("RADIOSONDE")->value(0, "Manufacturer"), "#PROFILE");
+            EXPECT_EQ(f.table("OZONE_REFERENCE")->value(0, "Name"), "#Dobson");
+            EXPECT_EQ(f.table("SAMPLING_METHOD")->value(0, "GroundEquipment"), "x, #DESELECTED_DATA");
+        } else {
+            EXPECT_EQ(f.table("AUXILIARY_DATA")->value(0, "MeteoSonde"), "RS41");
+            EXPECT_EQ(f.table("FLIGHT_SUMMARY")->value(0, "Instrument"), "#Dobson");
+        }
+    }
+}
+
+// The modern mode's file carries the backgrounds, solution and method the
+// computation used (the .meta's), the classic one the configuration's single
+// background at the launch site; both the sonde's solution where the .meta
+// gives it.
+TEST(WoudcExport, BackgroundFieldsFromWhatTheComputationUsed)
+{
+    ScratchDir dir("WoudcBackgrounds");
+    sondesim::Options o;
+    o.seed = 3;
+    o.cellResponse = true; // writes the modern inputs into flight.meta
+    const std::string base = dir.file("flight");
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+    const std::string meta = base + ".meta";
+    const auto metaValue = [&](const char* key) {
+        return ProfileReadString(sondeMetadataSection(0), key, "", 256, meta);
+    };
+    const auto same = [](const std::string& written, const std::string& given) {
+        double a = 0.0;
+        double b = 0.0;
+        return woudc::parseNumber(written, a) && woudc::parseNumber(given, b) && std::abs(a - b) < 5e-5;
+    };
+    const woudc::File modern = woudc::read(archiveRun(dir, base + ".raw", "", {"--processing", "gaw268"}).text);
+    ASSERT_EQ(modern.problem, "");
+    const woudc::Table& pre = *modern.table("PREFLIGHT_SUMMARY");
+    for (const char* key : {"ib0", "ib1", "ib2"}) {
+        SCOPED_TRACE(key);
+        const std::string field = std::string(key) == "ib0" ? "Ib0" : key;
+        EXPECT_TRUE(same(pre.value(0, field), metaValue(key))) << pre.value(0, field) << " " << metaValue(key);
+    }
+    EXPECT_EQ(pre.value(0, "SolutionType"), metaValue("solutionType"));
+    EXPECT_TRUE(same(pre.value(0, "SolutionVolume"), metaValue("solutionVolume")));
+    EXPECT_NE(modern.table("FLIGHT_SUMMARY")->value(0, "BackgroundCorrection").find(kProcessingGaw268),
+              std::string::npos);
+    ASSERT_NE(modern.table("PROFILE_UNCERTAINTY"), nullptr);
+
+    const woudc::File classic = woudc::read(archiveRun(dir, base + ".raw", "", {"--processing", "classic"}).text);
+    ASSERT_EQ(classic.problem, "");
+    const woudc::Table& cpre = *classic.table("PREFLIGHT_SUMMARY");
+    // The sonde's own solution from the .meta over the station's SST1.0.
+    EXPECT_EQ(cpre.value(0, "SolutionType"), "SST0.5");
+    EXPECT_EQ(cpre.value(0, "Ib0"), "");
+    EXPECT_EQ(cpre.value(0, "ib1"), "");
+    const std::string bkg = ProfileReadString("ozonesonde#1", "bkg", "", 256, base + ".cfg");
+    EXPECT_TRUE(same(cpre.value(0, "ib2"), bkg)) << cpre.value(0, "ib2") << " " << bkg;
+    EXPECT_EQ(classic.table("FLIGHT_SUMMARY")->value(0, "BackgroundCorrection").find(kProcessingGaw268),
+              std::string::npos);
+}
+
+// The test reader itself: it refuses what the archive refuses or misreads.
+TEST(WoudcReader, RefusesWhatTheArchiveRefuses)
+{
+    const std::string valid = "* made by hand\n"
+                              "\n#CONTENT\nClass,Category,Level,Form\nWOUDC,OzoneSonde,1.0,2\n"
+                              "\n#DATA_GENERATION\nDate,Agency,Version,ScientificAuthority\n"
+                              "2026-12-16,SMNA,1.0,\"Hamilton, William\"\n"
+                              "\n#PLATFORM\nType,ID,Name,Country,GAW_ID\nSTN,213,Arenosillo,ESP,ARN\n"
+                              "\n#INSTRUMENT\nName,Model,Number\nECC,6A,2Z1\n"
+                              "\n#LOCATION\nLatitude,Longitude,Height\n37.1,-6.7,41\n"
+                              "\n#TIMESTAMP\nUTCOffset,Date,Time\n+00:00:00,2026-12-16,11:00:00\n"
+                              "\n#FLIGHT_SUMMARY\nIntegratedO3,CorrectionCode,SondeTotalO3,NormalizationFactor,"
+                              "BackgroundCorrection,SampleTemperatureType\n280.1,2,310.2,,Constant,Pump\n"
+                              "\n#PROFILE\nDuration,Pressure,O3PartialPressure,Temperature,WindSpeed,WindDirection,"
+                              "LevelCode,GPHeight,RelativeHumidity,SampleTemperature,SondeCurrent,PumpMotorCurrent,"
+                              "PumpMotorVoltage,Latitude,Longitude,Height\n"
+                              "0,1010.00,3.100,15.00,,,2,41.0,60.0,25.0,0.900,60,16.0,37.10000,-6.70000,41.0\n";
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* problem; // empty: read
+    } cases[] = {
+        {"as written", "", "", ""},
+        {"a comma, quoted", "\"Hamilton, William\"", "\"Hamilton, \"\"Bill\"\"\"", ""},
+        {"a forged table in a value", "Arenosillo", "\"#PROFILE\"", "a table name inside a line"},
+        {"a forged table after a comma", "Arenosillo", "x,#DESELECTED_DATA", "a table name inside a line"},
+        {"a forged comment", "STN,213", "S*TN,213", "the archive reads it as a comment"},
+        {"a table the archive does not define", "\n#PROFILE\n", "\n#NOT_A_TABLE\nA\n1\n\n#PROFILE\n",
+         "excess table NOT_A_TABLE"},
+        {"the descent in Form 1", "WOUDC,OzoneSonde,1.0,2\n", "WOUDC,OzoneSonde,1.0,1\n\n#DESELECTED_DATA\nDuration\n",
+         "excess table DESELECTED_DATA: Form 1 does not define it"},
+        {"a table twice", "\n#INSTRUMENT\n", "\n#LOCATION\nLatitude,Longitude\n1,2\n\n#INSTRUMENT\n",
+         "LOCATION occurs 2 times"},
+        {"a required table missing", "\n#TIMESTAMP\nUTCOffset,Date,Time\n+00:00:00,2026-12-16,11:00:00\n", "",
+         "missing table TIMESTAMP"},
+        {"profile columns in another order", "PumpMotorCurrent,PumpMotorVoltage,Latitude,Longitude",
+         "Latitude,Longitude,PumpMotorCurrent,PumpMotorVoltage", "out of order"},
+        {"a field the archive does not define", "Class,Category,Level,Form", "Class,Category,Level,Form,Colour",
+         "does not define: Colour"},
+        {"a required field missing", "Type,ID,Name,Country,GAW_ID", "Type,ID,Country,GAW_ID",
+         "lacks its required field Name"},
+        {"a row longer than its fields", "Constant,Pump\n", "Constant,Pump,x\n", "has 7 values for 6 fields"},
+        {"a version not major.minor", "SMNA,1.0,", "SMNA,1,", "Version is not of its type"},
+        {"a number that is not one", "280.1,2", "280.1 DU,2", "IntegratedO3 is not of its type"},
+        {"a time not hh:mm:ss", "11:00:00", "11h", "Time is not of its type"},
+        {"a blank required value", "WOUDC,OzoneSonde,1.0,2\n", "WOUDC,,1.0,2\n", "CONTENT.Category is blank"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = valid;
+        if (*c.from) {
+            const std::size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::string(c.from).size(), c.to);
+        }
+        const woudc::File f = woudc::read(text);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(f.problem, "");
+        } else {
+            EXPECT_NE(f.problem.find(c.problem), std::string::npos) << f.problem;
+        }
+    }
+    EXPECT_EQ(woudc::read(valid).table("DATA_GENERATION")->value(0, "ScientificAuthority"), "Hamilton, William");
 }
 
 // Real soundings turned into flights: the same agreement.
