@@ -1464,7 +1464,8 @@ bool AcquisitionEngine::reopenPort(ResumeProgress& progress, AcquisitionDialogs&
             break;
         }
         progress.hide();
-        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port));
+        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port) + "\n\n" +
+                                                          o3PortSettingsNote(settings, m_port));
         if (choice == PortChoice::Abort) {
             return false;
         }
