@@ -46,8 +46,9 @@ TEST(NeutralTable, ReadsBackAsFactorOneOverTheWholeSounding)
     for (std::size_t i = 0; i < t.count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(t.factor[i], 1.0);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(t.pressure[i], t.pressure[i - 1]) << "the lookups need falling pressures";
+        }
     }
     for (const double p : {1200.0, 1013.0, 500.0, 33.3, 4.0, 1.0, 0.6}) {
         SCOPED_TRACE(p);

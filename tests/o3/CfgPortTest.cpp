@@ -150,8 +150,9 @@ TEST_F(CfgPort, TestCountsCrcFailuresOfANoisyLine)
     // Frames whose bytes the line damaged, among stray bytes.
     frames::Bytes bad = frames::ptuFrame(1000.0, 20.0, 50.0);
     bad[5] ^= 0x40;
-    frames::Bytes chunk{0x13, 0x77, 0xF0};
-    chunk.insert(chunk.end(), bad.begin(), bad.end());
+    frames::Bytes chunk = bad;
+    for (const std::uint8_t stray : {0x13, 0x77, 0xF0})
+        chunk.push_back(stray);
     QTimer noise;
     QObject::connect(&noise, &QTimer::timeout, [&] { ASSERT_TRUE(pty.send(chunk.data(), chunk.size())); });
     QTimer::singleShot(0, [&] { noise.start(20); });
@@ -260,8 +261,9 @@ TEST_F(CfgPort, AMissingTableIsOfferedANeutralOne)
         EXPECT_EQ(dlg->osBkgCorr->text().toStdString(), c.made ? path("neutral.bkg") : path("missing.bkg"));
         EXPECT_EQ(dlg->lblBkgMissing->isVisibleTo(dlg.get()), !c.made);
         EXPECT_EQ(messages.shown.size(), !c.chosen.isEmpty() && !c.made ? 1u : 0u);
-        if (!messages.shown.empty())
+        if (!messages.shown.empty()) {
             EXPECT_TRUE(messages.shown[0].text.startsWith("Unable to create the neutral table:\n"));
+        }
     }
     CorrectionTable t;
     ASSERT_EQ(readCorrectionTable(t, path("neutral.bkg")), TableReadResult::Read);
