@@ -1,6 +1,7 @@
 #include "PortLink.h"
 
 #include "AcquisitionTexts.h"
+#include "O3Settings.h"
 #include "TextFormat.h"
 
 namespace oz {
@@ -38,7 +39,8 @@ bool PortLink::reopen(const std::string& settingsFile, ResumeProgress& progress,
             break;
         }
         progress.hide();
-        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port));
+        const PortChoice choice = dialogs.portUnavailable(formatC(AcqTexts::kPortUnavailable, m_port) + "\n\n" +
+                                                          o3PortSettingsNote(settingsFile, m_port));
         if (choice == PortChoice::Abort) {
             return false;
         }

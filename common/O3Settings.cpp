@@ -17,6 +17,7 @@ constexpr std::size_t kTableNameBuffer = kTableNameMax + 1;
 constexpr std::size_t kSerialBuffer = kSerialMax + 1;
 constexpr std::size_t kFilesBuffer = 256;
 constexpr std::size_t kRecoveryFileBuffer = 1000;
+constexpr std::size_t kDeviceBuffer = 1024;
 
 constexpr float kDefaultFlow = static_cast<float>(O3Defaults::kFlow);
 
@@ -207,6 +208,69 @@ bool recoveryActive(const std::string& file)
 std::string recoveryFile(const std::string& file)
 {
     return ProfileReadString("recovery", "file", "", kRecoveryFileBuffer, file);
+}
+
+std::string defaultPortDevice(int port)
+{
+    if (port >= 1 && port <= 32)
+        return "/dev/ttyS" + std::to_string(port - 1);
+    if (port >= 33 && port <= 48)
+        return "/dev/ttyUSB" + std::to_string(port - 33);
+    if (port >= 49 && port <= 64)
+        return "/dev/ttyACM" + std::to_string(port - 49);
+    return {};
+}
+
+std::string readO3PortDevice(const std::string& file, int port)
+{
+    if (port < 1 || port > kPortCount)
+        return {};
+    return ProfileReadString("ports", "COM" + std::to_string(port), "", kDeviceBuffer, file);
+}
+
+std::string o3PortDevice(const std::string& file, int port)
+{
+    const std::string mapped = readO3PortDevice(file, port);
+    return mapped.empty() ? defaultPortDevice(port) : mapped;
+}
+
+bool writeO3PortDevice(const std::string& file, int port, const std::string& device)
+{
+    if (port < 1 || port > kPortCount)
+        return false;
+    return ProfileWriteString("ports", "COM" + std::to_string(port), device, file);
+}
+
+std::string o3PortSettingsNote(const std::string& file, int port)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    const std::string where = ec ? file : absolute.lexically_normal().string();
+    const std::string com = "COM" + std::to_string(port);
+    const std::string mapped = readO3PortDevice(file, port);
+    if (!mapped.empty())
+        return com + " is " + mapped + " (" + com + " in section [ports] of " + where + ").";
+    const std::string fixed = defaultPortDevice(port);
+    if (fixed.empty())
+        return com + " is no serial port; ports are set in section [ports] of " + where + ".";
+    return com + " is " + fixed + " (no " + com + " entry in section [ports] of " + where + ").";
+}
+
+void applyFirstStartTables(FlightConfig& cfg, const std::string& file, const std::string& dataFolder)
+{
+    if (dataFolder.empty())
+        return;
+    // A stored name, even an empty one, is the operator's; a sentinel no name can be.
+    const std::string absent(1, '\n');
+    const auto take = [&](const char* key, const char* example, CorrectionTable& table) {
+        const std::filesystem::path path = std::filesystem::path(dataFolder) / example;
+        std::error_code ec;
+        if (ProfileReadString("ozonesonde", key, absent, kTableNameBuffer, file) == absent &&
+            std::filesystem::is_regular_file(path, ec) && path.string().size() <= kTableNameMax)
+            table.name = path.lexically_normal().string();
+    };
+    take("bkg_corr", kExampleBkgTable, cfg.backgroundTable);
+    take("pump_eff", kExampleEffTable, cfg.efficiencyTable);
 }
 
 } // namespace oz

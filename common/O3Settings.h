@@ -93,4 +93,25 @@ void clearRecoveryActive(const std::string& file);
 [[nodiscard]] bool recoveryActive(const std::string& file);
 [[nodiscard]] std::string recoveryFile(const std::string& file);
 
+// Serial port numbers 1..64 and their devices: key COMN of section [ports]
+// when present, otherwise a fixed map onto /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*.
+inline constexpr int kPortCount = 64;
+// "" for a number outside 1..64.
+[[nodiscard]] std::string defaultPortDevice(int port);
+// The [ports] entry alone; "" when there is none.
+[[nodiscard]] std::string readO3PortDevice(const std::string& file, int port);
+[[nodiscard]] std::string o3PortDevice(const std::string& file, int port);
+// COMN=device; false when the settings file could not be replaced.
+[[nodiscard]] bool writeO3PortDevice(const std::string& file, int port, const std::string& device);
+// One sentence for every message about a port: which device the number
+// names and where that is set, with the settings file's full path.
+[[nodiscard]] std::string o3PortSettingsNote(const std::string& file, int port);
+
+// The neutral pair of example tables a package installs under its data folder.
+inline constexpr const char* kExampleBkgTable = "tables/neutral.bkg";
+inline constexpr const char* kExampleEffTable = "tables/neutral.eff";
+// Before any table name is stored (a first start), the names are the example
+// tables under dataFolder when they are there; otherwise cfg is left as read.
+void applyFirstStartTables(FlightConfig& cfg, const std::string& file, const std::string& dataFolder);
+
 } // namespace oz

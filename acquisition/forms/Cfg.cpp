@@ -7,8 +7,11 @@
 #include "TextFormat.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "NeutralTable.h"
 #include "O3Settings.h"
 #include "PortMap.h"
+#include "PortTester.h"
+#include "PortTrouble.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,11 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSerialPortInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <map>
 
 namespace oz {
 
@@ -63,7 +69,62 @@ bool parseDate(const QString& text, QChar sep, LaunchDate& out)
     return true;
 }
 
+// Two names of one device (a /dev/serial/by-id link and its tty) are equal.
+bool sameDevice(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ea, eb;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+// The stable /dev/serial/by-id name of each tty that has one.
+std::map<std::string, std::string> byIdNames()
+{
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", ec)) {
+        std::error_code ce;
+        const std::filesystem::path target = std::filesystem::canonical(entry.path(), ce);
+        if (!ce)
+            names.emplace(target.string(), entry.path().string());
+    }
+    return names;
+}
+
+// A name typed without a folder is a device in /dev, as QSerialPort takes it.
+QString devicePath(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() || t.contains('/') ? t : QStringLiteral("/dev/") + t;
+}
+
+std::string absolutePath(const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(name, ec);
+    return ec ? name : p.lexically_normal().string();
+}
+
 } // namespace
+
+std::string installedDataFolder()
+{
+    // Installed: beside the windows program in libexec; a build tree or a
+    // program in bin: share/ one level up.
+    const std::filesystem::path dir = QCoreApplication::applicationDirPath().toStdString();
+    if (dir.empty())
+        return {};
+    for (const std::filesystem::path& p :
+         {(dir / OZ_LIBEXEC_TO_DATA).lexically_normal(), (dir / "../share/ozonesounding").lexically_normal()}) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(p / "tables", ec))
+            return p.string();
+    }
+    return {};
+}
 
 TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -103,6 +164,12 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     connect(btnSaveFile, &QPushButton::clicked, this, &TcfgFrm::btnSaveFileClick);
     connect(btnOK, &QPushButton::clicked, this, [this] { guarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &TcfgFrm::btnCancelClick);
+    connect(btnTestPort, &QPushButton::clicked, this, &TcfgFrm::btnTestPortClick);
+    connect(btnRescanPorts, &QPushButton::clicked, this, &TcfgFrm::btnRescanPortsClick);
+    connect(btnBkgCreate, &QPushButton::clicked, this, &TcfgFrm::btnBkgCreateClick);
+    connect(btnEffCreate, &QPushButton::clicked, this, &TcfgFrm::btnEffCreateClick);
+    connect(btnBkgBrowse, &QPushButton::clicked, this, &TcfgFrm::btnBkgCorrClick);
+    connect(btnEffBrowse, &QPushButton::clicked, this, &TcfgFrm::btnPumpEffClick);
 }
 
 void TcfgFrm::buildStationPage()
@@ -135,6 +202,7 @@ void TcfgFrm::buildOzonesondePage()
 {
     shtO3 = new QWidget;
     auto* o3 = new QFormLayout(shtO3);
+    m_o3Form = o3;
     auto* numberRow = buildSlotEditors({osNumber, btnPrev, btnNext, osSN, osBkg, osFlow},
                                        {"Ozonesonde number (not serial number)", "Ozonesonde serial number",
                                         "Cell background current", "Pump flowrate", 40});
@@ -151,8 +219,44 @@ void TcfgFrm::buildOzonesondePage()
     o3->addRow("Cell Background ", withUnit(osBkg, "uA"));
     o3->addRow("Pump Flowrate ", withUnit(osFlow, "sec / 100 ml"));
     o3->addRow("Bkg Correction ", withButtons(osBkgCorr, {btnBkgCorr}));
+    m_bkgMissingRow = missingTableRow(lblBkgMissing, btnBkgCreate, btnBkgBrowse);
+    o3->addRow(QString(), m_bkgMissingRow);
     o3->addRow("Pump Efficiency ", withButtons(osPumpEff, {btnPumpEff}));
+    m_effMissingRow = missingTableRow(lblEffMissing, btnEffCreate, btnEffBrowse);
+    o3->addRow(QString(), m_effMissingRow);
+    lblBkgMissing->setObjectName("bkgMissing");
+    lblEffMissing->setObjectName("effMissing");
+    btnBkgCreate->setToolTip("Write a background correction table of factor 1 at every pressure");
+    btnEffCreate->setToolTip("Write a pump efficiency table of factor 1 at every pressure");
+    connect(osBkgCorr, &QLineEdit::textChanged, this, [this] { showTableState(osBkgCorr, m_bkgMissingRow); });
+    connect(osPumpEff, &QLineEdit::textChanged, this, [this] { showTableState(osPumpEff, m_effMissingRow); });
+    showTableState(osBkgCorr, m_bkgMissingRow);
+    showTableState(osPumpEff, m_effMissingRow);
     cfgPageCtrl->addTab(shtO3, "Ozonesonde");
+}
+
+QWidget* TcfgFrm::missingTableRow(QLabel*& label, QPushButton*& create, QPushButton*& browse)
+{
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel("This file does not exist.");
+    label->setStyleSheet("color: #c00000;");
+    create = new QPushButton("Create a neutral table");
+    browse = new QPushButton("Browse...");
+    l->addWidget(label, 1);
+    l->addWidget(create);
+    l->addWidget(browse);
+    return row;
+}
+
+// A table name that names no file is said at once, with the two ways on.
+void TcfgFrm::showTableState(QLineEdit* field, QWidget* row)
+{
+    const std::string name = toStd(field->text());
+    std::error_code ec;
+    const bool missing = !name.empty() && !std::filesystem::is_regular_file(name, ec);
+    m_o3Form->setRowVisible(row, missing);
 }
 
 void TcfgFrm::buildAcquisitionPage()
@@ -162,22 +266,52 @@ void TcfgFrm::buildAcquisitionPage()
     cbxPort = new QComboBox;
     cbxPort->setEditable(true);
     cbxPort->setToolTip("Serial port the data is coming in on");
+    cbxDevice = new QComboBox;
+    cbxDevice->setObjectName("cbxDevice");
+    cbxDevice->setEditable(true);
+    cbxDevice->setInsertPolicy(QComboBox::NoInsert);
+    cbxDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxDevice->setMinimumContentsLength(24);
+    cbxDevice->setToolTip("The device this port number names: a serial device present, or any path typed in "
+                          "(a pseudo-terminal)");
+    btnRescanPorts = new QPushButton("Rescan");
+    btnRescanPorts->setToolTip("Look for serial devices again");
     cbxBaud = new QComboBox;
     cbxBaud->setEditable(true);
     cbxBaud->setToolTip("Serial data rate");
     cbxBaud->addItems({"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600"});
-    auto* portDeviceLabel = new QLabel;
-    portDeviceLabel->setObjectName("portDevice");
+    btnTestPort = new QPushButton("&Test");
+    btnTestPort->setToolTip("Listen on the port at this rate for a few seconds and count the frames");
+    lblPortTest = new QLabel;
+    lblPortTest->setObjectName("portTest");
+    lblPortTest->setWordWrap(true);
+    lblPortTest->setMinimumWidth(380);
+    lblPortTest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblPortSettings = new QLabel;
+    lblPortSettings->setObjectName("portSettings");
+    lblPortSettings->setWordWrap(true);
+    lblPortSettings->setMinimumWidth(380);
+    lblPortSettings->setStyleSheet("color: #404040;");
+    lblPortSettings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblPortSettings->setText(QStringLiteral("OK saves the port's device as COMn= in section [ports] of %1")
+                                 .arg(fromStd(absolutePath(m_ctx.settingsFile))));
+
     auto* portRow = new QWidget;
     auto* pl = new QHBoxLayout(portRow);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(cbxPort);
-    pl->addWidget(portDeviceLabel, 1);
-    connect(cbxPort, &QComboBox::currentTextChanged, this, [this, portDeviceLabel](const QString& t) {
-        bool ok = false;
-        const int n = t.mid(3).toInt(&ok);
-        portDeviceLabel->setText(ok ? fromStd(portDevice(n, m_ctx.settingsFile)) : QString());
-    });
+    pl->addWidget(cbxDevice, 1);
+    pl->addWidget(btnRescanPorts);
+    auto* baudRow = new QWidget;
+    auto* bl = new QHBoxLayout(baudRow);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(cbxBaud);
+    bl->addWidget(btnTestPort);
+    bl->addStretch(1);
+    connect(cbxPort, &QComboBox::currentTextChanged, this, &TcfgFrm::showDeviceOf);
+    connect(cbxDevice, &QComboBox::activated, this, &TcfgFrm::takeListedDevice);
+    m_tester = new PortTester(this);
+
     acqDate = hintedEdit("Date balloon launched");
     acqFilename = hintedEdit("Base data file name");
     btnSaveFile = new QPushButton("..");
@@ -187,12 +321,161 @@ void TcfgFrm::buildAcquisitionPage()
     cbAcqAsciiLogs = new QCheckBox("Enable ASCII logs");
     cbAcqAsciiLogs->setToolTip("Enable ASCII datalogging");
     acq->addRow("Comm Port ", portRow);
-    acq->addRow("Baudrate ", cbxBaud);
+    acq->addRow("Baudrate ", baudRow);
+    acq->addRow(QString(), lblPortTest);
     acq->addRow("Date ", acqDate);
     acq->addRow("Data Files ", withButtons(acqFilename, {btnSaveFile}));
     acq->addRow("Wind Interval ", withUnit(acqWindInt, "sec"));
     acq->addRow(QString(), cbAcqAsciiLogs);
+    acq->addRow(QString(), lblPortSettings);
     cfgPageCtrl->addTab(shtAcq, "Acquisition");
+}
+
+// The serial devices present (with their stable by-id names, description and
+// maker), then the devices the settings map that exist (a pseudo-terminal).
+void TcfgFrm::fillDevices()
+{
+    const QString typed = cbxDevice->currentText();
+    cbxDevice->clear();
+    const std::map<std::string, std::string> byId = byIdNames();
+    std::vector<std::string> listed;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const std::string location = toStd(info.systemLocation());
+        const auto id = byId.find(location);
+        // The by-id name stays the same when adapters are plugged in another order.
+        const std::string device = id != byId.end() ? id->second : location;
+        QString text = fromStd(location);
+        QStringList about;
+        if (!info.description().isEmpty())
+            about << info.description();
+        if (!info.manufacturer().isEmpty())
+            about << info.manufacturer();
+        if (!about.isEmpty())
+            text += "  " + about.join(", ");
+        if (id != byId.end())
+            text += "  [" + fromStd(std::filesystem::path(id->second).filename().string()) + "]";
+        cbxDevice->addItem(text, fromStd(device));
+        listed.push_back(device);
+    }
+    for (int n = 1; n <= kPortCount; ++n) {
+        const std::string mapped = readO3PortDevice(m_ctx.settingsFile, n);
+        std::error_code ec;
+        if (mapped.empty() || !std::filesystem::exists(mapped, ec) ||
+            std::any_of(listed.begin(), listed.end(), [&](const std::string& d) { return sameDevice(d, mapped); }))
+            continue;
+        cbxDevice->addItem(fromStd(mapped) + QStringLiteral("  (COM%1 in the settings)").arg(n), fromStd(mapped));
+        listed.push_back(mapped);
+    }
+    cbxDevice->setEditText(typed);
+}
+
+// The port number's device as the settings map it, shown in the device box.
+void TcfgFrm::showDeviceOf(const QString& portText)
+{
+    if (m_syncingPort)
+        return;
+    bool ok = false;
+    const int n = portText.mid(3).toInt(&ok);
+    const std::string device = ok ? portDevice(n, m_ctx.settingsFile) : std::string();
+    m_syncingPort = true;
+    int found = -1;
+    for (int i = 0; i < cbxDevice->count() && !device.empty(); ++i) {
+        if (sameDevice(toStd(cbxDevice->itemData(i).toString()), device)) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0)
+        cbxDevice->setCurrentIndex(found);
+    else
+        cbxDevice->setEditText(fromStd(device));
+    m_syncingPort = false;
+}
+
+// A listed device takes the port number that already names it; one that no
+// number names yet becomes the current number's device at OK.
+void TcfgFrm::takeListedDevice(int index)
+{
+    const std::string device = toStd(cbxDevice->itemData(index).toString());
+    if (device.empty())
+        return;
+    for (int n = 1; n <= kPortCount; ++n) {
+        if (sameDevice(portDevice(n, m_ctx.settingsFile), device)) {
+            m_syncingPort = true;
+            cbxPort->setEditText(QStringLiteral("COM%1").arg(n));
+            m_syncingPort = false;
+            return;
+        }
+    }
+}
+
+QString TcfgFrm::chosenDevice() const
+{
+    const int i = cbxDevice->currentIndex();
+    if (i >= 0 && cbxDevice->currentText() == cbxDevice->itemText(i))
+        return cbxDevice->itemData(i).toString();
+    return devicePath(cbxDevice->currentText());
+}
+
+bool TcfgFrm::portTestRunning() const
+{
+    return m_tester->running();
+}
+
+// Where the port's device is set, for every message about the port.
+QString TcfgFrm::portNote(int port, const QString& device) const
+{
+    if (device.isEmpty() || sameDevice(portDevice(port, m_ctx.settingsFile), toStd(device)))
+        return fromStd(o3PortSettingsNote(m_ctx.settingsFile, port));
+    return QStringLiteral("OK saves %1 as COM%2 in section [ports] of %3.")
+        .arg(device)
+        .arg(port)
+        .arg(fromStd(absolutePath(m_ctx.settingsFile)));
+}
+
+void TcfgFrm::btnRescanPortsClick()
+{
+    fillDevices();
+}
+
+void TcfgFrm::btnTestPortClick()
+{
+    if (m_tester->running())
+        return;
+    bool numberOk = false;
+    const int port = cbxPort->currentText().mid(3).toInt(&numberOk);
+    QString device = chosenDevice();
+    if (device.isEmpty() && numberOk)
+        device = fromStd(portDevice(port, m_ctx.settingsFile));
+    bool rateOk = false;
+    const int rate = cbxBaud->currentText().trimmed().toInt(&rateOk);
+    if (!rateOk || rate <= 0) {
+        message(shtAcq, "Invalid Baudrate Specified");
+        return;
+    }
+    if (device.isEmpty()) {
+        message(shtAcq, "Choose a serial device or type its path.");
+        return;
+    }
+    const QString failed = m_tester->start(device, rate, portTestMs, [this](const QString& summary) {
+        lblPortTest->setText(summary);
+        btnTestPort->setEnabled(true);
+        btnTestPort->setText("&Test");
+    });
+    if (!failed.isEmpty()) {
+        lblPortTest->setText(QStringLiteral("%1 did not open: %2").arg(device, failed));
+        QString text = QStringLiteral("Unable to open %1 for a test: %2").arg(device, failed);
+        if (numberOk)
+            text += "\n\n" + portNote(port, device);
+        const std::string device8 = toStd(device);
+        text += "\n\n" + fromStd(portTroubleText(device8, gatherPortFacts(device8)));
+        message(shtAcq, text);
+        return;
+    }
+    btnTestPort->setEnabled(false);
+    btnTestPort->setText("Testing...");
+    lblPortTest->setText(
+        QStringLiteral("Listening on %1 at %2 baud for %3 s...").arg(device).arg(rate).arg(portTestMs / 1000.0));
 }
 
 TcfgFrm::ConfigEdit::ConfigEdit(TcfgFrm& dialog) : m_dialog(dialog)
@@ -224,6 +507,15 @@ void TcfgFrm::showStationPage()
     stnName->setFocus(Qt::OtherFocusReason);
 }
 
+void TcfgFrm::hideEvent(QHideEvent* e)
+{
+    // The port is the flight's once the dialog closes.
+    m_tester->stop();
+    btnTestPort->setEnabled(true);
+    btnTestPort->setText("&Test");
+    QDialog::hideEvent(e);
+}
+
 void TcfgFrm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -253,10 +545,20 @@ void TcfgFrm::FormActivate()
     osNumber->setText("1");
     btnPrev->setEnabled(false);
     btnNext->setEnabled(true);
-    osBkgCorr->setText(fromStd(cfg.backgroundTable.name));
-    osPumpEff->setText(fromStd(cfg.efficiencyTable.name));
+    // A first start names the packaged neutral tables, not files that are not there.
+    FlightConfig names = cfg;
+    applyFirstStartTables(names, m_ctx.settingsFile, m_ctx.dataFolder);
+    osBkgCorr->setText(fromStd(names.backgroundTable.name));
+    osPumpEff->setText(fromStd(names.efficiencyTable.name));
+    showTableState(osBkgCorr, m_bkgMissingRow);
+    showTableState(osPumpEff, m_effMissingRow);
     showSlot(1);
 
+    m_tester->stop();
+    btnTestPort->setEnabled(true);
+    btnTestPort->setText("&Test");
+    lblPortTest->clear();
+    fillDevices();
     cbxPort->clear();
     if (m_ctx.portAvailable) {
         for (int n = 1; n <= kPortCount; ++n) {
@@ -268,6 +570,7 @@ void TcfgFrm::FormActivate()
         cbxPort->setCurrentIndex(0);
     const SerialSettings serial = m_ctx.serialSettings ? m_ctx.serialSettings() : SerialSettings{};
     cbxPort->setEditText(QStringLiteral("COM%1").arg(serial.port));
+    showDeviceOf(cbxPort->currentText());
 
     const QString rate = QString::number(serial.baud);
     int idx = cbxBaud->findText(rate);
@@ -412,6 +715,36 @@ void TcfgFrm::btnPumpEffClick()
     chooseFile(m_choosers.open, "pump efficiency (*.eff);;all files (*)", osPumpEff, btnPumpEff);
 }
 
+void TcfgFrm::btnBkgCreateClick()
+{
+    createNeutralTable(osBkgCorr, "bkg correction (*.bkg);;all files (*)", "bkg");
+}
+
+void TcfgFrm::btnEffCreateClick()
+{
+    createNeutralTable(osPumpEff, "pump efficiency (*.eff);;all files (*)", "eff");
+}
+
+void TcfgFrm::createNeutralTable(QLineEdit* field, const QString& filter, const QString& extension)
+{
+    const QString initial =
+        field->text().isEmpty() ? QStringLiteral("neutral.") + extension : fromStd(absolutePath(toStd(field->text())));
+    const QString chosen = m_choosers.saveWithExtension(this, "Create a neutral table", filter, initial, extension);
+    activateWindow();
+    if (chosen.isEmpty())
+        return;
+    if (static_cast<std::size_t>(chosen.toStdString().size()) > kTableNameMax) {
+        message(shtO3, QStringLiteral("The table file name is too long: at most %1 characters.").arg(kTableNameMax));
+        return;
+    }
+    std::string error;
+    if (!writeTableFileWhole(neutralTable(), toStd(chosen), error)) {
+        message(shtO3, "Unable to create the neutral table:\n" + fromStd(error));
+        return;
+    }
+    field->setText(chosen);
+}
+
 void TcfgFrm::btnSaveFileClick()
 {
     chooseFile(m_choosers.saveNoPrompt, "all files (*)", acqFilename, btnSaveFile);
@@ -498,12 +831,36 @@ bool TcfgFrm::takeTable(CorrectionTable& table, QLineEdit* field,
     return false;
 }
 
+// The chosen device becomes COMN of [ports] before the port is probed, so
+// the probe, and the flight after it, open what the operator chose.
+bool TcfgFrm::takePortDevice(int port)
+{
+    const QString device = chosenDevice();
+    // Nothing changed (the fixed map or the entry already names it): nothing written.
+    if (device.isEmpty() || port < 1 || port > kPortCount || o3PortDevice(m_ctx.settingsFile, port) == toStd(device))
+        return true;
+    if (device.contains('\n') || device.contains('\r') || device.size() > 1000) {
+        message(shtAcq, QStringLiteral("Invalid serial device: %1").arg(device.left(80)));
+        return false;
+    }
+    if (writeO3PortDevice(m_ctx.settingsFile, port, toStd(device)))
+        return true;
+    message(shtAcq, QStringLiteral("Unable to save COM%1=%2 in section [ports] of %3.")
+                        .arg(port)
+                        .arg(device)
+                        .arg(fromStd(absolutePath(m_ctx.settingsFile))));
+    return false;
+}
+
 bool TcfgFrm::takeAcquisition()
 {
     const int port = toInt(cbxPort->currentText().mid(3));
+    if (!takePortDevice(port))
+        return false;
     const bool free = m_ctx.probePort ? m_ctx.probePort(port) : false;
     if (!free) {
         QString text = QStringLiteral("Specified port (COM%1) is currently not available").arg(port);
+        text += "\n\n" + fromStd(o3PortSettingsNote(m_ctx.settingsFile, port));
         if (const std::string trouble = m_ctx.portTrouble ? m_ctx.portTrouble(port) : std::string(); !trouble.empty())
             text += "\n\n" + fromStd(trouble);
         message(shtAcq, text);
@@ -558,6 +915,10 @@ bool TcfgFrm::takeFiles(const std::string& base, bool asciiLogs)
 
 void TcfgFrm::btnOKClick()
 {
+    // A test still listening would hold the port the probe and the flight open.
+    m_tester->stop();
+    btnTestPort->setEnabled(true);
+    btnTestPort->setText("&Test");
     const ConfigEdit edit(*this);
     // The shown slot and the sensors are both checked, so both messages can show.
     bool ok = checkSlot();

@@ -15,6 +15,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -24,6 +26,11 @@ namespace oz {
 
 class TmyButton;
 class Clock;
+class PortTester;
+
+// The program's data folder (the example tables), found from where the
+// program runs, installed or in a build tree; "" when there is none.
+[[nodiscard]] std::string installedDataFolder();
 
 struct SerialSettings {
     int port = 1;
@@ -54,6 +61,8 @@ struct CfgContext {
     // Why a port will not open, said after the port is refused; unset: nothing more.
     std::function<std::string(int port)> portTrouble;
     const Clock* clock = nullptr;
+    // Where the packaged example tables are, for a first start.
+    std::string dataFolder = installedDataFolder();
 };
 
 class TcfgFrm : public QDialog {
@@ -76,6 +85,18 @@ public:
     void btnSaveFileClick();
     void btnOKClick();
     void btnCancelClick();
+    // Listens on the chosen device at the chosen rate for portTestMs and
+    // says what arrived.
+    void btnTestPortClick();
+    // Lists the serial devices present again (an adapter plugged in now).
+    void btnRescanPortsClick();
+    // Writes a table of factor 1 where the operator chooses and names it.
+    void btnBkgCreateClick();
+    void btnEffCreateClick();
+    // The device the port number is to name: the listed device chosen, or the
+    // path typed in.
+    [[nodiscard]] QString chosenDevice() const;
+    [[nodiscard]] bool portTestRunning() const;
 
     // Controls, named as the operator's documents name them.
     QTabWidget* cfgPageCtrl;
@@ -88,6 +109,14 @@ public:
     QLineEdit *osSN, *osBkg, *osFlow, *osBkgCorr, *osPumpEff;
     QPushButton *btnBkgCorr, *btnPumpEff;
     QComboBox *cbxPort, *cbxBaud;
+    QComboBox* cbxDevice; // the devices present, or any path typed in
+    QPushButton *btnRescanPorts, *btnTestPort;
+    QLabel* lblPortTest;
+    QLabel* lblPortSettings; // which settings file holds the port map
+    // Beside a table field whose file does not exist.
+    QLabel *lblBkgMissing, *lblEffMissing;
+    QPushButton *btnBkgCreate, *btnEffCreate, *btnBkgBrowse, *btnEffBrowse;
+    int portTestMs = 3000;
     QLineEdit *acqDate, *acqFilename, *acqWindInt;
     QPushButton* btnSaveFile;
     QCheckBox* cbAcqAsciiLogs;
@@ -95,6 +124,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     // A handler's edit of the configuration: taken when it starts, handed
@@ -126,6 +156,14 @@ private:
     void buildAcquisitionPage();
 
     void chooseFile(const FileChoosers::Chooser& chooser, const QString& filter, QLineEdit* field, QPushButton* button);
+    QWidget* missingTableRow(QLabel*& label, QPushButton*& create, QPushButton*& browse);
+    void showTableState(QLineEdit* field, QWidget* row);
+    void createNeutralTable(QLineEdit* field, const QString& filter, const QString& extension);
+    void fillDevices();
+    void showDeviceOf(const QString& portText);
+    void takeListedDevice(int index);
+    [[nodiscard]] QString portNote(int port, const QString& device) const;
+    [[nodiscard]] bool takePortDevice(int port);
     [[nodiscard]] int slotNumber() const;
     void showSlot(int n);
     [[nodiscard]] bool checkSlot();
@@ -139,6 +177,11 @@ private:
     // Where the last flight's files went: the next base name is proposed there.
     std::string m_lastFolder;
     bool m_focusFirstField = false;
+    bool m_syncingPort = false;
+    PortTester* m_tester = nullptr;
+    QFormLayout* m_o3Form = nullptr;
+    QWidget* m_bkgMissingRow = nullptr;
+    QWidget* m_effMissingRow = nullptr;
 };
 
 } // namespace oz

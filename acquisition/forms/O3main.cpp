@@ -270,6 +270,7 @@ void To3mainFrm::btnStartClick()
             QString text = QStringLiteral("Unable to open serial port COM%1 (%2).")
                                .arg(port)
                                .arg(qs(portDevice(port, m_settingsFile)));
+            text += "\n\n" + qs(o3PortSettingsNote(m_settingsFile, port));
             if (const std::string trouble = portTrouble(port); !trouble.empty())
                 text += "\n\n" + qs(trouble);
             MessageService::current().error(text);

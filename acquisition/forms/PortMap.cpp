@@ -1,31 +1,11 @@
 #include "PortMap.h"
 
 #include "DateTime.h"
-#include "ProfileFile.h"
 #include "TextFormat.h"
 
 #include <cctype>
 
 namespace oz {
-
-std::string defaultPortDevice(int port)
-{
-    if (port >= 1 && port <= 32)
-        return "/dev/ttyS" + std::to_string(port - 1);
-    if (port >= 33 && port <= 48)
-        return "/dev/ttyUSB" + std::to_string(port - 33);
-    if (port >= 49 && port <= 64)
-        return "/dev/ttyACM" + std::to_string(port - 49);
-    return {};
-}
-
-std::string portDevice(int port, const std::string& settingsFile)
-{
-    if (port < 1 || port > kPortCount)
-        return {};
-    const std::string mapped = ProfileReadString("ports", "COM" + std::to_string(port), "", 1024, settingsFile);
-    return mapped.empty() ? defaultPortDevice(port) : mapped;
-}
 
 namespace {
 

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "O3Settings.h"
+
 namespace oz {
 
-inline constexpr int kPortCount = 64;
-
-// "" for a number outside 1..64.
-[[nodiscard]] std::string defaultPortDevice(int port);
-[[nodiscard]] std::string portDevice(int port, const std::string& settingsFile);
+[[nodiscard]] inline std::string portDevice(int port, const std::string& settingsFile)
+{
+    return o3PortDevice(settingsFile, port);
+}
 
 // Today's date (a date-time) formatted with a date picture: yyyy, yy, mm, m,
 // dd, d, hh, h, nn, n, ss, s, zzz are replaced, quoted text is kept as it

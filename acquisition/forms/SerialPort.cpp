@@ -1,5 +1,6 @@
 #include "SerialPort.h"
 
+#include "O3Settings.h"
 #include "PortMap.h"
 
 #include <QFileInfo>
@@ -85,7 +86,8 @@ void QtSerialLine::onError(QSerialPort::SerialPortError error)
         onReadyRead();
     m_port.close();
     if (m_warn)
-        m_warn(QStringLiteral("Serial port %1 is no longer available. Waiting for it to return...").arg(m_device));
+        m_warn(QStringLiteral("Serial port %1 is no longer available. Waiting for it to return... %2")
+                   .arg(m_device, QString::fromStdString(o3PortSettingsNote(m_settingsFile, m_portNumber))));
     m_reopen.start();
 }
 

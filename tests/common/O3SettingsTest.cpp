@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "DateTime.h"
@@ -208,6 +209,76 @@ TEST(O3Settings, RecoveryCheckpoint)
     clearRecoveryActive(file);
     EXPECT_FALSE(recoveryActive(file));
     EXPECT_EQ(recoveryFile(file), base);
+}
+
+// Every message about a port says which device the number names and in
+// which settings file, by its full path, that is set.
+TEST(O3Settings, PortsSectionAndTheNoteOfEveryPortMessage)
+{
+    TempFolder dir;
+    const std::string file = dir.file("o3.ini");
+    EXPECT_EQ(o3PortDevice(file, 1), "/dev/ttyS0");
+    EXPECT_EQ(o3PortDevice(file, 48), "/dev/ttyUSB15");
+    EXPECT_EQ(o3PortDevice(file, 49), "/dev/ttyACM0");
+    EXPECT_EQ(o3PortDevice(file, 65), "");
+    EXPECT_FALSE(writeO3PortDevice(file, 0, "/dev/pts/3"));
+    ASSERT_TRUE(writeO3PortDevice(file, 7, "/dev/serial/by-id/usb-FTDI_A1-if00-port0"));
+    EXPECT_EQ(TempFolder::read(file), "[ports]\r\nCOM7=/dev/serial/by-id/usb-FTDI_A1-if00-port0\r\n");
+    EXPECT_EQ(readO3PortDevice(file, 7), "/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+    EXPECT_EQ(readO3PortDevice(file, 8), "");
+    EXPECT_EQ(o3PortDevice(file, 7), "/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+
+    struct Case {
+        const char* name;
+        std::string settings;
+        int port;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"mapped", file, 7,
+         "COM7 is /dev/serial/by-id/usb-FTDI_A1-if00-port0 (COM7 in section [ports] of " + file + ")."},
+        {"fixed map", file, 34, "COM34 is /dev/ttyUSB1 (no COM34 entry in section [ports] of " + file + ")."},
+        {"no such port", file, 0, "COM0 is no serial port; ports are set in section [ports] of " + file + "."},
+        {"a relative settings name made full", "rel/o3.ini", 2,
+         "COM2 is /dev/ttyS1 (no COM2 entry in section [ports] of " +
+             (std::filesystem::current_path() / "rel/o3.ini").string() + ")."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(o3PortSettingsNote(c.settings, c.port), c.note);
+    }
+}
+
+// A first start names the packaged neutral tables; a name the operator has
+// stored, even an empty one, stays.
+TEST(O3Settings, FirstStartTablesAreThePackagedOnes)
+{
+    TempFolder dir;
+    const std::string data = dir.path() + "/share";
+    std::filesystem::create_directories(data + "/tables");
+    (void)dir.write("share/tables/neutral.bkg", "1000.0   1.000\r\n");
+    (void)dir.write("share/tables/neutral.eff", "1000.0   1.000\r\n");
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string folder;
+        std::string bkg, eff;
+    };
+    const Case cases[] = {
+        {"no settings yet", "", data, data + "/tables/neutral.bkg", data + "/tables/neutral.eff"},
+        {"names stored", "[ozonesonde]\nbkg_corr=\"my.bkg\"\npump_eff=\"\"\n", data, "my.bkg", ""},
+        {"one stored", "[ozonesonde]\npump_eff=x.eff\n", data, data + "/tables/neutral.bkg", "x.eff"},
+        {"no data folder", "", "", "9r.bkg", "9r.eff"},
+        {"a data folder without the tables", "", dir.path(), "9r.bkg", "9r.eff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("o3.ini", c.ini);
+        FlightConfig cfg = readO3StartSettings(file).config;
+        applyFirstStartTables(cfg, file, c.folder);
+        EXPECT_EQ(cfg.backgroundTable.name, c.bkg);
+        EXPECT_EQ(cfg.efficiencyTable.name, c.eff);
+    }
 }
 
 } // namespace oz

@@ -49,6 +49,8 @@ TEST(SerialLineOverPty, VanishedDeviceIsReopenedWhenItsPathReturns)
     first->close(); // the adapter is pulled out
     ASSERT_TRUE(waitUntil([&] { return !warning.isEmpty(); }, 3000));
     EXPECT_TRUE(warning.contains(QString::fromStdString(path))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QString::fromStdString("(COM3 in section [ports] of " + ini + ")")))
+        << "the warning names the settings file: " << warning.toStdString();
 
     // The same device comes back: a new pseudo-terminal takes the freed number.
     PtyMaster second;

@@ -63,6 +63,8 @@ protected:
             std::ofstream(b + ".raw", std::ios::binary);
         };
         context.clock = &clock;
+        // The example tables of a build tree are not this test's.
+        context.dataFolder.clear();
         dlg = std::make_unique<TcfgFrm>(context);
         MessageService::install(&messages);
         reopen();
@@ -86,6 +88,17 @@ protected:
         dlg->osSN->setText(sn);
         dlg->osBkg->setText(bkg);
         dlg->osFlow->setText(flow);
+    }
+    // The refusal of COM7: the line it always had, where the port is set
+    // (the settings file by its full path), then the likely causes if any.
+    QString portRefusal(const char* causes) const
+    {
+        QString text = QString::fromStdString("Specified port (COM7) is currently not available\n\nCOM7 is /dev/ttyS6 "
+                                              "(no COM7 entry in section [ports] of " +
+                                              ini + ").");
+        if (*causes)
+            text += QStringLiteral("\n\n") + causes;
+        return text;
     }
     std::vector<QString> texts() const
     {
@@ -530,8 +543,9 @@ TEST_F(CfgDialog, TablesAndPortFailuresKeepTheDialogOpen)
     dlg->osBkgCorr->setText(QString::fromStdString(path("t.bkg")));
     dlg->cbxPort->setEditText("COM7");
     dlg->btnOKClick();
-    EXPECT_EQ(texts(), std::vector<QString>{"Specified port (COM7) is currently not available"});
+    EXPECT_EQ(texts(), std::vector<QString>{portRefusal("")});
     EXPECT_EQ(dlg->cfgPageCtrl->currentWidget(), dlg->shtAcq);
+    EXPECT_EQ(ProfileReadString("ports", "COM7", "none", 100, ini), "none") << "the fixed map is not written";
 }
 
 // The refusal says why the port may not open, after the line it always had.
@@ -547,8 +561,7 @@ TEST_F(CfgDialog, ARefusedPortIsFollowedByItsLikelyCauses)
     dlg->cbxPort->setEditText("COM7");
     dlg->btnOKClick();
     EXPECT_EQ(asked, 7);
-    EXPECT_EQ(texts(), std::vector<QString>{"Specified port (COM7) is currently not available\n\n"
-                                            "/dev/ttyUSB6 does not exist: plug the adapter in."});
+    EXPECT_EQ(texts(), std::vector<QString>{portRefusal("/dev/ttyUSB6 does not exist: plug the adapter in.")});
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
 
     // Nothing found to say: the refusal alone.
@@ -558,7 +571,7 @@ TEST_F(CfgDialog, ARefusedPortIsFollowedByItsLikelyCauses)
     reopen();
     dlg->cbxPort->setEditText("COM7");
     dlg->btnOKClick();
-    EXPECT_EQ(texts(), std::vector<QString>{"Specified port (COM7) is currently not available"});
+    EXPECT_EQ(texts(), std::vector<QString>{portRefusal("")});
 }
 
 TEST_F(CfgDialog, AcceptedDialogWritesSettings)
