@@ -16,8 +16,10 @@
 #include <utility>
 
 #include "Archive.h"
+#include "Climatology.h"
 #include "Export.h"
 #include "ExportRegistry.h"
+#include "FlightReview.h"
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -53,6 +55,7 @@ struct BatchOptions {
     // Per-run overrides of the preferences.
     std::optional<std::string> residual; // "" for CMR, else the table's path
     std::optional<double> endPressure;
+    std::string climatology; // --climatology: the station climatology built from the run's flights goes here
 };
 
 // Answers the surface prompts by policy and shows the texts as notes.
@@ -250,6 +253,9 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
         } else if (a == "--summary") {
             if (!value(o.summary))
                 return false;
+        } else if (a == "--climatology") {
+            if (!value(o.climatology))
+                return false;
         } else if (a == "--summary-format") {
             std::string format;
             if (!value(format))
@@ -335,7 +341,8 @@ struct RunFiles {
     // scattered pages of the heap from going back to the system.
     std::map<std::string, std::size_t> exports;
     const std::vector<ArchiveFlight>* flights = nullptr;
-    std::mutex exportsMutex; // flights claim their exports from several threads
+    std::mutex exportsMutex;                // flights claim their exports from several threads
+    std::optional<Climatology> climatology; // of the preferences: every flight is compared with it
 
     // Flights whose exports would take the same file name claim them in input
     // order, whatever the number of threads: such a flight waits for the last
@@ -433,6 +440,7 @@ struct FlightReport {
     FlightStatus status = FlightStatus::Ok;
     std::vector<std::string> messages;
     std::vector<SummaryRow> rows;
+    std::optional<ClimatologyProfile> profile; // --climatology: the flight's part of it
 
     [[nodiscard]] std::string joined() const
     {
@@ -549,6 +557,9 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         summary.erase(0, 1);
     out << summary;
     out << gaw268Summary(*k4);
+    out << flightReviewText(*k4, run.climatology ? &*run.climatology : nullptr);
+    if (!o.climatology.empty() && computed)
+        report.profile = climatologyProfile(*k4);
 
     // False, with the message, when path is an input or another export of the run.
     const auto claim = [&](const std::string& path) {
@@ -677,7 +688,7 @@ std::string batchUsage()
                        "                      [--processing classic|gaw268] [--residual cmr|table:PATH]\n"
                        "                      [--end-pressure HPA] [-j N] [--fail-fast] [--overwrite]\n"
                        "                      [--summary FILE [--summary-format csv|jsonl]] [--quiet]\n"
-                       "                      FLIGHT.raw|DIR|@LIST...\n"
+                       "                      [--climatology FILE] FLIGHT.raw|DIR|@LIST...\n"
                        "\n"
                        "Imports each flight's raw log and configuration, computes it as the Import\n"
                        "command does, prints its launch and burst summary and writes the exports.\n"
@@ -715,6 +726,10 @@ std::string batchUsage()
                        "  --summary FILE    one row per flight and ozonesonde (columns: see the README)\n"
                        "  --summary-format F  csv (the default) or jsonl (JSON Lines)\n"
                        "  --quiet           no progress (otherwise, with several flights, on standard error)\n"
+                       "  --climatology FILE  the station climatology made of the run's flights: median and\n"
+                       "                    10-90 % band of ozone and temperature per month and pressure\n"
+                       "                    level, written to FILE (CSV); every run compares each flight\n"
+                       "                    with the file of the settings' [pref] climatology key\n"
                        "  --help            this text\n"
                        "\n"
                        "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"
@@ -797,6 +812,23 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         writeSummaryHeader(summary, o.summaryFormat);
     }
+    if (!o.climatology.empty()) {
+        const std::string key = samePathKey(o.climatology);
+        if (const auto input = run.inputs.find(key); input != run.inputs.end()) {
+            err << "ozproc: the climatology " << o.climatology << " is " << input->second
+                << ", an input of this run. Choose another file.\n";
+            return kBatchUsageOrLoad;
+        }
+        run.inputs.emplace(key, o.climatology + " (the climatology of this run)");
+    }
+    if (!prefs.climatologyPath.empty()) {
+        std::string problem;
+        const std::string path = resolveSettingsPath(prefs.climatologyPath);
+        run.climatology = loadClimatology(path, problem);
+        if (!run.climatology)
+            err << "note: no comparison with the climatology: " << problem << "\n";
+        run.inputs.emplace(samePathKey(path), path + " (the station climatology)");
+    }
 
     orderSharedExports(run, o, flights);
     const std::size_t count = flights.size();
@@ -856,6 +888,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const int width = static_cast<int>(std::to_string(count).size());
     std::size_t failed = 0;
     int status = kBatchOk;
+    std::vector<ClimatologyProfile> profiles;
     for (std::size_t i = 0; i < count && i <= stopAfter.load(); ++i) {
         Slot slot;
         {
@@ -871,6 +904,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << slot.err;
         status = std::max(status, slot.status);
         failed += flightFailed(slot.report.status) ? 1 : 0;
+        if (slot.report.profile)
+            profiles.push_back(*slot.report.profile);
         if (summary.is_open()) {
             for (const SummaryRow& row : slot.report.rows)
                 writeSummaryRow(summary, o.summaryFormat, row);
@@ -896,6 +931,15 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (summary.is_open() && !summary) {
         err << "ozproc: " << o.summary << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
         status = std::max(status, kBatchProcessFailed);
+    }
+    if (!o.climatology.empty()) {
+        std::string problem;
+        if (saveClimatology(buildClimatology(profiles), o.climatology, problem)) {
+            out << "Climatology of " << profiles.size() << " flights written to " << o.climatology << "\n";
+        } else {
+            err << "ozproc: " << problem << "\n";
+            status = std::max(status, kBatchProcessFailed);
+        }
     }
     return status;
 }

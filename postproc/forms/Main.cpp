@@ -282,6 +282,10 @@ void TMainFrm::buildPreferences(QWidget* page)
     cbxGaw268->setToolTip("Time-response correction, conversion and pump efficiencies and an uncertainty for every "
                           "level, from the inputs in the flight's .meta file; unchecked: the classic computation");
     g->addWidget(cbxGaw268, 5, 0);
+    edClimatologyFile = hintedEdit("The station climatology (CSV of ozproc --batch --climatology) each flight is "
+                                   "compared with; empty: none");
+    g->addWidget(new QLabel("Climatology file"), 6, 0);
+    g->addWidget(edClimatologyFile, 6, 1);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             m_k4.launchByGps = false;
@@ -515,6 +519,7 @@ void TMainFrm::applySettings()
     edResO3TableFile->setEnabled(p.residualByTable);
     edResO3TableFile->setText(qs(p.residualTablePath));
     cbxGaw268->setChecked(p.gaw268);
+    edClimatologyFile->setText(qs(p.climatologyPath));
     applyPreferences(p, m_k4);
     m_woudcPrefs = readWoudcPreferences(m_settingsPath);
     cbxRescale->setChecked(m_woudcPrefs.rescaleToReference);
@@ -563,6 +568,7 @@ void TMainFrm::mSavePrefsClick()
     p.residualByTable = !rbCMR->isChecked();
     p.residualTablePath = edResO3TableFile->text().toStdString();
     p.gaw268 = cbxGaw268->isChecked();
+    p.climatologyPath = edClimatologyFile->text().toStdString();
     // The note below has always followed the writes; a failed write is not
     // reported yet, and the preferences in memory stay in use.
     (void)writePostPreferences(p, m_settingsPath);
