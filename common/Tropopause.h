@@ -9,10 +9,10 @@
 namespace oz {
 
 struct ProfileLevel {
-    double pressure = 0.0;     // hPa
-    double height = 0.0;       // m
-    double temperature = 0.0;  // degC
-    double mixingRatio = 0.0;  // ozone, ppbv (only the ozone rule reads it)
+    double pressure = 0.0;    // hPa
+    double height = 0.0;      // m
+    double temperature = 0.0; // degC
+    double mixingRatio = 0.0; // ozone, ppbv (only the ozone rule reads it)
 };
 
 struct TropopauseLevel {

@@ -76,6 +76,12 @@ std::string bandCells(const ClimatologyBand& b, const char* format)
            formatC(format, b.p90);
 }
 
+// A count as the file writes it: a whole number, not beyond any real archive.
+bool isCount(const std::optional<double>& v)
+{
+    return v && *v >= 0.0 && *v <= 1.0e9 && *v == std::floor(*v);
+}
+
 std::vector<std::string> splitCells(const std::string& line)
 {
     std::vector<std::string> cells;
@@ -161,8 +167,8 @@ Climatology buildClimatology(std::span<const ClimatologyProfile> flights)
         row.temperature = band(std::move(temperature));
     };
     for (int month = 1; month <= 12; ++month) {
-        const auto inMonth = static_cast<std::size_t>(
-            std::count_if(flights.begin(), flights.end(), [month](const ClimatologyProfile& f) { return f.month == month; }));
+        const auto inMonth = static_cast<std::size_t>(std::count_if(
+            flights.begin(), flights.end(), [month](const ClimatologyProfile& f) { return f.month == month; }));
         const bool wholeYear = inMonth < kClimatologyMinFlights;
         for (std::size_t i = 0; i < kClimatologyLevelCount; ++i) {
             ClimatologyRow row;
@@ -232,7 +238,7 @@ std::optional<Climatology> parseClimatology(const std::string& text, std::string
             return bad("month from 1 to 12 expected");
         if (cells[1] != "month" && cells[1] != "year")
             return bad("basis month or year expected");
-        if (!flights || *flights < 0 || !pressure || *pressure <= 0.0)
+        if (!isCount(flights) || !pressure || !(*pressure > 0.0 && *pressure <= 1200.0))
             return bad("flights and pressure expected");
         r.month = static_cast<int>(*month);
         r.wholeYear = cells[1] == "year";
@@ -242,7 +248,7 @@ std::optional<Climatology> parseClimatology(const std::string& text, std::string
             ClimatologyBand& b = v == 0 ? r.ozone : r.temperature;
             const std::size_t at = v == 0 ? 4 : 8;
             const std::optional<double> count = finiteDecimal(cells[at]);
-            if (!count || *count < 0)
+            if (!isCount(count))
                 return bad("count expected");
             b.count = static_cast<std::size_t>(*count);
             if (b.count == 0)
@@ -315,7 +321,8 @@ std::string comparisonLine(const ClimatologyComparison& comparison)
     s += formatC("%zu of %zu values outside the 10-90 %% band", k.outside.size(), k.compared);
     for (std::size_t i = 0; i < k.outside.size(); ++i) {
         const ClimatologyOutlier& o = k.outside[i];
-        s += formatC("%s%s %1.0f hPa %s", i == 0 ? ": " : ", ", o.ozone ? "O3" : "T", o.pressure, o.high ? "high" : "low");
+        s += formatC("%s%s %1.0f hPa %s", i == 0 ? ": " : ", ", o.ozone ? "O3" : "T", o.pressure,
+                     o.high ? "high" : "low");
     }
     return s;
 }

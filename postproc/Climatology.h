@@ -14,16 +14,16 @@ namespace oz {
 
 class K4;
 
-inline constexpr std::array<double, 21> kClimatologyLevels = {
-    1000.0, 925.0, 850.0, 700.0, 600.0, 500.0, 400.0, 300.0, 250.0, 200.0, 150.0,
-    100.0,  70.0,  50.0,  40.0,  30.0,  20.0,  15.0,  10.0,  7.0,   5.0};
+inline constexpr std::array<double, 21> kClimatologyLevels = {1000.0, 925.0, 850.0, 700.0, 600.0, 500.0, 400.0,
+                                                              300.0,  250.0, 200.0, 150.0, 100.0, 70.0,  50.0,
+                                                              40.0,   30.0,  20.0,  15.0,  10.0,  7.0,   5.0};
 inline constexpr std::size_t kClimatologyLevelCount = kClimatologyLevels.size();
 // A month with fewer flights takes the whole year's band; a level with fewer values is not compared.
 inline constexpr std::size_t kClimatologyMinFlights = 5;
 
 // One flight's ascent at the climatology's levels; NaN where it has no value.
 struct ClimatologyProfile {
-    int month = 0; // 1 to 12, of the launch
+    int month = 0;                                            // 1 to 12, of the launch
     std::array<double, kClimatologyLevelCount> ozone{};       // nb, the first ozonesonde with data
     std::array<double, kClimatologyLevelCount> temperature{}; // degC
 };

@@ -87,8 +87,8 @@ struct HeightPoint {
 
 double heightAt(const std::vector<HeightPoint>& points, double s)
 {
-    const auto it = std::lower_bound(points.begin(), points.end(), s,
-                                     [](const HeightPoint& p, double v) { return p.seconds < v; });
+    const auto it =
+        std::lower_bound(points.begin(), points.end(), s, [](const HeightPoint& p, double v) { return p.seconds < v; });
     if (it == points.begin())
         return it->height;
     if (it == points.end())
@@ -120,10 +120,9 @@ void markAscentRates(const K4& k4, RecordList& list)
             points.push_back({s, r->altitude});
     }
     // A clock that stepped back leaves the times out of order: no rates then.
-    if (points.size() < 2 || !std::is_sorted(points.begin(), points.end(),
-                                             [](const HeightPoint& a, const HeightPoint& b) {
-                                                 return a.seconds < b.seconds;
-                                             }))
+    if (points.size() < 2 ||
+        !std::is_sorted(points.begin(), points.end(),
+                        [](const HeightPoint& a, const HeightPoint& b) { return a.seconds < b.seconds; }))
         return;
     const double last = points.back().seconds;
     for (FlightRecord* r = list.first; r; r = r->next) {
@@ -204,7 +203,7 @@ std::string qualityFlagLine(const K4& k4)
     std::string s = formatC("Quality flags: %zu of %zu ozone levels flagged (", c.flagged, c.levels);
     for (std::size_t i = 0; i < kQualityFlags.size(); ++i)
         s += formatC("%s%s %s %zu", i == 0 ? "" : ", ", std::string(1, kQualityFlags[i].letter).c_str(),
-                   kQualityFlags[i].name, c.perFlag[i]);
+                     kQualityFlags[i].name, c.perFlag[i]);
     s += ")";
     return s;
 }

@@ -46,13 +46,13 @@ inline constexpr double kPumpTemperatureJump = 1.0;  // degC between frames of o
 inline constexpr double kJumpWindow = 10.0;          // s: frames further apart may differ more
 inline constexpr double kBatteryLow = 6.0;           // V, the ozone frame's battery
 inline constexpr double kBatteryHigh = 22.0;
-inline constexpr double kPumpCurrentLow = 30.0;      // mA
+inline constexpr double kPumpCurrentLow = 30.0; // mA
 inline constexpr double kPumpCurrentHigh = 150.0;
-inline constexpr double kAscentRateLow = 2.0;        // m/s
+inline constexpr double kAscentRateLow = 2.0; // m/s
 inline constexpr double kAscentRateHigh = 10.0;
-inline constexpr double kAscentWindow = 60.0;        // s, centred on the level
-inline constexpr double kOzoneGap = 30.0;            // s
-inline constexpr double kHeightMismatch = 300.0;     // m
+inline constexpr double kAscentWindow = 60.0;    // s, centred on the level
+inline constexpr double kOzoneGap = 30.0;        // s
+inline constexpr double kHeightMismatch = 300.0; // m
 } // namespace QualityLimits
 
 [[nodiscard]] constexpr bool hasFlag(std::uint16_t flags, QualityFlag f)

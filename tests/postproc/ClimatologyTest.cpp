@@ -51,8 +51,8 @@ TEST(Climatology, BandsPerMonthAndTheYearForMonthsWithFewFlights)
 {
     std::vector<ClimatologyProfile> flights;
     for (int v = 1; v <= 10; ++v)
-        flights.push_back(flat(3, v, -v)); // March: ten flights, values 1 to 10
-    flights.push_back(flat(8, 100, 20));   // August: one flight
+        flights.push_back(flat(3, v, -v));        // March: ten flights, values 1 to 10
+    flights.push_back(flat(8, 100, 20));          // August: one flight
     flights.back().ozone[levelIndex(5.0)] = kNaN; // above its burst
     const Climatology c = buildClimatology(flights);
     ASSERT_EQ(c.rows.size(), 12 * kClimatologyLevelCount);
@@ -114,6 +114,8 @@ TEST(Climatology, CsvReadsBackAndBadFilesSayWhy)
         {"band upside down", header + "1,month,6,50.0,6,3,2,1,6,1,2,3\r\n", "lowest first"},
         {"a cell missing", header + "1,month,6,50.0,6,1,2,3,6,1,2\r\n", "12 cells"},
         {"a word for a number", header + "1,month,six,50.0,6,1,2,3,6,1,2,3\r\n", "flights and pressure"},
+        {"a count beyond reason", header + "1,month,1e300,50.0,6,1,2,3,6,1,2,3\r\n", "flights and pressure"},
+        {"a negative count", header + "1,month,6,50.0,-6,1,2,3,6,1,2,3\r\n", "count expected"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.name);

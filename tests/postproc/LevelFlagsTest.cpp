@@ -29,7 +29,7 @@ struct Second {
     bool ozone = true;
 };
 
-constexpr int kGround = 30;  // s on the ground after the flight mark
+constexpr int kGround = 30;   // s on the ground after the flight mark
 constexpr int kAscent = 1200; // s at 5 m/s
 constexpr double kStation = 1650.0;
 constexpr double kScaleHeight = 287.04 * 288.15 / 9.80665; // dry air at 15 C, as the height step integrates it
@@ -89,25 +89,35 @@ std::vector<FlagCase> flagCases()
     using F = QualityFlag;
     return {
         {"clean flight", [](std::vector<Second>&) {}, F::BelowBackground, {}, {}},
-        {"cell current below the background", [](auto& s) { s[kMid].current = 0.03; }, F::BelowBackground,
-         {kMid, kMid}, {}},
+        {"cell current below the background",
+         [](auto& s) { s[kMid].current = 0.03; },
+         F::BelowBackground,
+         {kMid, kMid},
+         {}},
         {"pump temperature above 45 C",
          [](auto& s) {
              for (int i = kMid; i < kMid + 3; ++i)
                  s[i].pumpT = 46.0;
          },
-         F::PumpTemperature, {kMid, kMid + 3}, {}}, // the step back down is a jump too
-        {"pump temperature jumps by 1.5 C", [](auto& s) {
+         F::PumpTemperature,
+         {kMid, kMid + 3},
+         {}}, // the step back down is a jump too
+        {"pump temperature jumps by 1.5 C",
+         [](auto& s) {
              for (std::size_t i = kMid; i < s.size(); ++i)
                  s[i].pumpT = 31.5;
          },
-         F::PumpTemperature, {kMid, kMid}, {}},
+         F::PumpTemperature,
+         {kMid, kMid},
+         {}},
         {"pump temperature drifting 0.05 C/s is no jump",
          [](auto& s) {
              for (std::size_t i = kMid; i < s.size(); ++i)
                  s[i].pumpT = 30.0 + 0.05 * static_cast<double>(std::min<std::size_t>(i - kMid, 200));
          },
-         F::PumpTemperature, {}, {}},
+         F::PumpTemperature,
+         {},
+         {}},
         {"pump current of 20 mA", [](auto& s) { s[kMid].pumpI = 20.0; }, F::Power, {kMid, kMid}, {}},
         {"ozone battery at 5 V", [](auto& s) { s[kMid].battery = 5.0; }, F::Power, {kMid, kMid}, {}},
         {"40 s without ozone frames",
@@ -115,35 +125,47 @@ std::vector<FlagCase> flagCases()
              for (int i = kMid; i < kMid + 40; ++i)
                  s[i].ozone = false;
          },
-         F::OzoneGap, {kMid + 40, kMid + 40}, {}},
+         F::OzoneGap,
+         {kMid + 40, kMid + 40},
+         {}},
         {"25 s without ozone frames",
          [](auto& s) {
              for (int i = kMid; i < kMid + 25; ++i)
                  s[i].ozone = false;
          },
-         F::OzoneGap, {}, {}},
+         F::OzoneGap,
+         {},
+         {}},
         {"GPS altitude 400 m above the pressure height",
          [](auto& s) {
              for (int i = kMid; i < kMid + 100; ++i)
                  s[i].gpsOffset = 400.0;
          },
-         F::HeightMismatch, {kMid, kMid + 98}, {kMid + 99, kMid + 99}}, // the last one halfway back
+         F::HeightMismatch,
+         {kMid, kMid + 98},
+         {kMid + 99, kMid + 99}}, // the last one halfway back
         {"GPS altitude 250 m above is within the limit",
          [](auto& s) {
              for (int i = kMid; i < kMid + 100; ++i)
                  s[i].gpsOffset = 250.0;
          },
-         F::HeightMismatch, {}, {}},
+         F::HeightMismatch,
+         {},
+         {}},
         {"ascent stalls for three minutes",
          [](auto& s) {
              // Hold the height 180 s, then climb on from there.
              for (std::size_t i = kMid; i < s.size(); ++i)
                  s[i].height = i < kMid + 180 ? s[kMid].height : s[i].height - 5.0 * 180;
          },
-         F::AscentRate, {kMid + 8, kMid + 172}, {kMid + 4, kMid + 176}},
+         F::AscentRate,
+         {kMid + 8, kMid + 172},
+         {kMid + 4, kMid + 176}},
         {"a pressure spike",
          [](auto& s) { s[kMid].pressureFactor = 0.8; },
-         F::PressureSpike, {kMid - 1, kMid}, {}}, // the ozone levels between the PTU records around it
+         F::PressureSpike,
+         {kMid - 1, kMid},
+         {}}, // the ozone levels between the PTU records around it
     };
 }
 
@@ -193,8 +215,7 @@ TEST(QualityFlags, EachRuleFlagsTheLevelsItShould)
         while (kQualityFlags[index].flag != c.flag)
             ++index;
         EXPECT_GE(counts.perFlag[index], expected);
-        EXPECT_LE(counts.perFlag[index],
-                  expected + static_cast<std::size_t>(std::max(0, c.may.to - c.may.from + 1)));
+        EXPECT_LE(counts.perFlag[index], expected + static_cast<std::size_t>(std::max(0, c.may.to - c.may.from + 1)));
         EXPECT_EQ(counts.flagged, counts.perFlag[index]);
     }
 }

@@ -46,20 +46,24 @@ TEST(TropopauseFlight, SimulatedFlightsWithinAFewHundredMetresOfTheTruth)
         void (*edit)(sondesim::Options&);
     } cases[] = {
         {"mountain station", [](sondesim::Options&) {}},
-        {"sea level, warm ground", [](sondesim::Options& o) {
+        {"sea level, warm ground",
+         [](sondesim::Options& o) {
              o.stationAlt = 0.0;
              o.surfaceOffset = 12.0;
              o.seed = 11;
          }},
-        {"cold ground", [](sondesim::Options& o) {
+        {"cold ground",
+         [](sondesim::Options& o) {
              o.surfaceOffset = -15.0;
              o.seed = 12;
          }},
-        {"without GPS", [](sondesim::Options& o) {
+        {"without GPS",
+         [](sondesim::Options& o) {
              o.noGps = true;
              o.seed = 13;
          }},
-        {"without pressure sensor", [](sondesim::Options& o) {
+        {"without pressure sensor",
+         [](sondesim::Options& o) {
              o.noPressure = true;
              o.seed = 14;
          }},
