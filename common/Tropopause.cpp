@@ -9,12 +9,12 @@ namespace {
 using namespace Tropopause;
 
 // K/km, positive when the temperature falls with height.
-double lapseRate(const ProfileLevel& lower, const ProfileLevel& upper)
+double lapseRate(const SoundingLevel& lower, const SoundingLevel& upper)
 {
     return -(upper.temperature - lower.temperature) / (upper.height - lower.height) * 1000.0;
 }
 
-TropopauseLevel levelAt(const ProfileLevel& l)
+TropopauseLevel levelAt(const SoundingLevel& l)
 {
     return {true, l.pressure, l.height, l.temperature};
 }
@@ -22,7 +22,7 @@ TropopauseLevel levelAt(const ProfileLevel& l)
 // The WMO criterion at level i: the lapse rate to the next level within the
 // limit and so is the mean lapse rate to every level of the next 2 km, which
 // the sounding must reach (a sounding that ends sooner cannot show it).
-bool meetsLapseCriterion(std::span<const ProfileLevel> levels, std::size_t i)
+bool meetsLapseCriterion(std::span<const SoundingLevel> levels, std::size_t i)
 {
     if (i + 1 >= levels.size() || lapseRate(levels[i], levels[i + 1]) > kLapseLimit)
         return false;
@@ -38,7 +38,7 @@ bool meetsLapseCriterion(std::span<const ProfileLevel> levels, std::size_t i)
 
 // A layer of at least 1 km from level k whose mean lapse rate to every level
 // within it exceeds 3 K/km.
-bool startsSteepLayer(std::span<const ProfileLevel> levels, std::size_t k)
+bool startsSteepLayer(std::span<const SoundingLevel> levels, std::size_t k)
 {
     const double top = levels[k].height + kStableBreakDepth;
     if (levels.back().height < top)
@@ -50,7 +50,7 @@ bool startsSteepLayer(std::span<const ProfileLevel> levels, std::size_t k)
     return true;
 }
 
-bool ascending(std::span<const ProfileLevel> levels)
+bool ascending(std::span<const SoundingLevel> levels)
 {
     for (std::size_t i = 1; i < levels.size(); ++i) {
         if (!(levels[i].height > levels[i - 1].height))
@@ -61,7 +61,7 @@ bool ascending(std::span<const ProfileLevel> levels)
 
 } // namespace
 
-ThermalTropopauses thermalTropopauses(std::span<const ProfileLevel> levels)
+ThermalTropopauses thermalTropopauses(std::span<const SoundingLevel> levels)
 {
     ThermalTropopauses result;
     if (levels.size() < 2 || !ascending(levels))
@@ -91,12 +91,12 @@ ThermalTropopauses thermalTropopauses(std::span<const ProfileLevel> levels)
     return result;
 }
 
-TropopauseLevel ozoneTropopause(std::span<const ProfileLevel> levels)
+TropopauseLevel ozoneTropopause(std::span<const SoundingLevel> levels)
 {
     if (levels.size() < 2 || !ascending(levels))
         return {};
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
-        const ProfileLevel& l = levels[i];
+        const SoundingLevel& l = levels[i];
         const double gradient =
             (levels[i + 1].mixingRatio - l.mixingRatio) / (levels[i + 1].height - l.height) * 1000.0;
         if (!(l.mixingRatio > kOzoneAtLevel) || !(gradient > kOzoneGradient))

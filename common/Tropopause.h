@@ -8,7 +8,7 @@
 
 namespace oz {
 
-struct ProfileLevel {
+struct SoundingLevel {
     double pressure = 0.0;    // hPa
     double height = 0.0;      // m
     double temperature = 0.0; // degC
@@ -41,7 +41,7 @@ inline constexpr double kOzoneAboveTo = 1500.0;     // m above the level
 } // namespace Tropopause
 
 // levels: ascending in height; the lapse rates are taken between neighbours.
-[[nodiscard]] ThermalTropopauses thermalTropopauses(std::span<const ProfileLevel> levels);
-[[nodiscard]] TropopauseLevel ozoneTropopause(std::span<const ProfileLevel> levels);
+[[nodiscard]] ThermalTropopauses thermalTropopauses(std::span<const SoundingLevel> levels);
+[[nodiscard]] TropopauseLevel ozoneTropopause(std::span<const SoundingLevel> levels);
 
 } // namespace oz

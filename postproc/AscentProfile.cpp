@@ -58,7 +58,7 @@ std::string levelText(const TropopauseLevel& l)
 
 } // namespace
 
-std::vector<ProfileLevel> ascentLevels(const K4& k4, unsigned sonde)
+std::vector<SoundingLevel> ascentLevels(const K4& k4, unsigned sonde)
 {
     const bool byPressure = k4.config.pressureInstalled;
     const AscentSpan span = ascentSpan(k4, byPressure);
@@ -100,15 +100,15 @@ std::vector<ProfileLevel> ascentLevels(const K4& k4, unsigned sonde)
         l.mixingRatio += mr;
         ++l.count;
     }
-    std::vector<ProfileLevel> levels;
+    std::vector<SoundingLevel> levels;
     levels.reserve(layers.size());
     for (const auto& [index, l] : layers) {
         const double n = l.count;
         levels.push_back({std::exp(l.lnPressure / n), l.height / n, l.temperature / n, l.mixingRatio / n});
     }
     // Means of neighbouring layers can cross where the records are few; the rules need heights rising.
-    std::vector<ProfileLevel> rising;
-    for (const ProfileLevel& l : levels) {
+    std::vector<SoundingLevel> rising;
+    for (const SoundingLevel& l : levels) {
         if (rising.empty() || l.height > rising.back().height)
             rising.push_back(l);
     }
@@ -118,12 +118,12 @@ std::vector<ProfileLevel> ascentLevels(const K4& k4, unsigned sonde)
 FlightTropopauses findTropopauses(const K4& k4)
 {
     FlightTropopauses t;
-    const std::vector<ProfileLevel> levels = ascentLevels(k4);
+    const std::vector<SoundingLevel> levels = ascentLevels(k4);
     t.thermal = thermalTropopauses(levels);
     for (unsigned k = 0; k < 4; ++k) {
         if (k4.config.ozonesondes[k].serial.empty() || k + 1 > k4.maxOzonesonde)
             continue;
-        const std::vector<ProfileLevel> ozone = ascentLevels(k4, k + 1);
+        const std::vector<SoundingLevel> ozone = ascentLevels(k4, k + 1);
         t.ozone[k] = ozoneTropopause(ozone);
     }
     return t;

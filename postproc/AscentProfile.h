@@ -19,7 +19,7 @@ inline constexpr double kAscentLayer = 100.0; // m: thin enough for 0.3 km, thic
 // without records are left out. Temperature, pressure and height from the PTU
 // records (the GPS records without a pressure sensor); sonde: 1 to 4 gives the
 // ozone records of that ozonesonde instead, with their mixing ratio.
-[[nodiscard]] std::vector<ProfileLevel> ascentLevels(const K4& k4, unsigned sonde = 0);
+[[nodiscard]] std::vector<SoundingLevel> ascentLevels(const K4& k4, unsigned sonde = 0);
 
 struct FlightTropopauses {
     ThermalTropopauses thermal;

@@ -28,15 +28,15 @@ constexpr const char* kHeader = "month,basis,flights,pressure_hpa,o3_count,o3_p1
 
 // A value of the levels at pressure p, linear in ln p between the two levels
 // around it; NaN outside the ascent. Levels run from the ground up.
-double atPressure(const std::vector<ProfileLevel>& levels, double p, bool ozone)
+double atPressure(const std::vector<SoundingLevel>& levels, double p, bool ozone)
 {
-    const auto value = [ozone](const ProfileLevel& l) {
+    const auto value = [ozone](const SoundingLevel& l) {
         return ozone ? l.mixingRatio * l.pressure / 1000.0 : l.temperature;
     };
     const double lp = std::log(p);
     for (std::size_t i = 1; i < levels.size(); ++i) {
-        const ProfileLevel& a = levels[i - 1];
-        const ProfileLevel& b = levels[i];
+        const SoundingLevel& a = levels[i - 1];
+        const SoundingLevel& b = levels[i];
         if (!(a.pressure >= p && b.pressure <= p) || a.pressure == b.pressure)
             continue;
         const double f = (std::log(a.pressure) - lp) / (std::log(a.pressure) - std::log(b.pressure));
@@ -127,13 +127,13 @@ bool replaceWhole(const std::string& path, const std::string& text, std::string&
 
 std::optional<ClimatologyProfile> climatologyProfile(const K4& k4)
 {
-    const std::vector<ProfileLevel> air = ascentLevels(k4);
+    const std::vector<SoundingLevel> air = ascentLevels(k4);
     if (air.size() < 2)
         return std::nullopt;
     ClimatologyProfile p;
     const double launch = k4.launchRecord ? k4.launchRecord->time : k4.flightList.first->time;
     p.month = decodeDateTime(launch).month;
-    std::vector<ProfileLevel> ozone;
+    std::vector<SoundingLevel> ozone;
     for (unsigned k = 1; k <= k4.maxOzonesonde && ozone.size() < 2; ++k)
         ozone = ascentLevels(k4, k);
     for (std::size_t i = 0; i < kClimatologyLevelCount; ++i) {

@@ -12,8 +12,8 @@ namespace {
 
 // Levels every 100 m from the ground to the last knot, the value piecewise
 // linear between (height m, value) knots; pressure of a 7 km scale height.
-std::vector<ProfileLevel> profile(const std::vector<std::pair<double, double>>& temperature,
-                                  const std::vector<std::pair<double, double>>& ozone = {{0.0, 40.0}, {40000.0, 40.0}})
+std::vector<SoundingLevel> profile(const std::vector<std::pair<double, double>>& temperature,
+                                   const std::vector<std::pair<double, double>>& ozone = {{0.0, 40.0}, {40000.0, 40.0}})
 {
     const auto at = [](const std::vector<std::pair<double, double>>& knots, double z) {
         for (std::size_t i = 1; i < knots.size(); ++i) {
@@ -25,7 +25,7 @@ std::vector<ProfileLevel> profile(const std::vector<std::pair<double, double>>& 
         }
         return knots.back().second;
     };
-    std::vector<ProfileLevel> levels;
+    std::vector<SoundingLevel> levels;
     const double top = std::min(temperature.back().first, ozone.back().first);
     for (int i = 0; 100.0 * i <= top + 1e-9; ++i) {
         const double z = 100.0 * i;
@@ -70,7 +70,7 @@ TEST(Tropopause, ThermalByTheLapseRateRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<ProfileLevel> levels = profile(c.knots);
+        const std::vector<SoundingLevel> levels = profile(c.knots);
         const ThermalTropopauses t = thermalTropopauses(levels);
         EXPECT_EQ(t.first.found, c.first != kNone);
         if (t.first.found && c.first != kNone) {

@@ -273,6 +273,24 @@ TEST(Climatology, AYearOfSimulatedFlights)
         goodLow += o.ozone && o.pressure < 100.0 && !o.high ? 1 : 0;
     EXPECT_LT(goodLow, comparedAbove100 / 2) << comparisonLine(compareWithClimatology(*c, *good));
     EXPECT_NE(comparisonLine(k).find("O3 30 hPa low"), std::string::npos) << comparisonLine(k);
+
+    // Named in the preferences, it is what every later run compares each flight with.
+    const std::string ini = dir.file("compare.ini");
+    PostPreferences prefs;
+    prefs.climatologyPath = csv;
+    ASSERT_TRUE(writePostPreferences(prefs, ini));
+    EXPECT_EQ(readPostPreferences(ini).climatologyPath, csv);
+    std::ostringstream out2, err2;
+    EXPECT_EQ(runBatch({"--settings", ini, june + ".raw"}, out2, err2), 0) << err2.str();
+    EXPECT_NE(out2.str().find("Climatology (June, 6 flights): "), std::string::npos) << out2.str();
+    // A climatology that cannot be read costs the comparison, not the run.
+    prefs.climatologyPath = dir.file("no-such.csv");
+    ASSERT_TRUE(writePostPreferences(prefs, ini));
+    std::ostringstream out3, err3;
+    EXPECT_EQ(runBatch({"--settings", ini, june + ".raw"}, out3, err3), 0) << err3.str();
+    EXPECT_EQ(out3.str().find("Climatology ("), std::string::npos);
+    EXPECT_NE(err3.str().find("note: no comparison with the climatology: cannot read"), std::string::npos)
+        << err3.str();
 }
 
 #endif

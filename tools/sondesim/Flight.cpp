@@ -484,7 +484,7 @@ void Flight::buildTruth()
     }
     // The thermal tropopauses of the air the ascent went through, by the same
     // rule the post-processor applies, on the model itself every 20 m.
-    std::vector<ProfileLevel> levels;
+    std::vector<SoundingLevel> levels;
     for (double z = ground; z <= top; z += 20.0)
         levels.push_back({air.pressure(z), z, air.temperature(z), 0.0});
     t.tropopauses = thermalTropopauses(levels);
