@@ -16,6 +16,7 @@
 #include "Archive.h"
 #include "BatchCommandLine.h"
 #include "BatchFlight.h"
+#include "Climatology.h"
 #include "ExportRegistry.h"
 #include "Preferences.h"
 #include "SettingsPath.h"
@@ -77,12 +78,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!o.summary.empty()) {
         // Opening the summary empties it: never over a file the run reads.
         // A link of either kind reaches the input itself: compared as files too.
-        const auto input = run.inputs.find(samePathKey(o.summary));
-        const auto id = fileIdentity(o.summary);
-        const auto file = id ? run.inputFiles.find(*id) : run.inputFiles.end();
-        if (input != run.inputs.end() || file != run.inputFiles.end()) {
-            err << "ozproc: the summary " << o.summary << " is "
-                << (input != run.inputs.end() ? input->second : file->second)
+        if (const std::string* input = runInputAt(run, o.summary)) {
+            err << "ozproc: the summary " << o.summary << " is " << *input
                 << ", an input of this run. Choose another file.\n";
             return kBatchUsageOrLoad;
         }
@@ -94,6 +91,22 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         // And no export of the run replaces it.
         addRunInput(run, o.summary, o.summary + " (the summary of this run)");
         writeSummaryHeader(summary, o.summaryFormat);
+    }
+    if (!o.climatology.empty()) {
+        if (const std::string* input = runInputAt(run, o.climatology)) {
+            err << "ozproc: the climatology " << o.climatology << " is " << *input
+                << ", an input of this run. Choose another file.\n";
+            return kBatchUsageOrLoad;
+        }
+        addRunInput(run, o.climatology, o.climatology + " (the climatology of this run)");
+    }
+    if (!prefs.climatologyPath.empty()) {
+        std::string problem;
+        const std::string path = resolveSettingsPath(prefs.climatologyPath);
+        run.climatology = loadClimatology(path, problem);
+        if (!run.climatology)
+            err << "note: no comparison with the climatology: " << problem << "\n";
+        addRunInput(run, path, path + " (the station climatology)");
     }
 
     orderSharedExports(run, o, flights);
@@ -163,6 +176,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     int status = kBatchOk;
     // After a --fail-fast stop, every flight that was already running is
     // still reported: its exports are there.
+    std::vector<ClimatologyProfile> profiles;
     for (std::size_t i = 0; i < count; ++i) {
         Slot slot;
         {
@@ -180,6 +194,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << slot.err;
         status = std::max(status, slot.status);
         failed += flightFailed(slot.report.status) ? 1 : 0;
+        if (slot.report.profile)
+            profiles.push_back(*slot.report.profile);
         if (summary.is_open()) {
             for (const SummaryRow& row : slot.report.rows)
                 writeSummaryRow(summary, o.summaryFormat, row);
@@ -205,6 +221,15 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (summary.is_open() && !summary) {
         err << "ozproc: " << o.summary << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
         status = std::max(status, kBatchProcessFailed);
+    }
+    if (!o.climatology.empty()) {
+        std::string problem;
+        if (saveClimatology(buildClimatology(profiles), o.climatology, problem)) {
+            out << "Climatology of " << profiles.size() << " flights written to " << o.climatology << "\n";
+        } else {
+            err << "ozproc: " << problem << "\n";
+            status = std::max(status, kBatchProcessFailed);
+        }
     }
     return status;
 }

@@ -193,6 +193,9 @@ bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool&
         } else if (a == "--summary") {
             if (!value(o.summary))
                 return false;
+        } else if (a == "--climatology") {
+            if (!value(o.climatology))
+                return false;
         } else if (a == "--summary-format") {
             std::string format;
             if (!value(format))
@@ -262,7 +265,7 @@ std::string batchUsage()
                        "                      [--processing classic|gaw268] [--residual cmr|table:PATH]\n"
                        "                      [--end-pressure HPA] [-j N] [--fail-fast] [--overwrite]\n"
                        "                      [--summary FILE [--summary-format csv|jsonl]] [--quiet]\n"
-                       "                      FLIGHT.raw|DIR|@LIST...\n"
+                       "                      [--climatology FILE] FLIGHT.raw|DIR|@LIST...\n"
                        "\n"
                        "Imports each flight's raw log and configuration, computes it as the Import\n"
                        "command does, prints its launch and burst summary and writes the exports.\n"
@@ -305,6 +308,10 @@ std::string batchUsage()
                        "  --summary FILE    one row per flight and ozonesonde (columns: see the README)\n"
                        "  --summary-format F  csv (the default) or jsonl (JSON Lines)\n"
                        "  --quiet           no progress (otherwise, with several flights, on standard error)\n"
+                       "  --climatology FILE  the station climatology made of the run's flights: median and\n"
+                       "                    10-90 % band of ozone and temperature per month and pressure\n"
+                       "                    level, written to FILE (CSV); every run compares each flight\n"
+                       "                    with the file of the settings' [pref] climatology key\n"
                        "  --help            this text\n"
                        "\n"
                        "Exit status: 0 success; 1 a flight's computation failed (\"Error calculating total\n"

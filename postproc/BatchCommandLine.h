@@ -35,6 +35,7 @@ struct BatchOptions {
     // Per-run overrides of the preferences.
     std::optional<std::string> residual; // "" for CMR, else the table's path
     std::optional<double> endPressure;
+    std::string climatology; // --climatology: the station climatology built from the run's flights goes here
 };
 
 // False with the usage error in error; help is set when the usage was asked for.

@@ -13,6 +13,7 @@
 #include "BatchResume.h"
 #include "Export.h"
 #include "ExportRegistry.h"
+#include "FlightReview.h"
 #include "Gaw268Profile.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -95,6 +96,17 @@ void addRunInput(RunFiles& run, const std::string& path, const std::string& what
     run.inputs.emplace(samePathKey(path), what);
     if (const auto id = fileIdentity(path))
         run.inputFiles.emplace(*id, what);
+}
+
+const std::string* runInputAt(const RunFiles& run, const std::string& path)
+{
+    if (const auto input = run.inputs.find(samePathKey(path)); input != run.inputs.end())
+        return &input->second;
+    if (const auto id = fileIdentity(path)) {
+        if (const auto file = run.inputFiles.find(*id); file != run.inputFiles.end())
+            return &file->second;
+    }
+    return nullptr;
 }
 
 // One spelling for the names of a file: its folder resolved, its own name as
@@ -250,6 +262,9 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         summary.erase(0, 1);
     out << summary;
     out << gaw268Summary(*k4);
+    out << flightReviewText(*k4, run.climatology ? &*run.climatology : nullptr);
+    if (!o.climatology.empty() && computed)
+        report.profile = climatologyProfile(*k4);
 
     const auto refuse = [&](const std::string& path, const std::string& why, const std::string& advice) {
         err << path << ": Not exported: the file is " << why << ". " << advice << "\n";

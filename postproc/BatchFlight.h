@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Archive.h"
+#include "Climatology.h"
 
 namespace oz {
 
@@ -56,7 +57,8 @@ struct RunFiles {
         return it->second;
     }
     const std::vector<ArchiveFlight>* flights = nullptr;
-    std::mutex exportsMutex; // flights claim their exports from several threads
+    std::mutex exportsMutex;                // flights claim their exports from several threads
+    std::optional<Climatology> climatology; // of the preferences: every flight is compared with it
 
     // Flights whose exports would take the same file name claim them in input
     // order, whatever the number of threads: such a flight waits for the last
@@ -85,6 +87,9 @@ struct RunFiles {
 
 // Adds the file at path as an input of the run, under its name and its identity.
 void addRunInput(RunFiles& run, const std::string& path, const std::string& what);
+// What the file at path is among the run's inputs (by name or, through links,
+// as the same file); null when it is none of them.
+[[nodiscard]] const std::string* runInputAt(const RunFiles& run, const std::string& path);
 
 // The flights that share an export name with an earlier one, and which one.
 void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights);

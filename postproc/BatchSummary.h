@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Climatology.h"
+
 namespace oz {
 
 class K4;
@@ -65,6 +67,7 @@ struct FlightReport {
     FlightStatus status = FlightStatus::Ok;
     std::vector<std::string> messages;
     std::vector<SummaryRow> rows;
+    std::optional<ClimatologyProfile> profile; // --climatology: the flight's part of it
 
     [[nodiscard]] std::string joined() const
     {

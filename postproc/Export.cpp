@@ -2,13 +2,16 @@
 
 #include "Export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
 
+#include "AscentProfile.h"
 #include "DateTime.h"
 #include "K4.h"
+#include "LevelFlags.h"
 #include "TextSink.h"
 
 namespace oz {
@@ -39,6 +42,8 @@ constexpr const char* kGpsAltOnly = "          ,           ,%8.1f,      ,       
 constexpr const char* kOzoneBlank = ",         ,         ,        ,         ,         ";
 constexpr const char* kWindBlank = "        ,        ,        ,        ";
 constexpr const char* kBlankPrHgt = "         ,         ";
+// The quality flags, after every other column so the earlier ones stay as they were.
+constexpr const char* kFlagsHeader = ",   Flags";
 
 struct Writer {
     const K4& k4;
@@ -59,7 +64,24 @@ struct Writer {
             out.put(", O3_%u(nb), Ic_%u(uA), Tp_%u(C), Ip_%u(mA), Bat_%u(V)", d, d, d, d, d);
         if (uncertainty)
             out.raw(", uO3(nb)");
+        out.raw(kFlagsHeader);
         out.endLine();
+    }
+
+    // The row's flags as letters, blank without a record or a flag.
+    void flagsColumn(const FlightRecord* r)
+    {
+        char text[] = ",        ";
+        if (r && r->flags != 0) {
+            char letters[kQualityFlags.size()];
+            std::size_t n = 0;
+            for (const QualityFlagInfo& f : kQualityFlags) {
+                if (hasFlag(r->flags, f.flag))
+                    letters[n++] = f.letter;
+            }
+            std::copy(letters, letters + n, text + sizeof text - 1 - n);
+        }
+        out.raw(text);
     }
 
     // gaw268: the standard uncertainty of the row's ozone, after every other column.
@@ -148,10 +170,11 @@ struct Writer {
     };
 
     // Combined export: the end of every row but a wind's.
-    void allRowEnd(const FlightRecord* ozone)
+    void allRowEnd(const FlightRecord* ozone, const FlightRecord& record)
     {
         out.raw(kWindBlank);
         ozoneGroups(ozone);
+        flagsColumn(&record);
         out.endLine();
     }
 
@@ -173,7 +196,7 @@ struct Writer {
             return;
         }
         out.raw("         ,         ,");
-        allRowEnd(r.isOzone() ? &r : nullptr);
+        allRowEnd(r.isOzone() ? &r : nullptr, r);
     }
 
     // The winds of the cursor up to time, in the flight section.
@@ -192,6 +215,7 @@ struct Writer {
             out.put("%8.1f,%8.1f,", wind.speed, wind.direction);
             windValues(wind);
             ozoneGroups(nullptr);
+            flagsColumn(nullptr);
             out.endLine();
         }
     }
@@ -208,7 +232,7 @@ struct Writer {
             else
                 gpsBlankPr();
             heightColumn(r);
-            allRowEnd(nullptr);
+            allRowEnd(nullptr, r);
         } else if (r.isGps()) {
             dateTime(r.time);
             ptuBlank();
@@ -218,11 +242,11 @@ struct Writer {
             else
                 out.raw("         ,");
             out.raw("         ,");
-            allRowEnd(nullptr);
+            allRowEnd(nullptr, r);
         } else if (r.isOzone() && r.pairedPtu) {
             ozoneFlightParts(r);
             heightColumn(r);
-            allRowEnd(&r);
+            allRowEnd(&r, r);
         }
     }
 
@@ -383,6 +407,7 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
         w.ozoneGroups(r);
         if (w.withUncertainty())
             w.uncertainty(*r);
+        w.flagsColumn(r);
         out.endLine();
     }
 
@@ -400,6 +425,7 @@ bool writeOzoneExport(const K4& k4, std::FILE* file)
         w.ozoneGroups(r);
         if (w.withUncertainty())
             w.uncertainty(*r);
+        w.flagsColumn(r);
         out.endLine();
     }
     out.raw(launchBurstSummary(k4));
@@ -435,6 +461,10 @@ bool writeAllExport(const K4& k4, std::FILE* file)
     TextSink out(file);
     Writer w{k4, out};
 
+    out.raw("Tropopauses:\n");
+    for (const std::string& line : tropopauseLines(k4, findTropopauses(k4)))
+        out.raw("  " + line + "\n");
+    out.endLine();
     out.raw("Surface:\n");
     w.headerLine(kGpsHeaderExt, kGpsHeaderSfc, true);
     for (const FlightRecord* r = k4.surfaceList.first; r; r = r->next)

@@ -37,6 +37,7 @@ namespace {
 
 void clearComputed(FlightRecord& r)
 {
+    r.flags = 0;
     if (r.isPtu()) {
         r.height = 0.0;
         r.gpsAltitude = 0.0;

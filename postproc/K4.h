@@ -48,6 +48,7 @@ struct alignas(64) FlightRecord {
     double time = 0.0;
     std::uint8_t kind = 0;
     std::uint8_t subtype = 0; // ozone
+    std::uint16_t flags = 0;  // computed: the QualityFlag bits of this level (in the padding before ozonesonde)
     unsigned ozonesonde = 0;  // ozone
     FlightRecord* prev = nullptr;
     FlightRecord* next = nullptr;
@@ -411,7 +412,8 @@ public:
     std::uint32_t maxOzonesonde = 0;
     bool hasExtendedPtu = false;
     bool hasExtendedGps = false;
-    ImportReport importReport; // of the last importRaw
+    ImportReport importReport;      // of the last importRaw
+    std::vector<double> spikeTimes; // of the PTU records the import took out as pressure spikes, in file order
     RecordList surfaceList;
     RecordList flightList;
     WindList windList;

@@ -65,12 +65,13 @@ class SpikeWatch {
 public:
     // True when the previous PTU record turned out a spike; it is then marked
     // removed, its neighbours stay as they were imported.
-    bool next(FlightRecord& r, std::uint64_t line, std::uint64_t& spikeLine)
+    bool next(FlightRecord& r, std::uint64_t line, std::uint64_t& spikeLine, double& spikeTime)
     {
         bool spike = false;
         if (m_held == 2 && isPressureSpike(m_records[0]->pressure, m_records[1]->pressure, r.pressure)) {
             m_records[1]->kind = RecordKind::kRemoved;
             spikeLine = m_lines[1];
+            spikeTime = m_records[1]->time;
             spike = true;
         }
         if (m_held == 2) {
@@ -134,6 +135,7 @@ bool K4::importRaw(const std::string& path)
     freeSamples();
     maxOzonesonde = 0;
     importReport = ImportReport{};
+    spikeTimes.clear();
 
     // Only a regular file: a FIFO would wait for a writer, a device never end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -225,8 +227,10 @@ bool K4::importRaw(const std::string& path)
             if (config.pressureInstalled && (s.pressure < 1.0 || s.pressure > 1200.0))
                 keep = false;
             std::uint64_t spikeLine = 0;
-            if (keep && config.pressureInstalled && spikes.next(record, line.line, spikeLine)) {
+            double spikeTime = 0.0;
+            if (keep && config.pressureInstalled && spikes.next(record, line.line, spikeLine, spikeTime)) {
                 importReport.add(ImportSkip::PressureSpike, spikeLine);
+                spikeTimes.push_back(spikeTime);
                 anySpike = true;
             }
             break;

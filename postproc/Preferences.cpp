@@ -58,6 +58,7 @@ PostPreferences readPostPreferences(const std::string& settingsPath)
     p.residualByTable = lower(read("o3", "residual", "cmr")) != "cmr";
     p.residualTablePath = read("o3", "residualTable", "");
     p.gaw268 = lower(read("pref", "processing", "classic")) == "gaw268";
+    p.climatologyPath = read("pref", "climatology", "");
     return p;
 }
 
@@ -82,6 +83,10 @@ bool writePostPreferences(const PostPreferences& prefs, const std::string& setti
     // Written once the modern mode was chosen, so files of the classic one stay as they were.
     if (prefs.gaw268 || !ProfileReadString("pref", "processing", "", kValueBuffer, settingsPath).empty())
         ini.writeString("pref", "processing", prefs.gaw268 ? "gaw268" : "classic");
+    // Likewise written once a climatology was named; quoted for blanks in the path.
+    if (!prefs.climatologyPath.empty() ||
+        !ProfileReadString("pref", "climatology", "", kValueBuffer, settingsPath).empty())
+        ini.writeString("pref", "climatology", "\"" + prefs.climatologyPath + "\"");
     return ini.save();
 }
 

@@ -23,7 +23,8 @@ struct PostPreferences {
     double filterField = 0.0; // shown "%1.1f"
     bool residualByTable = false;
     std::string residualTablePath;
-    bool gaw268 = false; // key "processing": classic (default) or gaw268
+    bool gaw268 = false;         // key "processing": classic (default) or gaw268
+    std::string climatologyPath; // key "climatology": the station's climatology CSV; empty: none
 };
 
 // Reads every key of sections "pref" and "o3"; missing or invalid values take the defaults.

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "DateTime.h"
-#include "TextFormat.h"
 #include "K4.h"
+#include "LevelFlags.h"
+#include "TextFormat.h"
 #include "Wind.h"
 
 namespace oz {
@@ -137,6 +138,7 @@ bool K4::process(ProcessUi& ui)
     if (!residualRead)
         ui.showError("Unable to read the residual ozone table " + residualTablePath + ".");
     gaw268Profile(); // nothing but a clear in classic mode
+    markQualityFlags(*this);
     if (wantPlots)
         fillPlots();
     else

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <memory>
 
+#include "AscentProfile.h"
 #include "CorrectionTable.h"
 #include "Export.h"
 #include "FlightMetadata.h"
 #include "Gaw268Profile.h"
 #include "K4.h"
+#include "LevelFlags.h"
 #include "TextFormat.h"
 #include "WholeFile.h"
 
@@ -208,6 +210,28 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
     import.keys.emplace_back("spikeLines", lineList(k4.importReport[ImportSkip::PressureSpike]));
     import.keys.emplace_back("report", importReportText(k4.importReport));
     out.push_back(std::move(import));
+
+    ProvenanceSection tropopause{"tropopause", {}};
+    const FlightTropopauses found = findTropopauses(k4);
+    const auto level = [](const TropopauseLevel& l) {
+        return l.found ? formatC("%1.1f hPa, %1.0f m, %1.1f C", l.pressure, l.height, l.temperature)
+                       : std::string("none found");
+    };
+    tropopause.keys.emplace_back("thermal1", level(found.thermal.first));
+    tropopause.keys.emplace_back("thermal2", level(found.thermal.second));
+    for (std::size_t k = 0; k < c.ozonesondes.size(); ++k) {
+        if (!c.ozonesondes[k].serial.empty())
+            tropopause.keys.emplace_back("ozone" + std::to_string(k + 1), level(found.ozone[k]));
+    }
+    out.push_back(std::move(tropopause));
+
+    ProvenanceSection quality{"quality", {}};
+    const QualityCounts counts = countQualityFlags(k4);
+    quality.keys.emplace_back("ozoneLevels", std::to_string(counts.levels));
+    quality.keys.emplace_back("flagged", std::to_string(counts.flagged));
+    for (std::size_t i = 0; i < kQualityFlags.size(); ++i)
+        quality.keys.emplace_back(kQualityFlags[i].key, std::to_string(counts.perFlag[i]));
+    out.push_back(std::move(quality));
 
     if (k4.referenceTotal > 0.0) {
         ProvenanceSection reference{"reference", {}};

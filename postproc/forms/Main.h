@@ -119,6 +119,7 @@ public:
     QLineEdit* edlDetVal;
     QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
     QCheckBox* cbxGaw268 = nullptr;
+    QLineEdit* edClimatologyFile = nullptr; // the station climatology each flight is compared with
     QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
     // Surface Data
     QLineEdit *edSfcStdP, *edSfcStdT, *edSfcStdU, *edSfcRSP, *edSfcRST, *edSfcRSU, *edSfcDifP, *edSfcDifT, *edSfcDifU;

@@ -34,6 +34,7 @@ void TMainFrm::applySettings()
     edResO3TableFile->setEnabled(p.residualByTable);
     edResO3TableFile->setText(qs(p.residualTablePath));
     cbxGaw268->setChecked(p.gaw268);
+    edClimatologyFile->setText(qs(p.climatologyPath));
     applyPreferences(p, m_k4);
     m_woudcPrefs = readWoudcPreferences(m_settingsPath);
     cbxRescale->setChecked(m_woudcPrefs.rescaleToReference);
@@ -82,6 +83,7 @@ void TMainFrm::mSavePrefsClick()
     p.residualByTable = !rbCMR->isChecked();
     p.residualTablePath = edResO3TableFile->text().toStdString();
     p.gaw268 = cbxGaw268->isChecked();
+    p.climatologyPath = edClimatologyFile->text().toStdString();
     // The note below has always followed the writes; a failed write is not
     // reported yet, and the preferences in memory stay in use.
     (void)writePostPreferences(p, m_settingsPath);

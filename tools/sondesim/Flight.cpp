@@ -9,6 +9,7 @@
 #include "Sondesim.h"
 
 #include "TextFormat.h"
+#include "Tropopause.h"
 
 namespace oz {
 
@@ -481,6 +482,12 @@ void Flight::buildTruth()
         t.landingLat = m_knots.back().lat;
         t.landingLon = m_knots.back().lon;
     }
+    // The thermal tropopauses of the air the ascent went through, by the same
+    // rule the post-processor applies, on the model itself every 20 m.
+    std::vector<SoundingLevel> levels;
+    for (double z = ground; z <= top; z += 20.0)
+        levels.push_back({air.pressure(z), z, air.temperature(z), 0.0});
+    t.tropopauses = thermalTropopauses(levels);
     for (const double altitude : {2000.0, 3000.0, 5000.0, 10000.0, 15000.0, 20000.0, 25000.0, 30000.0}) {
         if (altitude <= ground + 100.0 || altitude > top)
             continue;

@@ -95,6 +95,12 @@ bool writeTruth(const Flight& flight, const std::string& path)
         put("cellResponse", "fastTimeConstant", formatC("%1.1f", t.fastTimeConstant));
         put("cellResponse", "slowTimeConstant", formatC("%1.1f", t.slowTimeConstant));
     }
+    const auto tropopause = [&](const char* key, const TropopauseLevel& l) {
+        put("tropopause", key,
+            l.found ? formatC("%1.2f, %1.1f, %1.2f", l.pressure, l.height, l.temperature) : std::string("none"));
+    };
+    tropopause("thermal1", t.tropopauses.first);
+    tropopause("thermal2", t.tropopauses.second);
     for (const TruthWind& w : t.winds)
         put("wind", formatC("alt%05d", static_cast<int>(std::lround(w.altitude))),
             formatC("%1.2f, %1.1f", w.speed, w.direction));

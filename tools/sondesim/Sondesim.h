@@ -15,6 +15,7 @@
 #include "Frames.h"
 #include "Gaw268.h"
 #include "OzonePhysics.h"
+#include "Tropopause.h"
 
 namespace oz {
 
@@ -162,6 +163,7 @@ struct Truth {
     double column = 0.0; // DU from the ground to the burst (the same air for every ozonesonde)
     double above = 0.0;  // DU above the burst
     std::vector<TruthWind> winds;
+    ThermalTropopauses tropopauses; // of the ascent, in the model's air
     // With the cell response: its time constants and each sonde's slow share,
     // and the inputs the sidecar carries (values as written).
     double fastTimeConstant = 0.0;
