@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
+
+#include <cstdio>
 
 namespace oz {
 
@@ -53,7 +56,12 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     buildSurface(pages[4]);
     buildTotal(pages[5]);
     setCentralWidget(pageControl);
-    setFixedSize(600, 300);
+    // Says which files an export wrote.
+    statusBar()->setSizeGripEnabled(true);
+    m_log = [](const QString& text) { std::fprintf(stderr, "ozproc: %s\n", text.toStdString().c_str()); };
+    // The documented size is the smallest; a larger screen gets larger tabs.
+    setMinimumSize(kMinimumSize);
+    resize(kMinimumSize.expandedTo(sizeHint()));
 
     m_sfcPlot = std::make_unique<TsfcPlotFrm>();
     m_fltPlot = std::make_unique<TfltPlotFrm>();

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ public:
 class TMainFrm : public QMainWindow {
     Q_OBJECT
 public:
+    // The window's size at start and its minimum.
+    static constexpr QSize kMinimumSize{600, 300};
+
     explicit TMainFrm(const std::string& settingsPath, bool splash = true, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
@@ -55,6 +59,8 @@ public:
     [[nodiscard]] TfltPlotFrm& fltPlot() { return *m_fltPlot; }
     [[nodiscard]] TwindPlotFrm& windPlot() { return *m_windPlot; }
     void setFileChoosers(FileChoosers c) { m_choosers = std::move(c); }
+    // Where the window logs what it wrote (one line each); standard error unless set.
+    void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     [[nodiscard]] const std::string& rawPath() const { return m_rawPath; }
 
     // Commands.
@@ -169,6 +175,15 @@ private:
     void setExportCommands(bool loaded);
     // gaw268: the flight's inputs loaded (false: the problem was shown, classic stays).
     [[nodiscard]] bool loadGaw268ForFlight();
+    // Exports: may path be written (false: refused or not to be replaced,
+    // the user was told or asked), and what was written, on the status line and in the log.
+    [[nodiscard]] std::string protectedFileRole(const std::string& path) const;
+    [[nodiscard]] bool mayWriteFile(const std::string& path);
+    void reportWritten(const ExportFormat& format, const std::vector<std::string>& files);
+    // The station values an archive file lacks, named all at once; empty when complete.
+    [[nodiscard]] std::string woudcStationProblem() const;
+    // The message, and the offer to open the WOUDC Station dialog.
+    void offerWoudcStation(const std::string& message);
 
     std::string m_settingsPath;
     std::string m_rawPath;
@@ -182,6 +197,7 @@ private:
     std::vector<std::pair<const ExportFormat*, QAction*>> m_exportActions; // in menu order
     bool m_filling = false; // controls set from the model: no recalculation rule
     WoudcPreferences m_woudcPrefs;
+    std::function<void(const QString&)> m_log;
 };
 
 } // namespace oz

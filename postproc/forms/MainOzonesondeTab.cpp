@@ -156,7 +156,7 @@ void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox,
                          const char* extension)
 {
     const QString path = m_choosers.saveWithExtension(this, QString(), filter, fileBox->text(), extension);
-    if (path.isEmpty())
+    if (path.isEmpty() || !mayWriteFile(path.toStdString()))
         return;
     if (writeCorrectionTable(table, path.toStdString()) != TableWriteResult::Written)
         MessageService::current().error(TableMessages::kPostSave);

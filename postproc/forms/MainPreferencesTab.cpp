@@ -56,6 +56,8 @@ void TMainFrm::buildPreferences(QWidget* page)
     cbxGaw268->setToolTip("Time-response correction, conversion and pump efficiencies and an uncertainty for every "
                           "level, from the inputs in the flight's .meta file; unchecked: the classic computation");
     g->addWidget(cbxGaw268, 5, 0);
+    // A taller window leaves the space below the rows.
+    g->setRowStretch(6, 1);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             m_k4.launchByGps = false;

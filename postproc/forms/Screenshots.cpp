@@ -58,6 +58,13 @@ bool renderOzprocScreenshots(const std::string& outDir)
             w.pageControl->setCurrentIndex(i);
             ok &= saveWindowPicture(&w, dir, QStringLiteral("ozproc-tab-%1").arg(tabs[i]));
         }
+        // The window as a larger screen shows it: the tabs grow with it.
+        w.show();
+        w.resize(960, 540);
+        for (int i = 0; i < 6; ++i) {
+            w.pageControl->setCurrentIndex(i);
+            ok &= saveWindowPicture(&w, dir, QStringLiteral("ozproc-resized-%1").arg(tabs[i]));
+        }
         w.mSurfaceClick();
         for (QCheckBox* b : {w.sfcPlot().cbxP, w.sfcPlot().cbxT, w.sfcPlot().cbxU})
             b->setChecked(true);
