@@ -81,7 +81,6 @@ std::string samePathKey(const std::string& path)
     return ec ? p.string() : (folder / p.filename()).string();
 }
 
-
 // The flights that share an export name with an earlier one, and which one.
 void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights)
 {
@@ -110,7 +109,6 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
         }
     }
 }
-
 
 void collectInputs(RunFiles& run, const BatchOptions& o, const std::vector<ArchiveFlight>& flights,
                    const PostPreferences& prefs, const std::string& settings)

@@ -65,8 +65,8 @@ void collectInputs(RunFiles& run, const BatchOptions& o, const std::vector<Archi
 
 // Loads, computes, prints and exports flight number index of the run; its
 // printed text goes to out and err, what became of it to report.
-[[nodiscard]] int runFlight(const BatchOptions& o, const std::string& settings, const PostPreferences& prefs, RunFiles& run,
-              std::size_t index, const ArchiveFlight& flight, std::ostream& out, std::ostream& err,
-              FlightReport& report);
+[[nodiscard]] int runFlight(const BatchOptions& o, const std::string& settings, const PostPreferences& prefs,
+                            RunFiles& run, std::size_t index, const ArchiveFlight& flight, std::ostream& out,
+                            std::ostream& err, FlightReport& report);
 
 } // namespace oz
