@@ -127,6 +127,7 @@ void TMainFrm::closeEvent(QCloseEvent* e)
 
 void TMainFrm::recalcRule()
 {
+    showTotalsStale();
     if (!m_filling && m_k4.hasFlight())
         mReCalc->setEnabled(true);
 }

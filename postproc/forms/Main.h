@@ -139,6 +139,8 @@ public:
     QLineEdit *edRefTotalO3, *edRefInstrument, *edNormFactor;
     QCheckBox* cbxRescale; // the archive profile times the normalisation factor
     QLineEdit *edTotalO3Gaw268 = nullptr, *edTotalO3Difference = nullptr;
+    // Shown while the totals are of another processing mode than the one chosen.
+    QLabel* lblTotalStale = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -166,6 +168,7 @@ private:
     void showSurfaceFields();
     void showOzonesonde(int n);
     void showTotal(int n);
+    void showTotalsStale();
     void resetTabs();
     void showConfiguration();
     [[nodiscard]] bool runProcess();
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<TfltPlotFrm> m_fltPlot;
     std::unique_ptr<TwindPlotFrm> m_windPlot;
     std::vector<std::pair<const ExportFormat*, QAction*>> m_exportActions; // in menu order
+    ProcessingMode m_totalsMode = ProcessingMode::Classic;                 // of the last computation
     bool m_filling = false; // controls set from the model: no recalculation rule
     WoudcPreferences m_woudcPrefs;
     std::function<void(const QString&)> m_log;

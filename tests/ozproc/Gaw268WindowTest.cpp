@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -179,6 +180,42 @@ TEST_F(Gaw268Window, MissingInputShownAndClassicKept)
     EXPECT_GT(w->fltPlot().plot()->pointCount(PlotChannel::flightOzone(1, 0)), 0);
     EXPECT_EQ(w->fltPlot().plot()->pointCount(PlotChannel::flightOzoneBand(1)), 0);
     EXPECT_FALSE(w->fltPlot().plot()->channelVisible(PlotChannel::flightOzoneBand(1)));
+}
+
+// Totals of the other processing mode are marked stale until ReCalc; going
+// back to classic asks for no modern input, even with the sidecar gone.
+TEST_F(Gaw268Window, TotalsOfTheOtherModeMarkedStaleUntilReCalc)
+{
+    ASSERT_TRUE(ProfileWriteString("pref", "processing", "gaw268", ini));
+    const std::string base = flight("stale", true);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().gaw268[0].computed);
+    EXPECT_TRUE(w->lblTotalStale->isHidden());
+    std::filesystem::remove(base + ".meta");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* stale; // the mode the totals are of, or null when current
+        bool asks;         // a modern input named
+    } steps[] = {
+        {"classic chosen", [&] { w->cbxGaw268->setChecked(false); }, "gaw268", false},
+        {"ReCalc", [&] { w->mReCalcClick(); }, nullptr, false},
+        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbxGaw268->setChecked(true); }, nullptr, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        messages.shown.clear();
+        step.act();
+        EXPECT_EQ(w->lblTotalStale->isHidden(), step.stale == nullptr);
+        if (step.stale)
+            EXPECT_TRUE(w->lblTotalStale->text().contains(QString("of the %1 processing").arg(step.stale)))
+                << w->lblTotalStale->text().toStdString();
+        const bool asked = std::any_of(messages.shown.begin(), messages.shown.end(),
+                                       [](const auto& m) { return m.text.contains("of ozonesonde 1"); });
+        EXPECT_EQ(asked, step.asks);
+    }
 }
 
 } // namespace oz
