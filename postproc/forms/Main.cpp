@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -47,7 +48,16 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     QWidget* pages[6];
     for (int i = 0; i < 6; ++i) {
         pages[i] = new QWidget;
-        pageControl->addTab(pages[i], titles[i]);
+        if (i != 2) {
+            pageControl->addTab(pages[i], titles[i]);
+            continue;
+        }
+        // The sondes' inputs make this tab taller than the smallest window.
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(pages[i]);
+        pageControl->addTab(scroll, titles[i]);
     }
     buildStation(pages[0]);
     buildRadiosonde(pages[1]);

@@ -21,6 +21,7 @@
 class QAction;
 class QPushButton;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -104,6 +105,10 @@ public:
     void btnO3BkgLoadClick();
     void btnO3BkgSaveClick();
     void btnBrowseClick();
+    // Writes the modern processing's inputs of the shown ozonesonde into the flight's .meta.
+    void btnO3InputsSaveClick();
+    // The editor's field of a key of the sonde's section, or null.
+    [[nodiscard]] QWidget* sondeInputField(std::string_view key) const;
 
     QTabWidget* pageControl;
     QAction *mImport, *mExportO3, *mExportWinds, *mExportAll, *mSavePrefs, *mExit;
@@ -120,6 +125,8 @@ public:
     QLineEdit *edO3sn, *edO3CellBkg, *edO3PumpFlow, *edO3EffFile, *edO3BkgFile;
     QLabel* lblO3Gaw268 = nullptr; // the sidecar's inputs of the modern processing, or the missing one
     QPushButton *btnO3EffLoad, *btnO3EffSave, *btnO3BkgLoad, *btnO3BkgSave;
+    QGroupBox* grpO3Inputs = nullptr; // the modern processing's inputs of the shown sonde
+    QPushButton* btnO3InputsSave = nullptr;
     // Preferences
     QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
     QLineEdit* edlDetVal;
@@ -167,6 +174,8 @@ private:
     void showSurfaceRow(int column);
     void showSurfaceFields();
     void showOzonesonde(int n);
+    [[nodiscard]] QWidget* buildSondeInputs();
+    void showSondeInputs(int slot);
     void showTotal(int n);
     void showTotalsStale();
     void resetTabs();
@@ -202,6 +211,7 @@ private:
     bool m_filling = false; // controls set from the model: no recalculation rule
     WoudcPreferences m_woudcPrefs;
     std::function<void(const QString&)> m_log;
+    std::vector<std::pair<std::string, QWidget*>> m_inputFields; // key, QLineEdit or QComboBox
 };
 
 } // namespace oz
