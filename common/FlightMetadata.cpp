@@ -74,16 +74,34 @@ std::string metadataSidecarPath(const std::string& configPath)
     return p.string();
 }
 
+std::string metadataValueProblem(const MetadataKey& key, const std::string& value)
+{
+    if (key.field == &FlightMetadata::country && !value.empty() && value.size() != 3)
+        return "The station value 'country' must be a three-letter country code: " + value;
+    return "";
+}
+
 std::string missingMetadata(const FlightMetadata& m)
 {
+    std::string names;
+    int missing = 0;
+    std::string problems;
     for (const MetadataKey& k : kKeys) {
-        if (k.required && (m.*k.field).empty())
-            return std::string("The station value '") + k.name + "' is missing: set it in the [" + kMetadataSection +
-                   "] section of the settings file or of the flight's " + kMetadataExtension + " file.";
+        const std::string& value = m.*k.field;
+        if (k.required && value.empty()) {
+            names += (missing++ ? ", '" : "'") + std::string(k.name) + "'";
+        } else if (const std::string p = metadataValueProblem(k, value); !p.empty()) {
+            problems += (problems.empty() ? "" : "\n") + p;
+        }
     }
-    if (m.country.size() != 3)
-        return "The station value 'country' must be a three-letter country code: " + m.country;
-    return "";
+    std::string text;
+    if (missing > 0)
+        text = std::string(missing == 1 ? "The station value " : "The station values ") + names +
+               (missing == 1 ? " is" : " are") + " missing: set " + (missing == 1 ? "it" : "them") + " in the [" +
+               kMetadataSection + "] section of the settings file or of the flight's " + kMetadataExtension + " file.";
+    if (!problems.empty())
+        text += (text.empty() ? "" : "\n") + problems;
+    return text;
 }
 
 } // namespace oz

@@ -51,8 +51,11 @@ struct MetadataKey {
 // BASE.meta beside the configuration file.
 [[nodiscard]] std::string metadataSidecarPath(const std::string& configPath);
 
-// Empty when every value an archive file needs is there; otherwise a message
-// naming the first missing key, for the user.
+// Empty when every value an archive file needs is there and sound; otherwise
+// a message naming every missing key and every value of the wrong form, for the user.
 [[nodiscard]] std::string missingMetadata(const FlightMetadata& m);
+
+// Empty when value (trimmed) has the form key takes, or is empty; otherwise why not.
+[[nodiscard]] std::string metadataValueProblem(const MetadataKey& key, const std::string& value);
 
 } // namespace oz

@@ -11,8 +11,9 @@ FileChoosers FileChoosers::platform()
     c.open = [](QWidget* parent, const QString& title, const QString& filter, const QString& initial) {
         return QFileDialog::getOpenFileName(parent, title, initial, filter);
     };
+    // The caller asks before replacing a file, through the message service.
     c.save = [](QWidget* parent, const QString& title, const QString& filter, const QString& initial) {
-        return QFileDialog::getSaveFileName(parent, title, initial, filter);
+        return QFileDialog::getSaveFileName(parent, title, initial, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     };
     c.saveNoPrompt = [](QWidget* parent, const QString& title, const QString& filter, const QString& initial) {
         return QFileDialog::getSaveFileName(parent, title, initial, filter, nullptr, QFileDialog::DontConfirmOverwrite);
@@ -23,6 +24,7 @@ FileChoosers FileChoosers::platform()
         QFileDialog dialog(parent, title, QString(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(extension);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (!initial.isEmpty())
             dialog.selectFile(initial);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -13,8 +13,8 @@ struct FileChoosers {
     // (parent, title, filter, initial name) -> the chosen path, or "" when cancelled.
     using Chooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     Chooser open;         // the file must exist
-    Chooser save;         // asks before replacing a file
-    Chooser saveNoPrompt; // replaces without asking (a base name for several files)
+    Chooser save;         // a file to write; the caller asks before replacing one, so a test can answer
+    Chooser saveNoPrompt; // a base name for several files; asks nothing
     // As save, with an extension (no dot) for a name typed without one.
     using ExtensionChooser =
         std::function<QString(QWidget*, const QString&, const QString&, const QString&, const QString&)>;

@@ -11,7 +11,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QTabWidget>
+
+#include <cstdio>
 
 namespace oz {
 
@@ -44,7 +48,16 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     QWidget* pages[6];
     for (int i = 0; i < 6; ++i) {
         pages[i] = new QWidget;
-        pageControl->addTab(pages[i], titles[i]);
+        if (i != 2) {
+            pageControl->addTab(pages[i], titles[i]);
+            continue;
+        }
+        // The sondes' inputs make this tab taller than the smallest window.
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(pages[i]);
+        pageControl->addTab(scroll, titles[i]);
     }
     buildStation(pages[0]);
     buildRadiosonde(pages[1]);
@@ -53,7 +66,12 @@ TMainFrm::TMainFrm(const std::string& settingsPath, bool splash, QWidget* parent
     buildSurface(pages[4]);
     buildTotal(pages[5]);
     setCentralWidget(pageControl);
-    setFixedSize(600, 300);
+    // Says which files an export wrote.
+    statusBar()->setSizeGripEnabled(true);
+    m_log = [](const QString& text) { std::fprintf(stderr, "ozproc: %s\n", text.toStdString().c_str()); };
+    // The documented size is the smallest; a larger screen gets larger tabs.
+    setMinimumSize(kMinimumSize);
+    resize(kMinimumSize.expandedTo(sizeHint()));
 
     m_sfcPlot = std::make_unique<TsfcPlotFrm>();
     m_fltPlot = std::make_unique<TfltPlotFrm>();
@@ -119,6 +137,7 @@ void TMainFrm::closeEvent(QCloseEvent* e)
 
 void TMainFrm::recalcRule()
 {
+    showTotalsStale();
     if (!m_filling && m_k4.hasFlight())
         mReCalc->setEnabled(true);
 }

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 class QAction;
 class QPushButton;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -47,6 +49,9 @@ public:
 class TMainFrm : public QMainWindow {
     Q_OBJECT
 public:
+    // The window's size at start and its minimum.
+    static constexpr QSize kMinimumSize{600, 300};
+
     explicit TMainFrm(const std::string& settingsPath, bool splash = true, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
@@ -55,6 +60,8 @@ public:
     [[nodiscard]] TfltPlotFrm& fltPlot() { return *m_fltPlot; }
     [[nodiscard]] TwindPlotFrm& windPlot() { return *m_windPlot; }
     void setFileChoosers(FileChoosers c) { m_choosers = std::move(c); }
+    // Where the window logs what it wrote (one line each); standard error unless set.
+    void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     [[nodiscard]] const std::string& rawPath() const { return m_rawPath; }
 
     // Commands.
@@ -98,6 +105,10 @@ public:
     void btnO3BkgLoadClick();
     void btnO3BkgSaveClick();
     void btnBrowseClick();
+    // Writes the modern processing's inputs of the shown ozonesonde into the flight's .meta.
+    void btnO3InputsSaveClick();
+    // The editor's field of a key of the sonde's section, or null.
+    [[nodiscard]] QWidget* sondeInputField(std::string_view key) const;
 
     QTabWidget* pageControl;
     QAction *mImport, *mExportO3, *mExportWinds, *mExportAll, *mSavePrefs, *mExit;
@@ -114,6 +125,8 @@ public:
     QLineEdit *edO3sn, *edO3CellBkg, *edO3PumpFlow, *edO3EffFile, *edO3BkgFile;
     QLabel* lblO3Gaw268 = nullptr; // the sidecar's inputs of the modern processing, or the missing one
     QPushButton *btnO3EffLoad, *btnO3EffSave, *btnO3BkgLoad, *btnO3BkgSave;
+    QGroupBox* grpO3Inputs = nullptr; // the modern processing's inputs of the shown sonde
+    QPushButton* btnO3InputsSave = nullptr;
     // Preferences
     QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
     QLineEdit* edlDetVal;
@@ -134,6 +147,8 @@ public:
     QLineEdit *edRefTotalO3, *edRefInstrument, *edNormFactor;
     QCheckBox* cbxRescale; // the archive profile times the normalisation factor
     QLineEdit *edTotalO3Gaw268 = nullptr, *edTotalO3Difference = nullptr;
+    // Shown while the totals are of another processing mode than the one chosen.
+    QLabel* lblTotalStale = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -160,7 +175,10 @@ private:
     void showSurfaceRow(int column);
     void showSurfaceFields();
     void showOzonesonde(int n);
+    [[nodiscard]] QWidget* buildSondeInputs();
+    void showSondeInputs(int slot);
     void showTotal(int n);
+    void showTotalsStale();
     void resetTabs();
     void showConfiguration();
     [[nodiscard]] bool runProcess();
@@ -170,6 +188,15 @@ private:
     void setExportCommands(bool loaded);
     // gaw268: the flight's inputs loaded (false: the problem was shown, classic stays).
     [[nodiscard]] bool loadGaw268ForFlight();
+    // Exports: may path be written (false: refused or not to be replaced,
+    // the user was told or asked), and what was written, on the status line and in the log.
+    [[nodiscard]] std::string protectedFileRole(const std::string& path) const;
+    [[nodiscard]] bool mayWriteFile(const std::string& path);
+    void reportWritten(const ExportFormat& format, const std::vector<std::string>& files);
+    // The station values an archive file lacks, named all at once; empty when complete.
+    [[nodiscard]] std::string woudcStationProblem() const;
+    // The message, and the offer to open the WOUDC Station dialog.
+    void offerWoudcStation(const std::string& message);
 
     std::string m_settingsPath;
     std::string m_rawPath;
@@ -181,8 +208,11 @@ private:
     std::unique_ptr<TfltPlotFrm> m_fltPlot;
     std::unique_ptr<TwindPlotFrm> m_windPlot;
     std::vector<std::pair<const ExportFormat*, QAction*>> m_exportActions; // in menu order
+    ProcessingMode m_totalsMode = ProcessingMode::Classic;                 // of the last computation
     bool m_filling = false; // controls set from the model: no recalculation rule
     WoudcPreferences m_woudcPrefs;
+    std::function<void(const QString&)> m_log;
+    std::vector<std::pair<std::string, QWidget*>> m_inputFields; // key, QLineEdit or QComboBox
 };
 
 } // namespace oz

@@ -101,6 +101,8 @@ void TMainFrm::setExportCommands(bool loaded)
 bool TMainFrm::runProcess()
 {
     const bool ok = m_k4.process(m_ui);
+    m_totalsMode = m_k4.processing;
+    showTotalsStale();
     fillPlots(m_k4.plotPoints, *m_sfcPlot, *m_fltPlot, *m_windPlot);
     // The radiosonde surface values may have been replaced by the measured ones.
     showSurfaceFields();

@@ -4,6 +4,7 @@
 
 #include "Export.h"
 #include "ExportRegistry.h"
+#include "FlightMetadata.h"
 #include "MainShared.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
@@ -13,6 +14,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QStringList>
 
 namespace oz {
 
@@ -83,10 +86,10 @@ void TMainFrm::mReCalcClick()
 void TMainFrm::exportClick(const ExportFormat& format)
 {
     mReCalcClick();
+    const QString proposed = qs(withExtension(m_rawPath, format.extension));
     if (format.writeFiles) {
         // The format names its files: the chosen name gives only their folder.
-        const QString path =
-            m_choosers.saveNoPrompt(this, "Export", format.filter, qs(withExtension(m_rawPath, format.extension)));
+        const QString path = m_choosers.saveNoPrompt(this, "Export", format.filter, proposed);
         if (path.isEmpty())
             return;
         ExportRequest request;
@@ -94,6 +97,7 @@ void TMainFrm::exportClick(const ExportFormat& format)
         request.configPath = m_configPath;
         request.settingsPath = m_settingsPath;
         request.folder = std::filesystem::path(path.toStdString()).parent_path().string();
+        request.mayWrite = [this](const std::string& file) { return mayWriteFile(file); };
         request.processedUtc = provenanceTimeNow();
         request.surfaceReplaced = m_ui.surfaceReplaced;
         request.rescaleToReference = m_woudcPrefs.rescaleToReference;
@@ -101,12 +105,15 @@ void TMainFrm::exportClick(const ExportFormat& format)
         std::optional<HourglassGuard> hourglass(std::in_place);
         const ExportOutcome outcome = exportFiles(format, m_k4, request);
         hourglass.reset();
-        if (outcome.result != ExportResult::Written)
+        reportWritten(format, outcome.written);
+        if (outcome.result == ExportResult::MissingValue && !woudcStationProblem().empty())
+            offerWoudcStation(outcome.message);
+        else if (outcome.result != ExportResult::Written)
             MessageService::current().error(qs(outcome.message));
         return;
     }
-    const QString path = m_choosers.save(this, "Export", format.filter, qs(withExtension(m_rawPath, format.extension)));
-    if (path.isEmpty())
+    const QString path = m_choosers.save(this, "Export", format.filter, proposed);
+    if (path.isEmpty() || !mayWriteFile(path.toStdString()))
         return;
     std::optional<HourglassGuard> hourglass(std::in_place);
     const ExportResult result = exportFlight(format, m_k4, m_rawPath, m_configPath, path.toStdString());
@@ -114,6 +121,7 @@ void TMainFrm::exportClick(const ExportFormat& format)
     if (result == ExportResult::CannotOpen)
         hourglass.reset();
     if (result != ExportResult::Written) {
+        reportWritten(format, {});
         MessageService::current().error(exportMessage(result));
         return;
     }
@@ -123,9 +131,63 @@ void TMainFrm::exportClick(const ExportFormat& format)
     run.surfaceReplaced = m_ui.surfaceReplaced;
     run.profileRescaled = m_woudcPrefs.rescaleToReference && m_k4.referenceTotal > 0.0;
     const std::string sidecar = withExtension(path.toStdString(), kProvenanceExtension);
-    if (!writeProvenanceFile(buildProvenance(m_k4, run), sidecar))
+    const bool sidecarWritten = writeProvenanceFile(buildProvenance(m_k4, run), sidecar);
+    std::vector<std::string> written{path.toStdString()};
+    if (sidecarWritten)
+        written.push_back(sidecar);
+    reportWritten(format, written);
+    if (!sidecarWritten)
         MessageService::current().error(qs(sidecar + ": the provenance file could not be written. Check the folder "
                                                      "can be written to and export again."));
+}
+
+// The files a flight is read from, and the track o3 rewrites during a
+// flight: an export never replaces them.
+std::string TMainFrm::protectedFileRole(const std::string& path) const
+{
+    if (m_rawPath.empty())
+        return {};
+    const struct {
+        std::string file;
+        const char* role;
+    } inputs[] = {
+        {m_rawPath, "the flight's raw log"},
+        {m_configPath, "the flight's configuration"},
+        {metadataSidecarPath(m_configPath), "the flight's metadata"},
+        {withExtension(m_rawPath, ".kml"), "the track o3 writes during the flight"},
+    };
+    for (const auto& in : inputs) {
+        if (sameFile(path, in.file))
+            return in.role;
+    }
+    return {};
+}
+
+bool TMainFrm::mayWriteFile(const std::string& path)
+{
+    if (const std::string role = protectedFileRole(path); !role.empty()) {
+        MessageService::current().error(
+            qs(absolutePath(path) + " is " + role + ": ozproc does not replace it. Export to another name or folder."));
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return true;
+    return MessageService::current().confirmDefaultNo(
+        qs(absolutePath(path) + " already exists.\nDo you want to replace it?"));
+}
+
+void TMainFrm::reportWritten(const ExportFormat& format, const std::vector<std::string>& files)
+{
+    const QString command = QString(format.menuText).remove('&');
+    QStringList paths;
+    for (const std::string& f : files)
+        paths << qs(absolutePath(f));
+    const QString text =
+        paths.isEmpty() ? command + ": no file written." : command + ": wrote " + paths.join(QStringLiteral(", "));
+    statusBar()->showMessage(text);
+    statusBar()->setToolTip(paths.join('\n'));
+    m_log(text);
 }
 
 QAction* TMainFrm::exportAction(std::string_view name) const

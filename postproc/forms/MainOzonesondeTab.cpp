@@ -52,6 +52,7 @@ void TMainFrm::buildOzonesonde(QWidget* page)
     lblO3Gaw268->setToolTip("What the gaw268 processing takes from the flight's .meta file (or the settings); "
                             "edit that file to change it");
     f->addRow("gaw268 Inputs ", lblO3Gaw268);
+    f->addRow(buildSondeInputs());
     for (TmyButton* b : {btnO3Prev, btnO3Next})
         b->setToolTip("Ozonesonde position in the chain");
     btnO3Prev->setEnabled(false);
@@ -93,6 +94,7 @@ void TMainFrm::showOzonesonde(int n)
         edO3PumpFlow->setText(fmt("%1.2f", s.flowTime));
     }
     lblO3Gaw268->setText(s.serial.empty() || m_configPath.empty() ? QString() : qs(gaw268InputsText(n - 1)));
+    showSondeInputs(n - 1);
 }
 
 // The modern processing's inputs of slot as the files give them, read afresh
@@ -156,7 +158,7 @@ void TMainFrm::saveTable(const CorrectionTable& table, const QLineEdit* fileBox,
                          const char* extension)
 {
     const QString path = m_choosers.saveWithExtension(this, QString(), filter, fileBox->text(), extension);
-    if (path.isEmpty())
+    if (path.isEmpty() || !mayWriteFile(path.toStdString()))
         return;
     if (writeCorrectionTable(table, path.toStdString()) != TableWriteResult::Written)
         MessageService::current().error(TableMessages::kPostSave);

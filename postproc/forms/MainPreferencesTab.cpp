@@ -60,6 +60,8 @@ void TMainFrm::buildPreferences(QWidget* page)
                                    "compared with; empty: none");
     g->addWidget(new QLabel("Climatology file"), 6, 0);
     g->addWidget(edClimatologyFile, 6, 1);
+    // A taller window leaves the space below the rows.
+    g->setRowStretch(7, 1);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             m_k4.launchByGps = false;

@@ -2,6 +2,7 @@
 // by File > Save Prefs; the WOUDC station values beside them.
 #include "Main.h"
 
+#include "FlightMetadata.h"
 #include "MainShared.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
@@ -101,6 +102,23 @@ std::unique_ptr<TWoudcDlg> TMainFrm::woudcStationDialog()
 void TMainFrm::mWoudcStationClick()
 {
     (void)woudcStationDialog()->exec();
+}
+
+std::string TMainFrm::woudcStationProblem() const
+{
+    FlightMetadata meta = readFlightMetadata(m_settingsPath, metadataSidecarPath(m_configPath));
+    // As the export does: the flight's station name for an empty one.
+    if (meta.platformName.empty())
+        meta.platformName = m_k4.config.stationName;
+    return missingMetadata(meta);
+}
+
+void TMainFrm::offerWoudcStation(const std::string& message)
+{
+    const QString text = qs(message) + "\n\nOpen File > WOUDC Station... to set them now?";
+    if (MessageService::current().show(text, "WOUDC Station", MessageService::Icon::Warning,
+                                       MessageService::Buttons::YesNo) == MessageService::Answer::Yes)
+        mWoudcStationClick();
 }
 
 } // namespace oz

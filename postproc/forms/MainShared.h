@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace oz::mainform {
 
@@ -48,6 +49,30 @@ inline std::string stem(const std::string& path)
 inline std::string withExtension(const std::string& path, const char* ext)
 {
     return std::filesystem::path(path).replace_extension(ext).string();
+}
+
+// The path as a user reads it in a message: whole, from the root.
+inline std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+// Both name one file: through a link or another spelling too, or, for files
+// not there yet, the same place.
+inline bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec)
+        return false;
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
 }
 
 // A field the program fills: it looks read-only and is left out of the Tab order.

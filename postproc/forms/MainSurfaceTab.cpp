@@ -61,6 +61,8 @@ void TMainFrm::buildSurface(QWidget* page)
     g->addWidget(rbSfcUseRS, 2, 4);
     cbxApplySfcCorr = new QCheckBox("Apply offset correction to radiosonde data");
     g->addWidget(cbxApplySfcCorr, 4, 0, 1, 5);
+    // A taller window leaves the space below the rows.
+    g->setRowStretch(5, 1);
     connect(rbSfcUseStd, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             m_k4.useStandardSurface = true;

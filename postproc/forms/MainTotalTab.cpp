@@ -4,18 +4,29 @@
 
 #include "Export.h"
 #include "FormHelpers.h"
+#include "Gaw268Profile.h"
 #include "MainShared.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace oz {
 
 using namespace mainform;
+
+namespace {
+
+QString modeName(ProcessingMode mode)
+{
+    return mode == ProcessingMode::Classic ? QStringLiteral("classic") : QString(kProcessingGaw268);
+}
+
+} // namespace
 
 void TMainFrm::buildTotal(QWidget* page)
 {
@@ -49,6 +60,13 @@ void TMainFrm::buildTotal(QWidget* page)
     tl->addWidget(rbTable);
     tl->addWidget(edResO3TableFile, 1);
     tl->addWidget(btnBrowse);
+    lblTotalStale = new QLabel;
+    lblTotalStale->setWordWrap(true);
+    QPalette warn = lblTotalStale->palette();
+    warn.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x00));
+    lblTotalStale->setPalette(warn);
+    f->addRow(lblTotalStale);
+    f->setRowVisible(lblTotalStale, false);
     f->addRow("Ozonesonde Number", stepper);
     f->addRow("  Serial Number", edTotalO3sn);
     f->addRow("Measured Ozone  ", withUnit(edTotalO3Measured, "DU"));
@@ -171,6 +189,18 @@ void TMainFrm::btnBrowseClick()
     edResO3TableFile->setText(path);
     m_k4.residualTablePath = path.toStdString();
     recalcRule();
+}
+
+// Totals of the other processing mode stay on show, marked, until ReCalc.
+void TMainFrm::showTotalsStale()
+{
+    const bool stale = m_k4.hasFlight() && m_totalsMode != m_k4.processing;
+    if (stale)
+        lblTotalStale->setText(
+            QStringLiteral("Stale: these totals are of the %1 processing; ReCalc computes them with %2.")
+                .arg(modeName(m_totalsMode), modeName(m_k4.processing)));
+    if (auto* form = qobject_cast<QFormLayout*>(lblTotalStale->parentWidget()->layout()))
+        form->setRowVisible(lblTotalStale, stale);
 }
 
 } // namespace oz

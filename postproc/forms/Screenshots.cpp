@@ -13,12 +13,47 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace oz {
+
+namespace {
+
+constexpr QSize kResized{1000, 560};
+
+// Lets the window system (and a window manager) place, frame and paint the window.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// On a real display the picture holds the window manager's frame round the
+// window, as a user sees it; elsewhere (offscreen) the window alone.
+bool saveFramedPicture(QWidget* w, const QDir& dir, const QString& name)
+{
+    w->show();
+    settle();
+    QScreen* screen = w->screen();
+    const QRect frame = w->frameGeometry();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen || frame.size() == w->size())
+        return saveWindowPicture(w, dir, name);
+    const QString path = dir.filePath(name + ".png");
+    const bool ok = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
 
 bool renderOzprocScreenshots(const std::string& outDir)
 {
@@ -49,15 +84,28 @@ bool renderOzprocScreenshots(const std::string& outDir)
         c.open = [&](QWidget*, const QString&, const QString&, const QString&) {
             return QString::fromStdString(base + ".raw");
         };
-        c.save = c.open;
+        c.save = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return QString::fromStdString(base + ".o3csv");
+        };
         c.saveNoPrompt = c.open;
         w.setFileChoosers(c);
+        w.setLog([](const QString&) {});
         w.mImportClick();
         const char* tabs[6] = {"station", "radiosonde", "ozonesondes", "preferences", "surface", "total-ozone"};
         for (int i = 0; i < 6; ++i) {
             w.pageControl->setCurrentIndex(i);
             ok &= saveWindowPicture(&w, dir, QStringLiteral("ozproc-tab-%1").arg(tabs[i]));
         }
+        // The window as a larger screen shows it: the tabs grow with it; the
+        // status line says what an export wrote.
+        w.mExportO3Click();
+        w.resize(kResized);
+        for (int i : {2, 5}) {
+            w.pageControl->setCurrentIndex(i);
+            ok &= saveFramedPicture(&w, dir, QStringLiteral("ozproc-resized-%1").arg(tabs[i]));
+        }
+        w.resize(TMainFrm::kMinimumSize.expandedTo(w.sizeHint()));
+        w.statusBar()->clearMessage();
         w.mSurfaceClick();
         for (QCheckBox* b : {w.sfcPlot().cbxP, w.sfcPlot().cbxT, w.sfcPlot().cbxU})
             b->setChecked(true);

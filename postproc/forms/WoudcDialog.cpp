@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "MessageService.h"
@@ -54,9 +55,25 @@ WoudcPreferences TWoudcDlg::preferences() const
 
 bool TWoudcDlg::save()
 {
+    // Every field is checked before anything is written.
     FlightMetadata m;
-    for (const auto& [key, edit] : m_fields)
-        m.*key->field = edit->text().trimmed().toStdString();
+    QStringList problems;
+    QLineEdit* first = nullptr;
+    for (const auto& [key, edit] : m_fields) {
+        const std::string value = edit->text().trimmed().toStdString();
+        m.*key->field = value;
+        if (const std::string problem = metadataValueProblem(*key, value); !problem.empty()) {
+            problems << QString::fromStdString(problem);
+            if (!first)
+                first = edit;
+        }
+    }
+    if (first) {
+        MessageService::current().error(problems.join('\n') + "\nNothing was saved.");
+        first->setFocus();
+        first->selectAll();
+        return false;
+    }
     if (!writeFlightMetadata(m, m_settingsPath) || !writeWoudcPreferences(preferences(), m_settingsPath)) {
         MessageService::current().error(QString::fromStdString(
             m_settingsPath + ": the station values could not be written. Check the file can be written to and save "

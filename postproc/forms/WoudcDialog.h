@@ -27,8 +27,10 @@ public:
     [[nodiscard]] QLineEdit* field(std::string_view key) const;
     [[nodiscard]] WoudcPreferences preferences() const;
 
-    // Writes the values and the choice; a value an archive file needs and
-    // lacks is named. False when the settings file could not be written.
+    // Writes the values and the choice once every field has a form its key
+    // takes (else names each wrong one, writes nothing, and returns false); a
+    // value an archive file needs and lacks is named after writing. False
+    // also when the settings file could not be written.
     bool save();
     // save(), then closes; stays open when the file could not be written.
     void accept() override;

@@ -8,6 +8,7 @@ if(NOT TARGET oz_ozprocforms)
     ${CMAKE_CURRENT_LIST_DIR}/MainPreferencesTab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainRadiosondeTab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainSettings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainSondeInputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainStationTab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainSurfaceTab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainTotalTab.cpp

@@ -6,13 +6,17 @@
 #include "MessageService.h"
 #include "PlotFrms.h"
 #include "ProfileFile.h"
+#include "SondeMetadata.h"
 #include "Sondesim.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -179,6 +183,111 @@ TEST_F(Gaw268Window, MissingInputShownAndClassicKept)
     EXPECT_GT(w->fltPlot().plot()->pointCount(PlotChannel::flightOzone(1, 0)), 0);
     EXPECT_EQ(w->fltPlot().plot()->pointCount(PlotChannel::flightOzoneBand(1)), 0);
     EXPECT_FALSE(w->fltPlot().plot()->channelVisible(PlotChannel::flightOzoneBand(1)));
+}
+
+// Totals of the other processing mode are marked stale until ReCalc; going
+// back to classic asks for no modern input, even with the sidecar gone.
+TEST_F(Gaw268Window, TotalsOfTheOtherModeMarkedStaleUntilReCalc)
+{
+    ASSERT_TRUE(ProfileWriteString("pref", "processing", "gaw268", ini));
+    const std::string base = flight("stale", true);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().gaw268[0].computed);
+    EXPECT_TRUE(w->lblTotalStale->isHidden());
+    std::filesystem::remove(base + ".meta");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* stale; // the mode the totals are of, or null when current
+        bool asks;         // a modern input named
+    } steps[] = {
+        {"classic chosen", [&] { w->cbxGaw268->setChecked(false); }, "gaw268", false},
+        {"ReCalc", [&] { w->mReCalcClick(); }, nullptr, false},
+        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbxGaw268->setChecked(true); }, nullptr, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        messages.shown.clear();
+        step.act();
+        EXPECT_EQ(w->lblTotalStale->isHidden(), step.stale == nullptr);
+        if (step.stale)
+            EXPECT_TRUE(w->lblTotalStale->text().contains(QString("of the %1 processing").arg(step.stale)))
+                << w->lblTotalStale->text().toStdString();
+        const bool asked = std::any_of(messages.shown.begin(), messages.shown.end(),
+                                       [](const auto& m) { return m.text.contains("of ozonesonde 1"); });
+        EXPECT_EQ(asked, step.asks);
+    }
+}
+
+// The Ozonesonde(s) tab edits the modern inputs of each sonde and writes
+// them into the flight's .meta: nothing while a value is wrong, then all of
+// them, so the gaw268 processing can run without a hand-edited file.
+TEST_F(Gaw268Window, OzonesondeTabWritesTheInputsToTheMetaFile)
+{
+    // A simulated cell's inputs, to type in.
+    const std::string source = flight("source", true) + ".meta";
+    const std::string base = flight("typed", true);
+    std::filesystem::remove(base + ".meta");
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    ASSERT_TRUE(w->grpO3Inputs->isEnabled());
+    const char* keys[] = {"ib0",
+                          "ib1",
+                          "ib2",
+                          "solutionType",
+                          "solutionVolume",
+                          "sondeMaker",
+                          "sondeModel",
+                          "flowCalTemperature",
+                          "flowCalHumidity",
+                          "flowCalPressure",
+                          "flowCalPumpTemperature",
+                          "pumpTemperatureLocation"};
+    const auto type = [&](const char* key, const std::string& text) {
+        QWidget* field = w->sondeInputField(key);
+        ASSERT_NE(field, nullptr) << key;
+        if (auto* box = qobject_cast<QComboBox*>(field))
+            box->setCurrentIndex(box->findText(QString::fromStdString(text), Qt::MatchFixedString));
+        else
+            qobject_cast<QLineEdit*>(field)->setText(QString::fromStdString(text));
+    };
+    for (const char* key : keys)
+        type(key, ProfileReadString("ozonesonde1", key, "", 256, source));
+
+    const struct {
+        const char* key;
+        const char* text;
+    } wrong[] = {{"flowCalPressure", "abc"}, {"flowCalPressure", "0"}, {"ib0", "1e999"}};
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        const std::string kept = ProfileReadString("ozonesonde1", c.key, "", 256, source);
+        type(c.key, c.text);
+        messages.shown.clear();
+        w->btnO3InputsSaveClick();
+        EXPECT_FALSE(std::filesystem::exists(base + ".meta"));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.contains(QString("'%1'").arg(c.key)))
+            << messages.shown[0].text.toStdString();
+        type(c.key, kept);
+    }
+    messages.shown.clear();
+    w->btnO3InputsSaveClick();
+    EXPECT_TRUE(messages.shown.empty());
+    Gaw268::SondeInputs in;
+    EXPECT_EQ(readSondeMetadata(ini, base + ".meta", 0, in), "");
+    for (const char* key : keys)
+        EXPECT_EQ(ProfileReadString("ozonesonde1", key, "?", 256, base + ".meta"),
+                  ProfileReadString("ozonesonde1", key, "!", 256, source))
+            << key;
+    // The modern processing now runs on them, asking nothing.
+    w->cbxGaw268->setChecked(true);
+    w->mReCalcClick();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(w->model().gaw268[0].computed);
 }
 
 } // namespace oz

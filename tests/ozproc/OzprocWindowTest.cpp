@@ -436,18 +436,21 @@ TEST_F(OzprocWindow, WoudcStationDialogEditsTheSettings)
     }
     EXPECT_EQ(compared, 1);
 
+    // An empty value is saved and named; a value of the wrong form is named
+    // and nothing is saved.
     const struct {
         const char* key;
         const char* text;
         const char* named;
+        const char* stored;
     } missing[] = {
-        {"agency", "", "'agency'"},
-        {"platformId", " ", "'platformId'"},
-        {"country", "", "'country'"},
-        {"country", "Spain", "'country' must be a three-letter"},
-        {"instrumentModel", "", "'instrumentModel'"},
-        {"scientificAuthority", "", "'scientificAuthority'"},
-        {"platformName", "", "'platformName'"},
+        {"agency", "", "'agency'", ""},
+        {"platformId", " ", "'platformId'", ""},
+        {"country", "", "'country'", ""},
+        {"country", "Spain", "'country' must be a three-letter", "USA"},
+        {"instrumentModel", "", "'instrumentModel'", ""},
+        {"scientificAuthority", "", "'scientificAuthority'", ""},
+        {"platformName", "", "'platformName'", ""},
     };
     for (const auto& c : missing) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -457,7 +460,7 @@ TEST_F(OzprocWindow, WoudcStationDialogEditsTheSettings)
         dlg->accept();
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].text.contains(c.named)) << messages.shown[0].text.toStdString();
-        EXPECT_EQ(ProfileReadString("woudc", c.key, "?", 256, ini), std::string(c.text) == " " ? "" : c.text);
+        EXPECT_EQ(ProfileReadString("woudc", c.key, "?", 256, ini), c.stored);
         dlg->field(c.key)->setText(c.key == std::string("country") ? "USA" : "x");
         messages.shown.clear();
         dlg->accept();
@@ -675,8 +678,10 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
          TableMessages::kPostEfficiency.cannotOpen, TableMessages::kPostEfficiency.conversionFailure},
         {w->model().config.backgroundTable, w->edO3BkgFile, &TMainFrm::btnO3BkgLoadClick, &TMainFrm::btnO3BkgSaveClick,
          TableMessages::kPostBackground.cannotOpen, TableMessages::kPostBackground.conversionFailure}};
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.convertMessage);
+        ++n;
         const std::string good = path("good.tab");
         std::ofstream(good, std::ios::binary) << "1000.0   1.000\r\n100.0    1.007\r\n10.0     1.032\r\n";
         answers = {QString::fromStdString(good)};
@@ -687,7 +692,8 @@ TEST_F(OzprocWindow, CorrectionTablesLoadAndSaveWithTheirMessages)
         EXPECT_DOUBLE_EQ(c.table.factor[2], 1.032);
         EXPECT_EQ(c.box->text().toStdString(), good);
 
-        const std::string saved = path("saved.tab");
+        // A new file each time: replacing one asks first.
+        const std::string saved = path("saved" + std::to_string(n) + ".tab");
         answers = {QString::fromStdString(saved)};
         messages.shown.clear();
         ((*w).*c.save)();
