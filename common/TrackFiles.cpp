@@ -6,6 +6,7 @@
 #include "DateTime.h"
 #include "TextFormat.h"
 #include "Utf8.h"
+#include "WholeFile.h"
 
 namespace oz {
 
@@ -202,18 +203,9 @@ std::string gpxText(const FlightTrack& track)
 
 bool replaceFile(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A uniquely named temporary file: a fixed name could be a link planted
+    // to make the track write onto another file.
+    return writeWholeFile(path, text);
 }
 
 } // namespace oz

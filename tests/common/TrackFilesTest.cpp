@@ -200,6 +200,12 @@ TEST(TrackFiles, ReplaceFileLeavesNoTemporaryBehind)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_FALSE(replaceFile(dir.file("missing/f.kml"), "x"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing/f.kml.tmp")));
+    // A link planted where a temporary name could be guessed is never written through.
+    const std::string victim = dir.write("victim.raw", "raw");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    ASSERT_TRUE(replaceFile(path, "three"));
+    EXPECT_EQ(TempFolder::read(victim), "raw");
+    EXPECT_EQ(TempFolder::read(path), "three");
 }
 
 } // namespace oz
