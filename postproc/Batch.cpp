@@ -237,8 +237,8 @@ bool parseArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help
         } else if (a == "--processing") {
             if (!value(o.processing))
                 return false;
-            if (o.processing != kProcessingClassic && o.processing != kProcessingGaw268) {
-                error = "--processing takes classic or gaw268: " + o.processing;
+            if (ProcessingMode mode{}; !parseProcessingMode(o.processing, mode)) {
+                error = "--processing takes " + processingModeList(", ") + ": " + o.processing;
                 return false;
             }
         } else if (a == "--fail-fast") {
@@ -499,8 +499,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         return kBatchUsageOrLoad;
     }
     if (!o.processing.empty())
-        k4->processing = o.processing == kProcessingGaw268 ? ProcessingMode::Gaw268 : ProcessingMode::Classic;
-    if (k4->processing == ProcessingMode::Gaw268) {
+        static_cast<void>(parseProcessingMode(o.processing, k4->processing));
+    if (isModernProcessing(k4->processing)) {
         const std::string problem = loadGaw268Inputs(*k4, settings, cfg);
         if (!problem.empty()) {
             loadFailed(problem);
@@ -674,7 +674,9 @@ std::string batchUsage()
     return std::string("Usage: ozproc --batch [--settings FILE] [--cfg FILE] [--export LIST] [--out-dir DIR]\n"
                        "                      [--surface keep|measured] [--reference-total DU\n"
                        "                      [--reference-instrument NAME] [--rescale-to-reference]]\n"
-                       "                      [--processing classic|gaw268] [--residual cmr|table:PATH]\n"
+                       "                      [--processing " +
+           processingModeList("|") +
+           "] [--residual cmr|table:PATH]\n"
                        "                      [--end-pressure HPA] [-j N] [--fail-fast] [--overwrite]\n"
                        "                      [--summary FILE [--summary-format csv|jsonl]] [--quiet]\n"
                        "                      FLIGHT.raw|DIR|@LIST...\n"
@@ -701,9 +703,11 @@ std::string batchUsage()
                        "                    (written as a positive NormalizationFactor; without it the\n"
                        "                    factor is written negative: calculated, not applied); as\n"
                        "                    [woudc] rescaleToReference=yes does\n"
-                       "  --processing MODE classic (the default of the settings) or gaw268: time response,\n"
-                       "                    efficiencies and an uncertainty per level, from the inputs\n"
-                       "                    in the flight's .meta; the summary prints both totals\n"
+                       "  --processing MODE " +
+           processingModeList(", ") +
+           " (default: the settings); the modern modes\n"
+           "                    give an uncertainty per level, from the inputs in the flight's\n"
+           "                    .meta; the summary prints both totals\n"
                        "  --residual METHOD cmr, or table:PATH for a residual ozone table (default: the settings)\n"
                        "  --end-pressure HPA  the flight's data end at this pressure (default: the settings)\n"
                        "  -j, --jobs N      flights computed at a time (default: one per core); the output\n"

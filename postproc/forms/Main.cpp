@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -231,9 +232,9 @@ void TMainFrm::buildOzonesonde(QWidget* page)
     lblO3Gaw268 = new QLabel;
     lblO3Gaw268->setWordWrap(true);
     lblO3Gaw268->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblO3Gaw268->setToolTip("What the gaw268 processing takes from the flight's .meta file (or the settings); "
-                            "edit that file to change it");
-    f->addRow("gaw268 Inputs ", lblO3Gaw268);
+    lblO3Gaw268->setToolTip("What the gaw268 and trc processing take from the flight's .meta file (or the "
+                            "settings); edit that file to change it");
+    f->addRow("gaw268/trc Inputs ", lblO3Gaw268);
     for (TmyButton* b : {btnO3Prev, btnO3Next})
         b->setToolTip("Ozonesonde position in the chain");
     btnO3Prev->setEnabled(false);
@@ -278,10 +279,14 @@ void TMainFrm::buildPreferences(QWidget* page)
     lpl->addWidget(new QLabel("Ozone low-pass filter "));
     lpl->addWidget(withUnit(edLPFilter, "sec"));
     g->addWidget(lp, 4, 1);
-    cbxGaw268 = new QCheckBox("gaw268 processing");
-    cbxGaw268->setToolTip("Time-response correction, conversion and pump efficiencies and an uncertainty for every "
-                          "level, from the inputs in the flight's .meta file; unchecked: the classic computation");
-    g->addWidget(cbxGaw268, 5, 0);
+    cbProcessing = new QComboBox;
+    QString tip;
+    for (const ProcessingMode m : kProcessingModes) {
+        cbProcessing->addItem(QString(processingModeName(m)) + " processing");
+        tip += QString("%1%2: %3").arg(tip.isEmpty() ? "" : "\n", processingModeName(m), processingModeMeaning(m));
+    }
+    cbProcessing->setToolTip(tip + "\nThe modern modes take their inputs from the flight's .meta file.");
+    g->addWidget(cbProcessing, 5, 0);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             m_k4.launchByGps = false;
@@ -303,12 +308,14 @@ void TMainFrm::buildPreferences(QWidget* page)
         if (m_windPlot)
             m_windPlot->setShowAll(on);
     });
-    connect(cbxGaw268, &QCheckBox::toggled, this, [this](bool on) {
-        m_k4.processing = on ? ProcessingMode::Gaw268 : ProcessingMode::Classic;
+    connect(cbProcessing, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(kProcessingModes.size()))
+            return;
+        m_k4.processing = kProcessingModes[static_cast<std::size_t>(index)];
         if (m_filling || !m_k4.hasFlight())
             return;
-        if (on && !loadGaw268ForFlight()) {
-            cbxGaw268->setChecked(false);
+        if (isModernProcessing(m_k4.processing) && !loadGaw268ForFlight()) {
+            cbProcessing->setCurrentIndex(0);
             return;
         }
         recalcRule();
@@ -514,7 +521,8 @@ void TMainFrm::applySettings()
     (p.residualByTable ? rbTable : rbCMR)->setChecked(true);
     edResO3TableFile->setEnabled(p.residualByTable);
     edResO3TableFile->setText(qs(p.residualTablePath));
-    cbxGaw268->setChecked(p.gaw268);
+    cbProcessing->setCurrentIndex(static_cast<int>(
+        std::find(kProcessingModes.begin(), kProcessingModes.end(), p.processing) - kProcessingModes.begin()));
     applyPreferences(p, m_k4);
     m_woudcPrefs = readWoudcPreferences(m_settingsPath);
     cbxRescale->setChecked(m_woudcPrefs.rescaleToReference);
@@ -562,7 +570,7 @@ void TMainFrm::mSavePrefsClick()
     p.filterField = *number(edLPFilter->text());
     p.residualByTable = !rbCMR->isChecked();
     p.residualTablePath = edResO3TableFile->text().toStdString();
-    p.gaw268 = cbxGaw268->isChecked();
+    p.processing = kProcessingModes[static_cast<std::size_t>(std::max(cbProcessing->currentIndex(), 0))];
     // The note below has always followed the writes; a failed write is not
     // reported yet, and the preferences in memory stay in use.
     (void)writePostPreferences(p, m_settingsPath);
@@ -816,12 +824,15 @@ std::string TMainFrm::gaw268InputsText(int slot) const
     const std::string problem = readSondeMetadata(m_settingsPath, metadataSidecarPath(m_configPath), slot, in);
     if (!problem.empty())
         return problem;
-    return formatC("I_B0 %.3f, I_B1 %.3f, I_B2 %.3f uA; %s %s, %.1f cm3; flow calibrated at %.1f C, %.0f %% RH, "
-                   "%.1f hPa, pump %.1f C; pump thermistor %s",
-                   in.ib0, in.ib1, in.ib2, in.maker == Gaw268::SondeMaker::Spc ? "SPC" : "ENSCI",
-                   in.solutionHalfPercent ? "SST0.5" : "SST1.0", in.solutionVolume, in.flowCalTemperature,
-                   in.flowCalHumidity, in.flowCalPressure, in.flowCalPumpTemperature,
-                   in.location == Gaw268::PumpLocation::Box ? "in the box" : "in the pump");
+    const std::string ib2 = in.ib2 >= 0.0 ? formatC("%.3f", in.ib2) : std::string("-");
+    const std::string pump =
+        in.flowCalPumpTemperature > -273.15 ? formatC("%.1f C", in.flowCalPumpTemperature) : std::string("not given");
+    const std::string minutes = in.ib1Seconds >= 0.0 ? formatC("%.1f min", in.ib1Seconds / 60.0) : "not given";
+    return formatC("I_B0 %.3f, I_B1 %.3f, I_B2 %s uA; I_B1 before launch %s; %s %s, %.1f cm3; flow calibrated at "
+                   "%.1f C, %.0f %% RH, %.1f hPa, pump %s; pump thermistor %s",
+                   in.ib0, in.ib1, ib2.c_str(), minutes.c_str(), Gaw268::makerName(in.maker),
+                   Gaw268::solutionName(in.solution), in.solutionVolume, in.flowCalTemperature, in.flowCalHumidity,
+                   in.flowCalPressure, pump.c_str(), Gaw268::locationName(in.location));
 }
 
 void TMainFrm::showTotal(int n)
@@ -1108,8 +1119,8 @@ void TMainFrm::mImportClick()
         m_k4.filterTimeConstant = 0.0;
         edLPFilter->setText("0.0");
     }
-    if (m_k4.processing == ProcessingMode::Gaw268 && !loadGaw268ForFlight())
-        cbxGaw268->setChecked(false);
+    if (isModernProcessing(m_k4.processing) && !loadGaw268ForFlight())
+        cbProcessing->setCurrentIndex(0);
     if (runProcess())
         showTotal(1);
     else

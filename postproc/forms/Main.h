@@ -18,6 +18,7 @@
 class QAction;
 class QPushButton;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -116,7 +117,7 @@ public:
     QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
     QLineEdit* edlDetVal;
     QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
-    QCheckBox* cbxGaw268 = nullptr;
+    QComboBox* cbProcessing = nullptr; // one row per processing mode, in their order
     QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
     // Surface Data
     QLineEdit *edSfcStdP, *edSfcStdT, *edSfcStdU, *edSfcRSP, *edSfcRST, *edSfcRSU, *edSfcDifP, *edSfcDifT, *edSfcDifU;
