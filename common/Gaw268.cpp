@@ -29,8 +29,8 @@ using P = Parameters;
 //        equation numbers as in github denizpoyraz/o3s-dqa-homogenization.
 constexpr double kBig = 1.0e6;
 constexpr std::array kRows = {
-    ParameterRow{"cellConstant", &P::cellConstant, "nb cm3/(s K uA)",
-                 "R/(2F); 0.043085 with ozone in mPa (S24, DQA)", 0.4, 0.46},
+    ParameterRow{"cellConstant", &P::cellConstant, "nb cm3/(s K uA)", "R/(2F); 0.043085 with ozone in mPa (S24, DQA)",
+                 0.4, 0.46},
     ParameterRow{"tauFastEnsci", &P::tauFastEnsci, "s", "S24 (tfast_ecc); V20 give about 20 s", 1.0, 200.0},
     ParameterRow{"tauFastSpc", &P::tauFastSpc, "s", "S24 (tfast_spc)", 1.0, 200.0},
     ParameterRow{"tauSlow", &P::tauSlow, "s", "V20 about 25 min; S24 (tslow = 25*60)", 60.0, 20000.0},
@@ -41,8 +41,8 @@ constexpr std::array kRows = {
                  "S24 JOSIE 2009/10 median time from the I_B1 reading to the data start, when ib1Minutes is not "
                  "given",
                  0.0, 86400.0},
-    ParameterRow{"betaEnsciSst05", &P::betaEnsciSst05, "", "S24 slow stoichiometry, ENSCI 0.5 % KI half buffer",
-                 0.0, 0.2},
+    ParameterRow{"betaEnsciSst05", &P::betaEnsciSst05, "", "S24 slow stoichiometry, ENSCI 0.5 % KI half buffer", 0.0,
+                 0.2},
     ParameterRow{"betaEnsciSst10", &P::betaEnsciSst10, "", "S24, ENSCI 1.0 % KI full buffer", 0.0, 0.2},
     ParameterRow{"betaSpcSst05", &P::betaSpcSst05, "", "S24, SPC 0.5 % KI half buffer", 0.0, 0.2},
     ParameterRow{"betaSpcSst10", &P::betaSpcSst10, "", "S24, SPC 1.0 % KI full buffer", 0.0, 0.2},
@@ -67,15 +67,14 @@ constexpr std::array kRows = {
     ParameterRow{"transferBelowSlope", &P::transferBelowSlope, "per decade", "DQA Eq. 7B", -1.0, 1.0},
     ParameterRow{"absorptionOffset", &P::absorptionOffset, "", "DQA Eq. 6B, 2.5 cm3 of solution", 0.5, 1.5},
     ParameterRow{"absorptionSlope", &P::absorptionSlope, "per hPa", "DQA Eq. 6B", -0.01, 0.01},
-    ParameterRow{"absorptionPressure", &P::absorptionPressure, "hPa", "DQA Eq. 6C: efficiency 1 below 100 hPa",
-                 0.0, 1100.0},
+    ParameterRow{"absorptionPressure", &P::absorptionPressure, "hPa", "DQA Eq. 6C: efficiency 1 below 100 hPa", 0.0,
+                 1100.0},
     ParameterRow{"calibrationWarming", &P::calibrationWarming, "K",
-                 "DQA Eq. 16: c_PL = 2 K / T_lab when the pump's temperature in the calibration is not given",
-                 0.0, 20.0},
+                 "DQA Eq. 16: c_PL = 2 K / T_lab when the pump's temperature in the calibration is not given", 0.0,
+                 20.0},
     ParameterRow{"pistonOffset", &P::pistonOffset, "K", "DQA Eq. 12-13: piston above the pump base", -20.0, 20.0},
     ParameterRow{"pistonSlope", &P::pistonSlope, "K per decade", "DQA Eq. 12-13", -20.0, 20.0},
-    ParameterRow{"pistonLowest", &P::pistonLowest, "hPa", "DQA Eq. 12-13 hold for p > 3 hPa; held below", 0.1,
-                 100.0},
+    ParameterRow{"pistonLowest", &P::pistonLowest, "hPa", "DQA Eq. 12-13 hold for p > 3 hPa; held below", 0.1, 100.0},
     ParameterRow{"uCurrentFloor", &P::uCurrentFloor, "uA", "S24 budget: 0.005 uA below 1 uA", 0.0, 1.0},
     ParameterRow{"uCurrentRelative", &P::uCurrentRelative, "", "S24 budget: 0.5 % from 1 uA", 0.0, 1.0},
     ParameterRow{"uCurrentThreshold", &P::uCurrentThreshold, "uA", "S24 budget", 0.0, kBig},
@@ -87,8 +86,7 @@ constexpr std::array kRows = {
     ParameterRow{"uPumpTemperatureTrc", &P::uPumpTemperatureTrc, "K", "S24 budget", 0.0, 20.0},
     ParameterRow{"uPumpTemperature", &P::uPumpTemperature, "K", "JOSIE thermistor, as DQA", 0.0, 20.0},
     ParameterRow{"uPiston", &P::uPiston, "K", "DQA Eq. 12-13", 0.0, 20.0},
-    ParameterRow{"uStoichStandard", &P::uStoichStandard, "", "DQA conversion, standard pairings; S24 deta_c", 0.0,
-                 1.0},
+    ParameterRow{"uStoichStandard", &P::uStoichStandard, "", "DQA conversion, standard pairings; S24 deta_c", 0.0, 1.0},
     ParameterRow{"uStoichOther", &P::uStoichOther, "", "DQA conversion, other pairings", 0.0, 1.0},
     ParameterRow{"uAbsorption", &P::uAbsorption, "", "DQA Eq. 6; S24 deta_a", 0.0, 1.0},
     ParameterRow{"uCalibrationA", &P::uCalibrationA, "%",
@@ -197,16 +195,16 @@ void readInto(const std::string& path, Parameters& par, std::string& problem)
             else
                 problem = "The processing value 'background'" + where + " is " + text + "; it takes ib0 or ib2.";
         } else {
-            const auto row = std::find_if(kRows.begin(), kRows.end(),
-                                          [&](const ParameterRow& r) { return sameText(key, r.name); });
+            const auto row =
+                std::find_if(kRows.begin(), kRows.end(), [&](const ParameterRow& r) { return sameText(key, r.name); });
             if (row == kRows.end()) {
                 problem = "The processing value '" + key + "'" + where + " is not one the processing knows.";
                 return;
             }
             const std::optional<double> v = finiteDecimal(text);
             if (!v) {
-                problem = std::string("The processing value '") + row->name + "'" + where + " is not a number: " + text +
-                          ".";
+                problem =
+                    std::string("The processing value '") + row->name + "'" + where + " is not a number: " + text + ".";
                 return;
             }
             if (*v < row->lowest || *v > row->highest) {
@@ -286,8 +284,7 @@ PumpTableId pumpTableFor(Method method, SondeMaker maker)
 
 namespace {
 
-template <typename Get>
-double interpolateLog(std::span<const PumpRow> table, double p, Get get)
+template <typename Get> double interpolateLog(std::span<const PumpRow> table, double p, Get get)
 {
     if (table.empty() || !(p > 0.0))
         return table.empty() ? 0.0 : get(table.back());
@@ -407,12 +404,11 @@ double groundFlowRate(const Parameters& par, const SondeInputs& in)
     const double labKelvin = in.flowCalTemperature + kZeroCelsius;
     // The bubble flowmeter wets the air it times: the vapour it adds is volume
     // the pump never moved (Eq. 17).
-    const double cph = (1.0 - in.flowCalHumidity / 100.0) * saturationVapourPressure(in.flowCalTemperature) /
-                       in.flowCalPressure;
+    const double cph =
+        (1.0 - in.flowCalHumidity / 100.0) * saturationVapourPressure(in.flowCalTemperature) / in.flowCalPressure;
     // The pump ran warmer than the room it was timed in (Eq. 16).
-    const double warming = in.flowCalPumpTemperature > -kZeroCelsius
-                               ? in.flowCalPumpTemperature - in.flowCalTemperature
-                               : par.calibrationWarming;
+    const double warming = in.flowCalPumpTemperature > -kZeroCelsius ? in.flowCalPumpTemperature - in.flowCalTemperature
+                                                                     : par.calibrationWarming;
     const double cpl = warming / labKelvin;
     return measured * (1.0 + cpl - cph);
 }
@@ -664,9 +660,10 @@ Budget budget(const Parameters& par, Method method, const SondeInputs& in, doubl
     const auto table = pumpTable(pumpTableFor(method, in.maker));
     b.pumpEfficiency = pumpFactorUncertainty(table, p) / pumpFactor(table, p);
     const double loc = locationUncertainty(in.location, p);
-    const double uT = method == Method::Trc
-                          ? std::sqrt(par.uPumpTemperatureTrc * par.uPumpTemperatureTrc + loc * loc)
-                          : std::sqrt(par.uPumpTemperature * par.uPumpTemperature + par.uPiston * par.uPiston + loc * loc);
+    const double uT =
+        method == Method::Trc
+            ? std::sqrt(par.uPumpTemperatureTrc * par.uPumpTemperatureTrc + loc * loc)
+            : std::sqrt(par.uPumpTemperature * par.uPumpTemperature + par.uPiston * par.uPiston + loc * loc);
     b.pumpTemperature = pumpKelvinValue > 0.0 ? uT / pumpKelvinValue : 0.0;
     if (method == Method::Trc) {
         const double r = calibrationFunction(par, in.maker, in.solution, p);
@@ -680,8 +677,8 @@ Budget budget(const Parameters& par, Method method, const SondeInputs& in, doubl
     return b;
 }
 
-std::vector<Level> process(const Parameters& par, Method method, const SondeInputs& in,
-                           std::span<const Sample> samples, double launchTime)
+std::vector<Level> process(const Parameters& par, Method method, const SondeInputs& in, std::span<const Sample> samples,
+                           double launchTime)
 {
     std::vector<Level> levels(samples.size());
     if (samples.empty())

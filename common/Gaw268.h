@@ -43,9 +43,9 @@ enum class Background { Ib0, Ib2 };
 struct Parameters {
     double cellConstant = 0.43085; // nb cm3 s-1 K-1 uA-1
     // Time response (Trc).
-    double tauFastEnsci = 25.0; // s
-    double tauFastSpc = 21.0;   // s
-    double tauSlow = 1500.0;    // s
+    double tauFastEnsci = 25.0;      // s
+    double tauFastSpc = 21.0;        // s
+    double tauSlow = 1500.0;         // s
     double smoothingSigma = 0.2;     // of the fast time constant
     double smoothingHalfWidth = 3.0; // sigmas each side
     double ib1SecondsDefault = 1275.0;
@@ -68,8 +68,8 @@ struct Parameters {
     double transferBelowSlope = 0.041; // per decade
     // Absorption efficiency of 2.5 cm3 (Conventional).
     double absorptionOffset = 1.0044;
-    double absorptionSlope = 4.4e-5;    // per hPa
-    double absorptionPressure = 100.0;  // hPa, 1 below it
+    double absorptionSlope = 4.4e-5;   // per hPa
+    double absorptionPressure = 100.0; // hPa, 1 below it
     // Flow rate and pump temperature.
     double calibrationWarming = 2.0; // K, the pump above the room in the flow calibration
     double pistonOffset = 3.9;       // K
@@ -227,8 +227,8 @@ private:
 
 // The ozone current (uA, before the cell's lags) that gives this ozone (nb)
 // through a cell model, at p and the measured pump temperature.
-[[nodiscard]] double currentForOzone(const Parameters& par, const SondeInputs& in, const CellModel& model,
-                                     double ozone, double p, double pumpTemperature);
+[[nodiscard]] double currentForOzone(const Parameters& par, const SondeInputs& in, const CellModel& model, double ozone,
+                                     double p, double pumpTemperature);
 
 // The slow current at t_d seconds after the I_B1 reading.
 [[nodiscard]] double initialSlowCurrent(const Parameters& par, const SondeInputs& in, double seconds);
@@ -285,7 +285,7 @@ struct Column {
 
 // The relative standard uncertainty terms of one level, for the tables and the README.
 struct Budget {
-    double current = 0.0;     // of the net current (cell, background, beta)
+    double current = 0.0; // of the net current (cell, background, beta)
     double flow = 0.0;
     double pumpEfficiency = 0.0;
     double pumpTemperature = 0.0;

@@ -675,8 +675,8 @@ std::string batchUsage()
                        "                      [--surface keep|measured] [--reference-total DU\n"
                        "                      [--reference-instrument NAME] [--rescale-to-reference]]\n"
                        "                      [--processing " +
-           processingModeList("|") +
-           "] [--residual cmr|table:PATH]\n"
+                       processingModeList("|") +
+                       "] [--residual cmr|table:PATH]\n"
                        "                      [--end-pressure HPA] [-j N] [--fail-fast] [--overwrite]\n"
                        "                      [--summary FILE [--summary-format csv|jsonl]] [--quiet]\n"
                        "                      FLIGHT.raw|DIR|@LIST...\n"
@@ -704,10 +704,10 @@ std::string batchUsage()
                        "                    factor is written negative: calculated, not applied); as\n"
                        "                    [woudc] rescaleToReference=yes does\n"
                        "  --processing MODE " +
-           processingModeList(", ") +
-           " (default: the settings); the modern modes\n"
-           "                    give an uncertainty per level, from the inputs in the flight's\n"
-           "                    .meta; the summary prints both totals\n"
+                       processingModeList(", ") +
+                       " (default: the settings); the modern modes\n"
+                       "                    give an uncertainty per level, from the inputs in the flight's\n"
+                       "                    .meta; the summary prints both totals\n"
                        "  --residual METHOD cmr, or table:PATH for a residual ozone table (default: the settings)\n"
                        "  --end-pressure HPA  the flight's data end at this pressure (default: the settings)\n"
                        "  -j, --jobs N      flights computed at a time (default: one per core); the output\n"

@@ -76,9 +76,10 @@ void K4::gaw268Profile()
         const auto take = [&](FlightRecord& r, double p) {
             if (r.cellCurrent == kInvalidOzone || r.pumpTemperature == kInvalidOzone || !(p > 0.0))
                 return;
-            // Ascent and descent sample other air: the smoothing keeps them apart.
-            const int segment = burstRecord && r.time >= burstRecord->time ? 1 : 0;
-            samples.push_back({r.time * 86400.0, p, r.cellCurrent, r.pumpTemperature, segment});
+            // One segment: the cell's current runs on through the burst, so the
+            // smoothing of the measured current stays centred on the last
+            // ascent levels (cut there, it lagged them by 1 to 2 %).
+            samples.push_back({r.time * 86400.0, p, r.cellCurrent, r.pumpTemperature, 0});
             records.push_back(&r);
         };
         for (FlightRecord* r = surfaceList.first; r; r = r->next)
@@ -91,8 +92,9 @@ void K4::gaw268Profile()
         const double launch = launchRecord ? launchRecord->time * 86400.0 : std::nan("");
         const std::vector<Gaw268::Level> levels = Gaw268::process(gawParameters, method, gawInputs[k], samples, launch);
         sonde.computed = true;
-        sonde.beta =
-            method == Gaw268::Method::Trc ? Gaw268::beta(gawParameters, gawInputs[k].maker, gawInputs[k].solution) : 0.0;
+        sonde.beta = method == Gaw268::Method::Trc
+                         ? Gaw268::beta(gawParameters, gawInputs[k].maker, gawInputs[k].solution)
+                         : 0.0;
         sonde.pumpTable = Gaw268::pumpTableFor(method, gawInputs[k].maker);
         sonde.levels.reserve(levels.size());
         std::vector<double> surfaceValues;
@@ -157,8 +159,9 @@ std::string gaw268Summary(const K4& k4)
         const char* mode = processingModeName(k4.processing);
         out += formatC("Ozonesonde #%u %s: total = %1.1f +- %1.1f (%1.1f %%), measured = %1.1f +- %1.1f, "
                        "residual = %1.1f; classic total = %1.1f; %s - classic = %1.1f (%1.1f %%)\n",
-                       k + 1, mode, modern, s.totalUncertainty(), modern > 0.0 ? 100.0 * s.totalUncertainty() / modern : 0.0,
-                       s.measured, s.measuredUncertainty, s.residual, classic, mode, modern - classic,
+                       k + 1, mode, modern, s.totalUncertainty(),
+                       modern > 0.0 ? 100.0 * s.totalUncertainty() / modern : 0.0, s.measured, s.measuredUncertainty,
+                       s.residual, classic, mode, modern - classic,
                        classic > 0.0 ? 100.0 * (modern - classic) / classic : 0.0);
     }
     return out;

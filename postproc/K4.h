@@ -347,7 +347,6 @@ struct ImportReport {
 // Value of a 15-slot surface window (see the implementation for fewer values).
 [[nodiscard]] double surfaceWindowValue(const std::vector<double>& values);
 
-
 // One ozone record of the modern profile.
 struct Gaw268Level {
     const FlightRecord* record = nullptr;
@@ -361,7 +360,7 @@ struct Gaw268Level {
 struct Gaw268Sonde {
     bool computed = false;
     std::vector<Gaw268Level> levels; // surface then flight records, in list order
-    double beta = 0.0; // trc: the slow stoichiometry used
+    double beta = 0.0;               // trc: the slow stoichiometry used
     Gaw268::PumpTableId pumpTable = Gaw268::PumpTableId::Jma;
     double surfaceOzone = 0.0;
     double measured = 0.0; // DU, launch to burst

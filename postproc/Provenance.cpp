@@ -180,9 +180,9 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
             if (!k4.gawInputsLoaded[k])
                 continue;
             const Gaw268::SondeInputs& in = k4.gawInputs[k];
-            std::string used = formatC("%s %s, pump efficiency %s", Gaw268::makerName(in.maker),
-                                       Gaw268::solutionName(in.solution),
-                                       Gaw268::pumpTableName(Gaw268::pumpTableFor(method, in.maker)));
+            std::string used =
+                formatC("%s %s, pump efficiency %s", Gaw268::makerName(in.maker), Gaw268::solutionName(in.solution),
+                        Gaw268::pumpTableName(Gaw268::pumpTableFor(method, in.maker)));
             if (method == Gaw268::Method::Trc)
                 used += formatC(", beta %g, calibration R(p) %g%+g log10 p",
                                 Gaw268::beta(k4.gawParameters, in.maker, in.solution),

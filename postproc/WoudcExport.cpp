@@ -205,8 +205,7 @@ double profileScale(const K4& k4, std::size_t slot, const WoudcContent& content)
 // row for row with it, at its Duration; the other fields stay empty.
 void profileUncertaintyTable(std::string& out, const K4& k4, std::size_t slot, const WoudcContent& content)
 {
-    if (!isModernProcessing(k4.processing) || slot >= k4.gaw268.size() || !k4.gaw268[slot].computed ||
-        !k4.launchRecord)
+    if (!isModernProcessing(k4.processing) || slot >= k4.gaw268.size() || !k4.gaw268[slot].computed || !k4.launchRecord)
         return;
     const double scale = profileScale(k4, slot, content);
     const double start = k4.launchRecord->time;

@@ -9,6 +9,7 @@
 #include "Sondesim.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ TEST_F(Gaw268Window, BothTotalsOnTheTotalOzoneTab)
     ASSERT_TRUE(ProfileWriteString("pref", "processing", "gaw268", ini));
     const std::string base = flight("modern", true);
     auto w = makeWindow();
-    EXPECT_TRUE(w->cbxGaw268->isChecked());
+    EXPECT_EQ(w->cbProcessing->currentText(), "gaw268 processing");
     answers = {QString::fromStdString(base + ".raw")};
     w->mImportClick();
     ASSERT_TRUE(w->model().hasFlight());
@@ -87,7 +88,7 @@ TEST_F(Gaw268Window, BothTotalsOnTheTotalOzoneTab)
         << w->lblO3Gaw268->text().toStdString();
 
     // Unchecked and saved, the settings say classic again.
-    w->cbxGaw268->setChecked(false);
+    w->cbProcessing->setCurrentIndex(0);
     EXPECT_EQ(w->model().processing, ProcessingMode::Classic);
     w->mSavePrefsClick();
     EXPECT_EQ(ProfileReadString("pref", "processing", "", 64, ini), "classic");
@@ -134,13 +135,13 @@ TEST_F(Gaw268Window, FlightPlotBandFollowsItsOzonesonde)
         {"sonde 1 checked again", [&] { f.cbxO3pp->setChecked(true); }, true, false},
         {"recomputed the classic way",
          [&] {
-             w->cbxGaw268->setChecked(false);
+             w->cbProcessing->setCurrentIndex(0);
              w->mReCalcClick();
          },
          false, false},
         {"recomputed the modern way",
          [&] {
-             w->cbxGaw268->setChecked(true);
+             w->cbProcessing->setCurrentIndex(1);
              w->mReCalcClick();
          },
          true, false},
@@ -167,7 +168,7 @@ TEST_F(Gaw268Window, MissingInputShownAndClassicKept)
     for (const auto& s : messages.shown)
         named = named || s.text.contains("'ib0' of ozonesonde 1 is missing");
     EXPECT_TRUE(named);
-    EXPECT_FALSE(w->cbxGaw268->isChecked());
+    EXPECT_EQ(w->cbProcessing->currentIndex(), 0);
     EXPECT_EQ(w->model().processing, ProcessingMode::Classic);
     EXPECT_FALSE(w->model().gaw268[0].computed);
     EXPECT_TRUE(w->edTotalO3Gaw268->text().isEmpty());
