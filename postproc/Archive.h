@@ -1,16 +1,14 @@
 #pragma once
-// The archive side of ozproc --batch: which flights a run's inputs name, where
-// their exports go, and the summary table with one row per flight and ozonesonde.
+// The archive side of ozproc --batch: which flights a run's inputs name and
+// where their exports go.
 
-#include <cstdint>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-namespace oz {
+// The summary of a run goes with its flights.
+#include "BatchSummary.h"
 
-class K4;
+namespace oz {
 
 // One flight of a run, in the order the inputs name it.
 struct ArchiveFlight {
@@ -31,53 +29,5 @@ enum class ExpandResult { Ok, ListUnreadable, NoFlightInDirectory };
 // On failure, problem names the input.
 [[nodiscard]] ExpandResult expandInputs(const std::vector<std::string>& inputs, const std::string& outDir,
                                         std::vector<ArchiveFlight>& flights, std::string& problem);
-
-// What became of a flight, from best to worst.
-enum class FlightStatus { Ok, Skipped, Warnings, ComputeFailed, LoadFailed };
-
-[[nodiscard]] const char* flightStatusName(FlightStatus status);
-[[nodiscard]] bool flightFailed(FlightStatus status);
-
-// One row of the summary: a flight and one of its ozonesondes. A flight that
-// was not computed has one row with only file, status and messages.
-struct SummaryRow {
-    std::string file;
-    std::string station;
-    std::string launchUtc; // "yyyy-mm-ddThh:mm:ss.zzzZ" by the PC clock; empty: not detected
-    std::string burstUtc;
-    std::optional<double> burstPressure; // hPa
-    std::optional<double> burstAltitude; // m
-    int ozonesonde = 0;                  // 1 to 4; 0: none
-    std::string serial;
-    std::optional<double> measured; // DU, classic processing
-    std::optional<double> residual;
-    std::optional<double> total;
-    std::string residualMethod; // "CMR" or "TABLE"
-    std::optional<double> gaw268Measured;
-    std::optional<double> gaw268Total;
-    std::optional<double> gaw268TotalUncertainty; // DU, combined standard
-    std::optional<double> referenceTotal;
-    std::string referenceInstrument;
-    std::optional<double> normalisationFactor;
-    std::optional<std::uint64_t> linesSkipped;
-    std::optional<std::uint64_t> spikesRemoved;
-    std::optional<std::uint64_t> gpsWithoutFix;
-    FlightStatus status = FlightStatus::Ok;
-    std::string messages; // joined by "; "
-};
-
-// The rows of a computed flight, one per ozonesonde (one row when it carries none).
-[[nodiscard]] std::vector<SummaryRow> summaryRows(const K4& k4, const std::string& file, FlightStatus status,
-                                                  const std::string& messages);
-
-// The modern processing's columns of sonde k (0 to 3). This is the one place
-// that fills them; until that processing reports its columns they stay empty.
-void fillGaw268Columns(const K4& k4, std::size_t k, SummaryRow& row);
-
-enum class SummaryFormat { Csv, Jsonl };
-
-// The CSV header line (the JSON Lines form has none).
-void writeSummaryHeader(std::ostream& out, SummaryFormat format);
-void writeSummaryRow(std::ostream& out, SummaryFormat format, const SummaryRow& row);
 
 } // namespace oz

@@ -1,6 +1,8 @@
 #pragma once
 // The post-processor's main window: six tabs over the flight model, the
 // File, Plot and ReCalc commands, preferences and their settings file.
+// Its definitions sit in one unit per tab (MainStationTab.cpp, ...), one for
+// the import, one for the menus and one for the preferences.
 
 #include <QMainWindow>
 
@@ -138,6 +140,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildMenus();
     void buildStation(QWidget* page);
     void buildRadiosonde(QWidget* page);
     void buildOzonesonde(QWidget* page);

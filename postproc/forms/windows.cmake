@@ -1,6 +1,17 @@
 # The ozproc windows as a library, so the program and the window tests share them.
 if(NOT TARGET oz_ozprocforms)
-  add_library(oz_ozprocforms STATIC ${CMAKE_CURRENT_LIST_DIR}/Main.cpp ${CMAKE_CURRENT_LIST_DIR}/PlotFrms.cpp
+  add_library(oz_ozprocforms STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainImport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainMenus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainOzonesondeTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainPreferencesTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainRadiosondeTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainSettings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainStationTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainSurfaceTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainTotalTab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlotFrms.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WoudcDialog.cpp)
   set_target_properties(oz_ozprocforms PROPERTIES AUTOMOC ON)
   target_include_directories(oz_ozprocforms PUBLIC ${CMAKE_CURRENT_LIST_DIR})

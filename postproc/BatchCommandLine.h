@@ -1,0 +1,46 @@
+#pragma once
+// ozproc --batch's command line: the options of a run and their parsing
+// (the usage text is batchUsage() of Batch.h).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BatchSummary.h"
+
+namespace oz {
+
+struct ExportFormat;
+
+struct BatchOptions {
+    std::string settings;
+    std::string cfg;
+    std::string outDir;
+    std::vector<const ExportFormat*> exports;
+    bool surfaceMeasured = false;
+    double referenceTotal = 0.0;
+    std::string referenceInstrument;
+    int woudcForm = 0; // 0: the format's default
+    bool rescaleToReference = false;
+    bool woudcDescent = false;
+    std::string processing;          // empty: the preferences' mode
+    std::vector<std::string> inputs; // files, directories and @LIST files as given
+    unsigned jobs = 0;               // 0: one per core
+    bool failFast = false;
+    bool quiet = false;
+    bool overwrite = false;
+    std::string summary;
+    SummaryFormat summaryFormat = SummaryFormat::Csv;
+    // Per-run overrides of the preferences.
+    std::optional<std::string> residual; // "" for CMR, else the table's path
+    std::optional<double> endPressure;
+};
+
+// False with the usage error in error; help is set when the usage was asked for.
+[[nodiscard]] bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help,
+                                  std::string& error);
+
+// The flight's configuration: --cfg, or the raw path with ".cfg".
+[[nodiscard]] std::string configPathOf(const BatchOptions& o, const std::string& raw);
+
+} // namespace oz
