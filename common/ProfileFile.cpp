@@ -572,6 +572,17 @@ const std::string* ProfileReader::find(const std::string& section, const std::st
     return nullptr;
 }
 
+std::vector<std::string> ProfileReader::keys(const std::string& section) const
+{
+    std::vector<std::string> out;
+    for (const Entry& e : m_entries) {
+        if (sameName(e.section, section)) {
+            out.push_back(e.key);
+        }
+    }
+    return out;
+}
+
 std::int32_t ProfileReader::readInt(const std::string& section, const std::string& key, std::int32_t defaultValue) const
 {
     return intValue(find(section, key), defaultValue);

@@ -73,6 +73,8 @@ public:
                                   std::size_t maxText = kFloatTextAcq) const;
     [[nodiscard]] std::string readString(const std::string& section, const std::string& key,
                                          const std::string& defaultValue, std::size_t bufferSize) const;
+    // The key names of a section, in file order (a checker refuses names it does not know).
+    [[nodiscard]] std::vector<std::string> keys(const std::string& section) const;
 
 private:
     struct Entry {

@@ -180,8 +180,8 @@ bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool&
         } else if (a == "--processing") {
             if (!value(o.processing))
                 return false;
-            if (o.processing != kProcessingClassic && o.processing != kProcessingGaw268) {
-                error = "--processing takes classic or gaw268: " + o.processing;
+            if (ProcessingMode mode{}; !parseProcessingMode(o.processing, mode)) {
+                error = "--processing takes " + processingModeList(", ") + ": " + o.processing;
                 return false;
             }
         } else if (a == "--fail-fast") {
@@ -262,7 +262,9 @@ std::string batchUsage()
     return std::string("Usage: ozproc --batch [--settings FILE] [--cfg FILE] [--export LIST] [--out-dir DIR]\n"
                        "                      [--surface keep|measured] [--reference-total DU\n"
                        "                      [--reference-instrument NAME] [--rescale-to-reference]]\n"
-                       "                      [--processing classic|gaw268] [--residual cmr|table:PATH]\n"
+                       "                      [--processing " +
+                       processingModeList("|") +
+                       "] [--residual cmr|table:PATH]\n"
                        "                      [--end-pressure HPA] [-j N] [--fail-fast] [--overwrite]\n"
                        "                      [--summary FILE [--summary-format csv|jsonl]] [--quiet]\n"
                        "                      [--climatology FILE] FLIGHT.raw|DIR|@LIST...\n"
@@ -291,9 +293,11 @@ std::string batchUsage()
                        "                    [woudc] rescaleToReference=yes does\n"
                        "  --woudc-version V the archive files' data version, major.minor (default: [woudc]\n"
                        "                    version of the settings, else 1.0); raise it for a resubmission\n"
-                       "  --processing MODE classic (the default of the settings) or gaw268: time response,\n"
-                       "                    efficiencies and an uncertainty per level, from the inputs\n"
-                       "                    in the flight's .meta; the summary prints both totals\n"
+                       "                       "  --processing MODE " +
+                       processingModeList(", ") +
+                       " (default: the settings); the modern modes\n"
+                       "                    give an uncertainty per level, from the inputs in the flight's\n"
+                       "                    .meta; the summary prints both totals\n"
                        "  --residual METHOD cmr, or table:PATH for a residual ozone table (default: the settings)\n"
                        "  --end-pressure HPA  the flight's data end at this pressure (default: the settings)\n"
                        "  -j, --jobs N      flights computed at a time (default: one per core); the output\n"

@@ -212,8 +212,8 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
         return kBatchUsageOrLoad;
     }
     if (!o.processing.empty())
-        k4->processing = o.processing == kProcessingGaw268 ? ProcessingMode::Gaw268 : ProcessingMode::Classic;
-    if (k4->processing == ProcessingMode::Gaw268) {
+        static_cast<void>(parseProcessingMode(o.processing, k4->processing));
+    if (isModernProcessing(k4->processing)) {
         const std::string problem = loadGaw268Inputs(*k4, settings, cfg);
         if (!problem.empty()) {
             loadFailed(problem);

@@ -1,5 +1,7 @@
 #include "BatchSummary.h"
 
+#include <cmath>
+
 #include "DateTime.h"
 #include "Export.h"
 #include "K4.h"
@@ -49,7 +51,8 @@ std::string jsonString(const std::string& text)
 
 std::string number(const std::optional<double>& v, const char* format)
 {
-    return v ? formatC(format, *v) : std::string();
+    // inf or nan is no number of a CSV column nor of JSON: left empty.
+    return v && std::isfinite(*v) ? formatC(format, *v) : std::string();
 }
 
 std::string count(const std::optional<std::uint64_t>& v)
@@ -122,7 +125,7 @@ void fillGaw268Columns(const K4& k4, std::size_t k, SummaryRow& row)
     row.gaw268Measured.reset();
     row.gaw268Total.reset();
     row.gaw268TotalUncertainty.reset();
-    if (k4.processing != ProcessingMode::Gaw268 || k >= k4.gaw268.size() || !k4.gaw268[k].computed)
+    if (!isModernProcessing(k4.processing) || k >= k4.gaw268.size() || !k4.gaw268[k].computed)
         return;
     const Gaw268Sonde& g = k4.gaw268[k];
     row.gaw268Measured = g.measured;

@@ -85,7 +85,7 @@ struct Writer {
     }
 
     // gaw268: the standard uncertainty of the row's ozone, after every other column.
-    [[nodiscard]] bool withUncertainty() const { return k4.processing == ProcessingMode::Gaw268; }
+    [[nodiscard]] bool withUncertainty() const { return isModernProcessing(k4.processing); }
     void uncertainty(const FlightRecord& o)
     {
         const Gaw268Level* l = k4.gaw268Level(o);

@@ -32,6 +32,12 @@ std::string loadGaw268Inputs(K4& k4, const std::string& settingsPath, const std:
             k4.gawInputsLoaded = {};
             return message;
         }
+        if (k4.gawParameters.background == Gaw268::Background::Ib2 && k4.processing == ProcessingMode::Gaw268 &&
+            in.ib2 < 0.0) {
+            k4.gawInputsLoaded = {};
+            return formatC("The value 'ib2' of ozonesonde %u is missing: the settings take the background as I_B2.",
+                           k + 1);
+        }
         if (!(in.flowTime > 0.0)) {
             k4.gawInputsLoaded = {};
             return formatC("Ozonesonde %u has no flow time in the flight configuration; the gaw268 processing needs "
@@ -56,8 +62,9 @@ void K4::gaw268Profile()
 {
     gaw268 = {};
     m_gaw268Index.clear();
-    if (processing != ProcessingMode::Gaw268)
+    if (!isModernProcessing(processing))
         return;
+    const Gaw268::Method method = processingMethod(processing);
     const double p0 = config.pressureInstalled ? config.surfacePressure : config.standardPressure;
     for (unsigned k = 0; k < 4; ++k) {
         if (!gawInputsLoaded[k])
@@ -69,9 +76,10 @@ void K4::gaw268Profile()
         const auto take = [&](FlightRecord& r, double p) {
             if (r.cellCurrent == kInvalidOzone || r.pumpTemperature == kInvalidOzone || !(p > 0.0))
                 return;
-            // Ascent and descent sample other air: the smoothing keeps them apart.
-            const int segment = burstRecord && r.time >= burstRecord->time ? 1 : 0;
-            samples.push_back({r.time * 86400.0, p, r.cellCurrent, r.pumpTemperature, segment});
+            // One segment: the cell's current runs on through the burst, so the
+            // smoothing of the measured current stays centred on the last
+            // ascent levels (cut there, it lagged them by 1 to 2 %).
+            samples.push_back({r.time * 86400.0, p, r.cellCurrent, r.pumpTemperature, 0});
             records.push_back(&r);
         };
         for (FlightRecord* r = surfaceList.first; r; r = r->next)
@@ -81,9 +89,13 @@ void K4::gaw268Profile()
         for (FlightRecord* r = flightList.first; r; r = r->next)
             if (r->isOzone() && r->ozonesonde == k + 1)
                 take(*r, config.pressureInstalled ? r->pressure : r->gpsPressure);
-        const std::vector<Gaw268::Level> levels = Gaw268::process(gawParameters, gawInputs[k], samples);
+        const double launch = launchRecord ? launchRecord->time * 86400.0 : std::nan("");
+        const std::vector<Gaw268::Level> levels = Gaw268::process(gawParameters, method, gawInputs[k], samples, launch);
         sonde.computed = true;
-        sonde.slowShare = Gaw268::slowFraction(gawParameters, gawInputs[k]);
+        sonde.beta = method == Gaw268::Method::Trc
+                         ? Gaw268::beta(gawParameters, gawInputs[k].maker, gawInputs[k].solution)
+                         : 0.0;
+        sonde.pumpTable = Gaw268::pumpTableFor(method, gawInputs[k].maker);
         sonde.levels.reserve(levels.size());
         std::vector<double> surfaceValues;
         double surfaceUncertainty = 0.0;
@@ -128,6 +140,10 @@ void K4::gaw268Profile()
         if (!residualByTable && topLayerRatio[k] > 0.0)
             sonde.residual = residualOzone[k] * column.topRatio / topLayerRatio[k];
         sonde.residualUncertainty = gawParameters.uResidualRelative * std::abs(sonde.residual);
+        // The inputs' ranges keep every value a number; should one not be, no
+        // column is given rather than inf or nan.
+        if (!std::isfinite(sonde.total()) || !std::isfinite(sonde.totalUncertainty()))
+            sonde.computed = false;
     }
 }
 
@@ -140,10 +156,12 @@ std::string gaw268Summary(const K4& k4)
             continue;
         const double classic = k4.measuredOzone[k] + k4.residualOzone[k];
         const double modern = s.total();
-        out += formatC("Ozonesonde #%u gaw268: total = %1.1f +- %1.1f (%1.1f %%), measured = %1.1f +- %1.1f, "
-                       "residual = %1.1f; classic total = %1.1f; gaw268 - classic = %1.1f (%1.1f %%)\n",
-                       k + 1, modern, s.totalUncertainty(), modern > 0.0 ? 100.0 * s.totalUncertainty() / modern : 0.0,
-                       s.measured, s.measuredUncertainty, s.residual, classic, modern - classic,
+        const char* mode = processingModeName(k4.processing);
+        out += formatC("Ozonesonde #%u %s: total = %1.1f +- %1.1f (%1.1f %%), measured = %1.1f +- %1.1f, "
+                       "residual = %1.1f; classic total = %1.1f; %s - classic = %1.1f (%1.1f %%)\n",
+                       k + 1, mode, modern, s.totalUncertainty(),
+                       modern > 0.0 ? 100.0 * s.totalUncertainty() / modern : 0.0, s.measured, s.measuredUncertainty,
+                       s.residual, classic, mode, modern - classic,
                        classic > 0.0 ? 100.0 * (modern - classic) / classic : 0.0);
     }
     return out;

@@ -18,6 +18,7 @@
 #include "FlightConfig.h"
 #include "Frames.h"
 #include "Gaw268.h"
+#include "ProcessingMode.h"
 #include "PlotData.h"
 #include "ProcessUi.h"
 
@@ -347,10 +348,6 @@ struct ImportReport {
 // Value of a 15-slot surface window (see the implementation for fewer values).
 [[nodiscard]] double surfaceWindowValue(const std::vector<double>& values);
 
-// How the cell current becomes ozone: the classic equation and tables, or
-// the network's modern chain (time response, efficiencies, uncertainties).
-enum class ProcessingMode { Classic, Gaw268 };
-
 // One ozone record of the modern profile.
 struct Gaw268Level {
     const FlightRecord* record = nullptr;
@@ -364,7 +361,8 @@ struct Gaw268Level {
 struct Gaw268Sonde {
     bool computed = false;
     std::vector<Gaw268Level> levels; // surface then flight records, in list order
-    double slowShare = 0.0;
+    double beta = 0.0;               // trc: the slow stoichiometry used
+    Gaw268::PumpTableId pumpTable = Gaw268::PumpTableId::Jma;
     double surfaceOzone = 0.0;
     double measured = 0.0; // DU, launch to burst
     double measuredUncertainty = 0.0;

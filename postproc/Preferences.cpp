@@ -57,7 +57,9 @@ PostPreferences readPostPreferences(const std::string& settingsPath)
     p.filterField = shown("%1.1f", nonNegative(read("pref", "LPfilter", "0.0"), 0.0));
     p.residualByTable = lower(read("o3", "residual", "cmr")) != "cmr";
     p.residualTablePath = read("o3", "residualTable", "");
-    p.gaw268 = lower(read("pref", "processing", "classic")) == "gaw268";
+    // An unknown mode reads as classic, as any invalid value takes its default.
+    if (!parseProcessingMode(lower(read("pref", "processing", "classic")), p.processing))
+        p.processing = ProcessingMode::Classic;
     p.climatologyPath = read("pref", "climatology", "");
     return p;
 }
@@ -81,8 +83,9 @@ bool writePostPreferences(const PostPreferences& prefs, const std::string& setti
     // Quoted, so a path with blanks reads back whole.
     ini.writeString("o3", "residualTable", "\"" + prefs.residualTablePath + "\"");
     // Written once the modern mode was chosen, so files of the classic one stay as they were.
-    if (prefs.gaw268 || !ProfileReadString("pref", "processing", "", kValueBuffer, settingsPath).empty())
-        ini.writeString("pref", "processing", prefs.gaw268 ? "gaw268" : "classic");
+    if (isModernProcessing(prefs.processing) ||
+        !ProfileReadString("pref", "processing", "", kValueBuffer, settingsPath).empty())
+        ini.writeString("pref", "processing", processingModeName(prefs.processing));
     // Likewise written once a climatology was named; quoted for blanks in the path.
     if (!prefs.climatologyPath.empty() ||
         !ProfileReadString("pref", "climatology", "", kValueBuffer, settingsPath).empty())
@@ -122,7 +125,7 @@ void applyPreferences(const PostPreferences& prefs, K4& k4)
     k4.showAll = prefs.showAll;
     k4.filterTimeConstant = prefs.filterField;
     k4.residualByTable = prefs.residualByTable;
-    k4.processing = prefs.gaw268 ? ProcessingMode::Gaw268 : ProcessingMode::Classic;
+    k4.processing = prefs.processing;
     k4.residualTablePath = prefs.residualByTable ? prefs.residualTablePath : std::string();
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ProcessingMode.h"
+
 namespace oz {
 
 class K4;
@@ -23,7 +25,7 @@ struct PostPreferences {
     double filterField = 0.0; // shown "%1.1f"
     bool residualByTable = false;
     std::string residualTablePath;
-    bool gaw268 = false;         // key "processing": classic (default) or gaw268
+    ProcessingMode processing = ProcessingMode::Classic; // key "processing"
     std::string climatologyPath; // key "climatology": the station's climatology CSV; empty: none
 };
 

@@ -362,7 +362,7 @@ void K4::fillPlots()
     }
 
     // gaw268: each ozonesonde's ascent band, up its lower edge and down its upper one.
-    if (processing == ProcessingMode::Gaw268) {
+    if (isModernProcessing(processing)) {
         std::array<std::vector<std::pair<const Gaw268Level*, double>>, 4> band;
         for (const FlightRecord* r = flightList.first; r; r = r->next) {
             if (!r->isOzone() || descent(r->time) != 0 || r->ozonesonde < 1 || r->ozonesonde > band.size())

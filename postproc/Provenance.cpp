@@ -174,8 +174,32 @@ std::vector<ProvenanceSection> buildProvenance(const K4& k4, const ProvenanceRun
     settings.keys.emplace_back("endAltitude", k4.endAltitude > 0.0 ? formatC("%1.1f", k4.endAltitude) : "none");
     settings.keys.emplace_back("launchBy", k4.launchByGps ? "GPS" : "PTU");
     settings.keys.emplace_back("launchAscentRate", formatC("%1.1f", k4.launchAscentRate));
-    settings.keys.emplace_back("processing",
-                               k4.processing == ProcessingMode::Gaw268 ? kProcessingGaw268 : kProcessingClassic);
+    settings.keys.emplace_back("processing", processingModeName(k4.processing));
+    if (isModernProcessing(k4.processing)) {
+        // Which of the published tables and choices made each ozonesonde's values.
+        const Gaw268::Method method = processingMethod(k4.processing);
+        if (method == Gaw268::Method::Conventional)
+            settings.keys.emplace_back("background",
+                                       k4.gawParameters.background == Gaw268::Background::Ib2 ? "ib2" : "ib0");
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!k4.gawInputsLoaded[k])
+                continue;
+            const Gaw268::SondeInputs& in = k4.gawInputs[k];
+            std::string used =
+                formatC("%s %s, pump efficiency %s", Gaw268::makerName(in.maker), Gaw268::solutionName(in.solution),
+                        Gaw268::pumpTableName(Gaw268::pumpTableFor(method, in.maker)));
+            if (method == Gaw268::Method::Trc)
+                used += formatC(", beta %g, calibration R(p) %g%+g log10 p",
+                                Gaw268::beta(k4.gawParameters, in.maker, in.solution),
+                                Gaw268::calibrationFunction(k4.gawParameters, in.maker, in.solution, 1.0),
+                                Gaw268::calibrationFunction(k4.gawParameters, in.maker, in.solution, 10.0) -
+                                    Gaw268::calibrationFunction(k4.gawParameters, in.maker, in.solution, 1.0));
+            else
+                used += Gaw268::isStandardPairing(in.maker, in.solution) ? ", standard pairing"
+                                                                         : ", transfer to the standard pairing";
+            settings.keys.emplace_back(formatC("ozonesonde%u", k + 1), used);
+        }
+    }
     out.push_back(std::move(settings));
 
     ProvenanceSection tables{"tables", {}};

@@ -11,6 +11,7 @@
 #include "DateTime.h"
 #include "Export.h"
 #include "Gaw268Profile.h"
+#include "ProcessingMode.h"
 #include "K4.h"
 #include "Preferences.h"
 #include "ProfileFile.h"
@@ -233,7 +234,7 @@ ReferenceInstrument referenceInstrument(const K4& k4)
 // The mode's name as the processing knows it.
 const char* processingName(const K4& k4)
 {
-    return k4.processing == ProcessingMode::Gaw268 ? kProcessingGaw268 : kProcessingClassic;
+    return processingModeName(k4.processing);
 }
 
 class WoudcWriter {
@@ -343,8 +344,11 @@ private:
     // How the background current was taken off, named for the mode that did it.
     [[nodiscard]] std::string backgroundMethod() const
     {
-        if (m_k4.processing != ProcessingMode::Classic)
+        if (m_k4.processing == ProcessingMode::Trc)
             return std::string("Ib0 plus time-dependent slow current (") + processingName(m_k4) + ")";
+        if (m_k4.processing == ProcessingMode::Gaw268)
+            return std::string("Constant ") + (m_k4.gawParameters.background == Gaw268::Background::Ib2 ? "ib2" : "Ib0") +
+                   " (" + processingName(m_k4) + ")";
         return m_k4.config.backgroundTable.count > 0 ? "Pressure dependent" : "Constant";
     }
 
@@ -354,7 +358,7 @@ private:
         if (m_k4.processing != ProcessingMode::Classic && m_slot < m_k4.gawInputs.size() &&
             m_k4.gawInputsLoaded[m_slot]) {
             const Gaw268::SondeInputs& in = m_k4.gawInputs[m_slot];
-            return {number("%.4f", in.ib0), number("%.4f", in.ib1), in.ib2 > 0.0 ? number("%.4f", in.ib2) : ""};
+            return {number("%.4f", in.ib0), number("%.4f", in.ib1), in.ib2 >= 0.0 ? number("%.4f", in.ib2) : ""};
         }
         // The classic configuration holds one background, the one measured at
         // the launch site before the flight: the format's ib2.
@@ -367,7 +371,7 @@ private:
         if (m_k4.processing != ProcessingMode::Classic && m_slot < m_k4.gawInputs.size() &&
             m_k4.gawInputsLoaded[m_slot]) {
             const Gaw268::SondeInputs& in = m_k4.gawInputs[m_slot];
-            return {in.solutionHalfPercent ? "SST0.5" : "SST1.0", number("%.1f", in.solutionVolume)};
+            return {Gaw268::solutionName(in.solution), number("%.1f", in.solutionVolume)};
         }
         const auto& [type, volume] = m_content.sondeSolution[m_slot];
         return {type.empty() ? m_meta.solutionType : type, volume.empty() ? m_meta.solutionVolume : volume};
@@ -595,7 +599,7 @@ private:
     void profileUncertaintyTable()
     {
         const std::size_t slot = m_slot;
-        if (m_k4.processing != ProcessingMode::Gaw268 || slot >= m_k4.gaw268.size() || !m_k4.gaw268[slot].computed ||
+        if (!isModernProcessing(m_k4.processing) || slot >= m_k4.gaw268.size() || !m_k4.gaw268[slot].computed ||
             !m_k4.launchRecord)
             return;
         const double scale = profileScale();

@@ -22,6 +22,7 @@ class QAction;
 class QPushButton;
 class QCheckBox;
 class QGroupBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -131,7 +132,7 @@ public:
     QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
     QLineEdit* edlDetVal;
     QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
-    QCheckBox* cbxGaw268 = nullptr;
+    QComboBox* cbProcessing = nullptr; // one row per processing mode, in their order
     QLineEdit* edClimatologyFile = nullptr; // the station climatology each flight is compared with
     QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
     // Surface Data

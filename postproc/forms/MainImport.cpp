@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -165,8 +166,8 @@ void TMainFrm::mImportClick()
         m_k4.filterTimeConstant = 0.0;
         edLPFilter->setText("0.0");
     }
-    if (m_k4.processing == ProcessingMode::Gaw268 && !loadGaw268ForFlight())
-        cbxGaw268->setChecked(false);
+    if (isModernProcessing(m_k4.processing) && !loadGaw268ForFlight())
+        cbProcessing->setCurrentIndex(0);
     if (runProcess())
         showTotal(1);
     else

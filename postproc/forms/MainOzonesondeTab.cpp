@@ -49,9 +49,9 @@ void TMainFrm::buildOzonesonde(QWidget* page)
     lblO3Gaw268 = new QLabel;
     lblO3Gaw268->setWordWrap(true);
     lblO3Gaw268->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblO3Gaw268->setToolTip("What the gaw268 processing takes from the flight's .meta file (or the settings); "
-                            "edit that file to change it");
-    f->addRow("gaw268 Inputs ", lblO3Gaw268);
+    lblO3Gaw268->setToolTip("What the gaw268 and trc processing take from the flight's .meta file (or the "
+                            "settings); edit that file to change it");
+    f->addRow("gaw268/trc Inputs ", lblO3Gaw268);
     f->addRow(buildSondeInputs());
     for (TmyButton* b : {btnO3Prev, btnO3Next})
         b->setToolTip("Ozonesonde position in the chain");
@@ -105,12 +105,15 @@ std::string TMainFrm::gaw268InputsText(int slot) const
     const std::string problem = readSondeMetadata(m_settingsPath, metadataSidecarPath(m_configPath), slot, in);
     if (!problem.empty())
         return problem;
-    return formatC("I_B0 %.3f, I_B1 %.3f, I_B2 %.3f uA; %s %s, %.1f cm3; flow calibrated at %.1f C, %.0f %% RH, "
-                   "%.1f hPa, pump %.1f C; pump thermistor %s",
-                   in.ib0, in.ib1, in.ib2, in.maker == Gaw268::SondeMaker::Spc ? "SPC" : "ENSCI",
-                   in.solutionHalfPercent ? "SST0.5" : "SST1.0", in.solutionVolume, in.flowCalTemperature,
-                   in.flowCalHumidity, in.flowCalPressure, in.flowCalPumpTemperature,
-                   in.location == Gaw268::PumpLocation::Box ? "in the box" : "in the pump");
+    const std::string ib2 = in.ib2 >= 0.0 ? formatC("%.3f", in.ib2) : std::string("-");
+    const std::string pump =
+        in.flowCalPumpTemperature > -273.15 ? formatC("%.1f C", in.flowCalPumpTemperature) : std::string("not given");
+    const std::string minutes = in.ib1Seconds >= 0.0 ? formatC("%.1f min", in.ib1Seconds / 60.0) : "not given";
+    return formatC("I_B0 %.3f, I_B1 %.3f, I_B2 %s uA; I_B1 before launch %s; %s %s, %.1f cm3; flow calibrated at "
+                   "%.1f C, %.0f %% RH, %.1f hPa, pump %s; pump thermistor %s",
+                   in.ib0, in.ib1, ib2.c_str(), minutes.c_str(), Gaw268::makerName(in.maker),
+                   Gaw268::solutionName(in.solution), in.solutionVolume, in.flowCalTemperature, in.flowCalHumidity,
+                   in.flowCalPressure, pump.c_str(), Gaw268::locationName(in.location));
 }
 
 void TMainFrm::btnO3PrevClick()

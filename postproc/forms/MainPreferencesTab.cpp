@@ -10,6 +10,7 @@
 #include "PlotFrms.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,10 +53,14 @@ void TMainFrm::buildPreferences(QWidget* page)
     lpl->addWidget(new QLabel("Ozone low-pass filter "));
     lpl->addWidget(withUnit(edLPFilter, "sec"));
     g->addWidget(lp, 4, 1);
-    cbxGaw268 = new QCheckBox("gaw268 processing");
-    cbxGaw268->setToolTip("Time-response correction, conversion and pump efficiencies and an uncertainty for every "
-                          "level, from the inputs in the flight's .meta file; unchecked: the classic computation");
-    g->addWidget(cbxGaw268, 5, 0);
+    cbProcessing = new QComboBox;
+    QString tip;
+    for (const ProcessingMode m : kProcessingModes) {
+        cbProcessing->addItem(QString(processingModeName(m)) + " processing");
+        tip += QString("%1%2: %3").arg(tip.isEmpty() ? "" : "\n", processingModeName(m), processingModeMeaning(m));
+    }
+    cbProcessing->setToolTip(tip + "\nThe modern modes take their inputs from the flight's .meta file.");
+    g->addWidget(cbProcessing, 5, 0);
     edClimatologyFile = hintedEdit("The station climatology (CSV of ozproc --batch --climatology) each flight is "
                                    "compared with; empty: none");
     g->addWidget(new QLabel("Climatology file"), 6, 0);
@@ -83,12 +88,14 @@ void TMainFrm::buildPreferences(QWidget* page)
         if (m_windPlot)
             m_windPlot->setShowAll(on);
     });
-    connect(cbxGaw268, &QCheckBox::toggled, this, [this](bool on) {
-        m_k4.processing = on ? ProcessingMode::Gaw268 : ProcessingMode::Classic;
+    connect(cbProcessing, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(kProcessingModes.size()))
+            return;
+        m_k4.processing = kProcessingModes[static_cast<std::size_t>(index)];
         if (m_filling || !m_k4.hasFlight())
             return;
-        if (on && !loadGaw268ForFlight()) {
-            cbxGaw268->setChecked(false);
+        if (isModernProcessing(m_k4.processing) && !loadGaw268ForFlight()) {
+            cbProcessing->setCurrentIndex(0);
             return;
         }
         recalcRule();

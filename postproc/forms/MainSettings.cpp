@@ -2,6 +2,8 @@
 // by File > Save Prefs; the WOUDC station values beside them.
 #include "Main.h"
 
+#include <algorithm>
+
 #include "FlightMetadata.h"
 #include "MainShared.h"
 #include "MessageService.h"
@@ -10,6 +12,7 @@
 #include "WoudcDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -34,7 +37,8 @@ void TMainFrm::applySettings()
     (p.residualByTable ? rbTable : rbCMR)->setChecked(true);
     edResO3TableFile->setEnabled(p.residualByTable);
     edResO3TableFile->setText(qs(p.residualTablePath));
-    cbxGaw268->setChecked(p.gaw268);
+    cbProcessing->setCurrentIndex(static_cast<int>(
+        std::find(kProcessingModes.begin(), kProcessingModes.end(), p.processing) - kProcessingModes.begin()));
     edClimatologyFile->setText(qs(p.climatologyPath));
     applyPreferences(p, m_k4);
     m_woudcPrefs = readWoudcPreferences(m_settingsPath);
@@ -83,7 +87,7 @@ void TMainFrm::mSavePrefsClick()
     p.filterField = *number(edLPFilter->text());
     p.residualByTable = !rbCMR->isChecked();
     p.residualTablePath = edResO3TableFile->text().toStdString();
-    p.gaw268 = cbxGaw268->isChecked();
+    p.processing = kProcessingModes[static_cast<std::size_t>(std::max(cbProcessing->currentIndex(), 0))];
     p.climatologyPath = edClimatologyFile->text().toStdString();
     // The note below has always followed the writes; a failed write is not
     // reported yet, and the preferences in memory stay in use.

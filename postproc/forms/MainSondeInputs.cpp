@@ -29,43 +29,6 @@ namespace {
 
 constexpr std::size_t kValueSize = 256;
 
-// One key the editor shows: a number (with its unit), one of two choices, or text.
-struct InputKey {
-    const char* key;
-    const char* unit;
-    std::array<const char*, 2> choices; // nulls: not a choice
-    bool number;
-    bool positive; // a number above zero
-    const char* meaning;
-};
-
-// The keys of a sonde's section, in the order the file lists them.
-constexpr InputKey kInputKeys[] = {
-    {"ib0", "uA", {}, true, false, "Background current before exposure to ozone"},
-    {"ib1", "uA", {}, true, false, "Background current after the ozone exposure"},
-    {"ib2", "uA", {}, true, false, "Background current at the end of the preparation (not used)"},
-    {"solutionType", "", {"SST1.0", "SST0.5"}, false, false, "Sensing solution"},
-    {"solutionVolume", "cm3", {}, true, true, "Volume of the cathode solution"},
-    {"sondeMaker", "", {"SPC", "ENSCI"}, false, false, "Maker of the ozonesonde"},
-    {"sondeModel", "", {}, false, false, "Model of the ozonesonde, e.g. 6A or Z"},
-    {"flowCalTemperature", "C", {}, true, false, "Room temperature of the flow calibration"},
-    {"flowCalHumidity", "%", {}, true, false, "Room humidity of the flow calibration"},
-    {"flowCalPressure", "hPa", {}, true, true, "Room pressure of the flow calibration"},
-    {"flowCalPumpTemperature", "C", {}, true, false, "Pump temperature during the flow calibration"},
-    {"pumpTemperatureLocation", "", {"internal", "box"}, false, false, "Where the pump thermistor sits"},
-};
-
-// Empty when text is a value the key takes.
-std::string inputProblem(const InputKey& k, const std::string& text)
-{
-    if (k.number) {
-        const std::optional<double> v = finiteDecimal(text);
-        if (!v || (k.positive && !(*v > 0.0)))
-            return std::string("'") + k.key + "' must be a" + (k.positive ? " positive" : "") + " number: " + text;
-    }
-    return {};
-}
-
 std::string fieldText(QWidget* field)
 {
     if (auto* box = qobject_cast<QComboBox*>(field))
@@ -80,9 +43,11 @@ QWidget* TMainFrm::buildSondeInputs()
     grpO3Inputs = new QGroupBox("Inputs of the modern processing (the flight's .meta file)");
     auto* g = new QGridLayout(grpO3Inputs);
     int i = 0;
-    for (const InputKey& k : kInputKeys) {
+    // The keys and their rules are the metadata reader's own, so a new key
+    // appears here by itself.
+    for (const SondeMetadataKey& k : sondeMetadataKeys()) {
         QWidget* field = nullptr;
-        if (k.choices[0]) {
+        if (!k.choices.empty()) {
             auto* box = new QComboBox;
             box->addItem(QString()); // not given here
             for (const char* c : k.choices)
@@ -92,7 +57,7 @@ QWidget* TMainFrm::buildSondeInputs()
             field = new QLineEdit;
         }
         field->setObjectName(QString("meta_") + k.key);
-        field->setToolTip(QString(k.meaning) + (k.unit[0] ? QString(" (%1)").arg(k.unit) : QString()));
+        field->setToolTip(QString(k.meaning) + (k.unit && k.unit[0] ? QString(" (%1)").arg(k.unit) : QString()));
         const int row = i / 2;
         const int col = (i % 2) * 2;
         g->addWidget(new QLabel(k.key), row, col);
@@ -149,10 +114,10 @@ void TMainFrm::btnO3InputsSaveClick()
     QStringList problems;
     QWidget* first = nullptr;
     std::vector<std::pair<const char*, std::string>> values;
-    for (const InputKey& k : kInputKeys) {
+    for (const SondeMetadataKey& k : sondeMetadataKeys()) {
         QWidget* field = sondeInputField(k.key);
         const std::string text = fieldText(field);
-        if (const std::string p = text.empty() ? std::string() : inputProblem(k, text); !p.empty()) {
+        if (const std::string p = text.empty() ? std::string() : checkSondeMetadataValue(k, text); !p.empty()) {
             problems << qs(p);
             if (!first)
                 first = field;
@@ -183,7 +148,7 @@ void TMainFrm::btnO3InputsSaveClick()
         if (loadGaw268ForFlight())
             recalcRule();
         else
-            cbxGaw268->setChecked(false);
+            cbProcessing->setCurrentIndex(0); // classic
     }
     showOzonesonde(slot + 1);
 }

@@ -75,7 +75,7 @@ TEST_F(Gaw268Window, BothTotalsOnTheTotalOzoneTab)
     ASSERT_TRUE(ProfileWriteString("pref", "processing", "gaw268", ini));
     const std::string base = flight("modern", true);
     auto w = makeWindow();
-    EXPECT_TRUE(w->cbxGaw268->isChecked());
+    EXPECT_EQ(w->cbProcessing->currentText(), "gaw268 processing");
     answers = {QString::fromStdString(base + ".raw")};
     w->mImportClick();
     ASSERT_TRUE(w->model().hasFlight());
@@ -91,7 +91,7 @@ TEST_F(Gaw268Window, BothTotalsOnTheTotalOzoneTab)
         << w->lblO3Gaw268->text().toStdString();
 
     // Unchecked and saved, the settings say classic again.
-    w->cbxGaw268->setChecked(false);
+    w->cbProcessing->setCurrentIndex(0);
     EXPECT_EQ(w->model().processing, ProcessingMode::Classic);
     w->mSavePrefsClick();
     EXPECT_EQ(ProfileReadString("pref", "processing", "", 64, ini), "classic");
@@ -138,13 +138,13 @@ TEST_F(Gaw268Window, FlightPlotBandFollowsItsOzonesonde)
         {"sonde 1 checked again", [&] { f.cbxO3pp->setChecked(true); }, true, false},
         {"recomputed the classic way",
          [&] {
-             w->cbxGaw268->setChecked(false);
+             w->cbProcessing->setCurrentIndex(0);
              w->mReCalcClick();
          },
          false, false},
         {"recomputed the modern way",
          [&] {
-             w->cbxGaw268->setChecked(true);
+             w->cbProcessing->setCurrentIndex(1);
              w->mReCalcClick();
          },
          true, false},
@@ -171,7 +171,7 @@ TEST_F(Gaw268Window, MissingInputShownAndClassicKept)
     for (const auto& s : messages.shown)
         named = named || s.text.contains("'ib0' of ozonesonde 1 is missing");
     EXPECT_TRUE(named);
-    EXPECT_FALSE(w->cbxGaw268->isChecked());
+    EXPECT_EQ(w->cbProcessing->currentIndex(), 0);
     EXPECT_EQ(w->model().processing, ProcessingMode::Classic);
     EXPECT_FALSE(w->model().gaw268[0].computed);
     EXPECT_TRUE(w->edTotalO3Gaw268->text().isEmpty());
@@ -203,9 +203,9 @@ TEST_F(Gaw268Window, TotalsOfTheOtherModeMarkedStaleUntilReCalc)
         const char* stale; // the mode the totals are of, or null when current
         bool asks;         // a modern input named
     } steps[] = {
-        {"classic chosen", [&] { w->cbxGaw268->setChecked(false); }, "gaw268", false},
+        {"classic chosen", [&] { w->cbProcessing->setCurrentIndex(0); }, "gaw268", false},
         {"ReCalc", [&] { w->mReCalcClick(); }, nullptr, false},
-        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbxGaw268->setChecked(true); }, nullptr, true},
+        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbProcessing->setCurrentIndex(1); }, nullptr, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -284,7 +284,7 @@ TEST_F(Gaw268Window, OzonesondeTabWritesTheInputsToTheMetaFile)
                   ProfileReadString("ozonesonde1", key, "!", 256, source))
             << key;
     // The modern processing now runs on them, asking nothing.
-    w->cbxGaw268->setChecked(true);
+    w->cbProcessing->setCurrentIndex(1);
     w->mReCalcClick();
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(w->model().gaw268[0].computed);

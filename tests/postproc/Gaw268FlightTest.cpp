@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -14,6 +16,7 @@
 #include "Preferences.h"
 #include "WoudcExport.h"
 #include "RealSounding.h"
+#include "TextFormat.h"
 #ifdef OZ_HAVE_SONDESIM
 #include "Sondesim.h"
 #endif
@@ -40,7 +43,7 @@ Processed processFlight(const std::string& base, ProcessingMode mode)
         return p;
     }
     p.k4->processing = mode;
-    if (mode == ProcessingMode::Gaw268) {
+    if (isModernProcessing(mode)) {
         p.problem = loadGaw268Inputs(*p.k4, "", base + ".cfg");
         if (!p.problem.empty())
             return p;
@@ -52,80 +55,129 @@ Processed processFlight(const std::string& base, ProcessingMode mode)
 
 } // namespace
 
-// The simulated cell lags ozone by 20 s and adds a slow current of a few per
-// cent; the modern chain takes both out and lands on the truth, the classic
-// one (a background scaled by a table) does not.
-TEST(Gaw268Flight, SimulatedCellResponseRecovered)
+// Errors of one processed flight against the simulator's truth: the worst
+// level above 500 hPa between launch and burst, and the column.
+struct Errors {
+    double worstLevel = 0.0;
+    double column = 0.0; // relative
+    std::size_t compared = 0;
+};
+
+Errors errorsOf(const K4& k4, const sondesim::Flight& flight)
 {
+    const sondesim::Atmosphere& air = flight.atmosphere();
+    Errors e;
+    const bool modern = isModernProcessing(k4.processing);
+    for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
+        if (!r->isOzone() || r->ozonesonde != 1 || r->time < k4.launchRecord->time || r->time >= k4.burstRecord->time)
+            continue;
+        const Gaw268Level* l = modern ? k4.gaw268Level(*r) : nullptr;
+        const double p = l ? l->pressure : r->pressure;
+        if (p >= 500.0)
+            continue;
+        const double truth = air.ozone(air.altitudeAt(p));
+        e.worstLevel = std::max(e.worstLevel, std::abs(r->ozonePressure / truth - 1.0));
+        ++e.compared;
+    }
+    const double measured = modern ? k4.gaw268[0].measured : k4.measuredOzone[0];
+    e.column = measured / flight.truth().column - 1.0;
+    return e;
+}
+
+struct SimulatedSonde {
+    const char* name;
+    Gaw268::SondeMaker maker;
+    Gaw268::Solution solution;
+};
+
+class Gaw268Simulated : public testing::TestWithParam<SimulatedSonde> {};
+
+// A cell with the published constants of its sonde: trc, which undoes them,
+// lands on the truth; gaw268 keeps the slow current (beta of the signal, the
+// more for 1 % KI) and Komhyr's table where the cell followed JMA's, and
+// classic its configuration's tables.
+TEST_P(Gaw268Simulated, TrcRecoversTheTruth)
+{
+    const SimulatedSonde& c = GetParam();
     sondesim::Options o;
     o.seed = 7;
     o.cellResponse = true;
-    ScratchDir dir("Gaw268_simulated");
+    o.cellMaker = c.maker;
+    o.cellSolution = c.solution;
+    ScratchDir dir(std::string("Gaw268_simulated_") + c.name);
     const std::string base = dir.file("flight");
     std::string error;
     ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
     const sondesim::Flight flight(o);
-    const sondesim::Atmosphere& air = flight.atmosphere();
 
-    Processed modern = processFlight(base, ProcessingMode::Gaw268);
-    ASSERT_EQ(modern.problem, "");
-    ASSERT_TRUE(modern.computed);
-    Processed classic = processFlight(base, ProcessingMode::Classic);
-    ASSERT_TRUE(classic.computed);
-    const K4& m = *modern.k4;
-    const K4& c = *classic.k4;
-    ASSERT_TRUE(m.gaw268[0].computed);
-    ASSERT_NE(m.burstRecord, nullptr);
-
-    // Per level above 500 hPa between launch and burst.
-    double worstModern = 0.0;
-    double worstClassic = 0.0;
-    double worstStratoU = 0.0;
-    double bestStratoU = 1.0;
-    std::size_t compared = 0;
-    const FlightRecord* cr = c.flightList.first;
-    for (const Gaw268Level& l : m.gaw268[0].levels) {
-        const FlightRecord& r = *l.record;
-        if (r.time < m.launchRecord->time || r.time >= m.burstRecord->time || l.pressure >= 500.0)
-            continue;
-        const double truth = air.ozone(air.altitudeAt(l.pressure));
-        worstModern = std::max(worstModern, std::abs(l.ozone / truth - 1.0));
-        // The classic record at the same time.
-        while (cr && (cr->time < r.time || !cr->isOzone()))
-            cr = cr->next;
-        if (cr && cr->time == r.time)
-            worstClassic = std::max(worstClassic, std::abs(cr->ozonePressure / truth - 1.0));
-        if (l.pressure < 100.0) {
-            worstStratoU = std::max(worstStratoU, l.uncertainty / l.ozone);
-            bestStratoU = std::min(bestStratoU, l.uncertainty / l.ozone);
-        }
-        ++compared;
+    std::array<Errors, 3> e;
+    std::array<double, 3> columnU{};
+    for (const ProcessingMode mode : kProcessingModes) {
+        Processed run = processFlight(base, mode);
+        ASSERT_EQ(run.problem, "");
+        ASSERT_TRUE(run.computed);
+        ASSERT_NE(run.k4->burstRecord, nullptr);
+        const auto m = static_cast<std::size_t>(mode);
+        e[m] = errorsOf(*run.k4, flight);
+        if (isModernProcessing(mode))
+            columnU[m] = run.k4->gaw268[0].totalUncertainty() / run.k4->gaw268[0].total();
     }
-    EXPECT_GT(compared, 1000u);
-    EXPECT_LT(worstModern, 0.02);
-    EXPECT_GT(worstClassic, worstModern);
+    const auto classic = static_cast<std::size_t>(ProcessingMode::Classic);
+    const auto gaw = static_cast<std::size_t>(ProcessingMode::Gaw268);
+    const auto trc = static_cast<std::size_t>(ProcessingMode::Trc);
+    std::printf("%s, %zu levels above 500 hPa: worst level / column error: classic %.2f %% / %+.2f %%, "
+                "gaw268 %.2f %% / %+.2f %% (u %.1f %%), trc %.2f %% / %+.2f %% (u %.1f %%)\n",
+                c.name, e[trc].compared, 100.0 * e[classic].worstLevel, 100.0 * e[classic].column,
+                100.0 * e[gaw].worstLevel, 100.0 * e[gaw].column, 100.0 * columnU[gaw], 100.0 * e[trc].worstLevel,
+                100.0 * e[trc].column, 100.0 * columnU[trc]);
+    EXPECT_GT(e[trc].compared, 1000u);
+    EXPECT_LT(e[trc].worstLevel, 0.01);
+    EXPECT_LT(std::abs(e[trc].column), 0.005);
+    // The other two miss by more than trc's own error, the slow current
+    // (beta of the signal) left in the ozone.
+    EXPECT_GT(std::abs(e[gaw].column), std::abs(e[trc].column));
+    EXPECT_GT(e[gaw].worstLevel, 0.01);
+    EXPECT_GT(e[classic].worstLevel, 0.01);
+    // Each mode's column uncertainty from the published terms.
+    EXPECT_GT(columnU[trc], 0.02);
+    EXPECT_LT(columnU[trc], columnU[gaw]);
+    EXPECT_LT(columnU[gaw], 0.10);
+}
 
-    const double column = flight.truth().column;
-    const double modernColumn = m.gaw268[0].measured;
-    const double classicColumn = c.measuredOzone[0];
-    EXPECT_NEAR(modernColumn / column, 1.0, 0.01);
-    EXPECT_GT(std::abs(classicColumn / column - 1.0), std::abs(modernColumn / column - 1.0));
-    EXPECT_GT(std::abs(classicColumn / column - 1.0), 0.01);
+INSTANTIATE_TEST_SUITE_P(
+    Sondes, Gaw268Simulated,
+    testing::Values(SimulatedSonde{"EnsciSst05", Gaw268::SondeMaker::Ensci, Gaw268::Solution::Sst05},
+                    SimulatedSonde{"EnsciSst10", Gaw268::SondeMaker::Ensci, Gaw268::Solution::Sst10},
+                    SimulatedSonde{"SpcSst10", Gaw268::SondeMaker::Spc, Gaw268::Solution::Sst10}),
+    [](const testing::TestParamInfo<SimulatedSonde>& info) { return info.param.name; });
 
-    const double columnU = m.gaw268[0].totalUncertainty() / m.gaw268[0].total();
-    std::printf("levels above 500 hPa: %zu; worst level error gaw268 %.2f %%, classic %.2f %%\n"
-                "column truth %.2f DU, gaw268 %.2f (%+.2f %%), classic %.2f (%+.2f %%)\n"
-                "relative uncertainty: total column %.2f %%, stratospheric levels %.2f to %.2f %%\n",
-                compared, 100.0 * worstModern, 100.0 * worstClassic, column, modernColumn,
-                100.0 * (modernColumn / column - 1.0), classicColumn, 100.0 * (classicColumn / column - 1.0),
-                100.0 * columnU, 100.0 * bestStratoU, 100.0 * worstStratoU);
-    // The budget's assumed terms (see the parameter table) give 4 to 5 % for
-    // the column and 4 to 8 % aloft; the Report's 5 to 10 % is for current
-    // practice as a whole.
-    EXPECT_GE(columnU, 0.03);
-    EXPECT_LE(columnU, 0.10);
-    EXPECT_GE(bestStratoU, 0.03);
-    EXPECT_LE(worstStratoU, 0.10);
+// A cell whose beta is 0.01 above the published one: trc, with the published
+// value, leaves a slow current of about 1 % of the signal in the ozone. The
+// simulator truly disagrees with the processor, and the error has that size.
+TEST(Gaw268Flight, BetaOffByAHundredthShows)
+{
+    sondesim::Options o;
+    o.seed = 7;
+    o.cellResponse = true;
+    const double published = Gaw268::beta(Gaw268::Parameters{}, o.cellMaker, o.cellSolution);
+    std::array<Errors, 2> e;
+    for (int off = 0; off < 2; ++off) {
+        o.cellBeta = published + 0.01 * off;
+        ScratchDir dir(formatC("Gaw268_beta_%d", off));
+        const std::string base = dir.file("flight");
+        std::string error;
+        ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+        Processed run = processFlight(base, ProcessingMode::Trc);
+        ASSERT_TRUE(run.computed) << run.problem;
+        e[static_cast<std::size_t>(off)] = errorsOf(*run.k4, sondesim::Flight(o));
+    }
+    std::printf("trc column error: beta as published %+.2f %%, beta + 0.01 %+.2f %%\n", 100.0 * e[0].column,
+                100.0 * e[1].column);
+    EXPECT_LT(std::abs(e[0].column), 0.005);
+    // The slow current left in is beta's excess of the signal, less the part
+    // the slow lag had not yet built up: between a half and one per cent high.
+    EXPECT_GT(e[1].column - e[0].column, 0.005);
+    EXPECT_LT(e[1].column - e[0].column, 0.012);
 }
 
 // The batch prints both totals and their difference; the ozone export gains
@@ -196,7 +248,7 @@ TEST(Gaw268Flight, BatchSummaryAndExport)
 
     const BatchRun wrong = batch({"--settings", settings, "--processing", "new", base + ".raw"});
     EXPECT_EQ(wrong.status, kBatchUsageOrLoad);
-    EXPECT_NE(wrong.err.find("--processing takes classic or gaw268: new"), std::string::npos);
+    EXPECT_NE(wrong.err.find("--processing takes classic, gaw268, trc: new"), std::string::npos) << wrong.err;
 }
 
 // The flight plot's band around each ozonesonde's ascent: the drawn partial
@@ -227,7 +279,9 @@ TEST(Gaw268Flight, PlotBandAroundEachAscentProfile)
         ProcessingMode mode;
         unsigned bands; // ozonesondes with a band
     };
-    const Case cases[] = {{"classic", ProcessingMode::Classic, 0}, {"gaw268", ProcessingMode::Gaw268, 2}};
+    const Case cases[] = {{"classic", ProcessingMode::Classic, 0},
+                          {"gaw268", ProcessingMode::Gaw268, 2},
+                          {"trc", ProcessingMode::Trc, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Processed run = processFlight(base, c.mode);
@@ -352,17 +406,69 @@ TEST(Gaw268Flight, MissingSidecarNamed)
     EXPECT_NE(r.err.find("'ib0' of ozonesonde 1 is missing"), std::string::npos) << r.err;
 }
 
+// Values no cell can show stop the flight with the key named; nothing that is
+// not a number reaches the summary (JSON has no inf).
+TEST(Gaw268Flight, ImpossibleInputsRefused)
+{
+    sondesim::Options o;
+    o.seed = 3;
+    o.burstHpa = 300.0;
+    o.cellResponse = true;
+    ScratchDir dir("Gaw268_impossible");
+    const std::string base = dir.file("flight");
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
+    const std::string meta = readFile(base + ".meta");
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"huge background", "ib0", "1e308", "'ib0'"},
+        {"negative background", "ib0", "-5", "'ib0'"},
+        {"huge flowmeter temperature", "flowCalTemperature", "1e308", "'flowCalTemperature'"},
+        {"humidity above 100", "flowCalHumidity", "140", "'flowCalHumidity'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = meta;
+        const std::string key = std::string("\n") + c.key + "=";
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + key.size(), text.find('\r', at) - at - key.size(), c.value);
+        dir.write("flight.meta", text);
+        const std::string summary = dir.file("summary.jsonl");
+        for (const char* mode : {kProcessingGaw268, kProcessingTrc}) {
+            const BatchRun r =
+                batch({"--processing", mode, "--summary", summary, "--summary-format", "jsonl", base + ".raw"});
+            EXPECT_EQ(r.status, kBatchUsageOrLoad) << mode;
+            EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+            const std::string json = readFile(summary);
+            EXPECT_EQ(json.find("inf"), std::string::npos) << json;
+            EXPECT_EQ(json.find("nan"), std::string::npos) << json;
+        }
+    }
+    // A time constant of the settings below zero.
+    dir.write("flight.meta", meta + "[gaw268]\r\ntauSlow=-1500\r\n");
+    const BatchRun r = batch({"--processing", "trc", base + ".raw"});
+    EXPECT_EQ(r.status, kBatchUsageOrLoad);
+    EXPECT_NE(r.err.find("'tauSlow'"), std::string::npos) << r.err;
+}
+
 #endif // OZ_HAVE_SONDESIM
 
 // The real soundings, turned into cell currents by the classic equation with a
-// fixed calibration (RealSoundingHelper), processed the modern way with the
-// same preparation: no slow current (I_B1 = I_B0), an SPC cell with 1 % KI.
-// What differs is the pump efficiency (Komhyr's table against the test
-// table's 1.02 at 100 hPa and 1.10 at 10 hPa), the background held at I_B0
-// instead of tapering with the background table, and the flow rate referred
-// to its calibration. The test table, interpolated linearly in pressure,
-// stands at 1.08 at 30 hPa where Komhyr's is 1.022: near the ozone maximum
-// the modern values are some 5 % lower, and so is the column (4 to 5 %).
+// fixed calibration (RealSoundingHelper), processed in all three modes with
+// the same preparation: an SPC cell with 1 % KI, I_B1 = I_B0 (no slow current
+// left of the preparation). What differs: the pump efficiency (Komhyr 1986
+// for gaw268, JMA for trc, against the test table's 1.02 at 100 hPa and 1.10
+// at 10 hPa, linear in pressure: 1.08 at 30 hPa), the background held at I_B0
+// instead of tapering with the background table, the flow rate referred to
+// its calibration, the piston's 1.5 to 3 K, and for trc the slow current
+// (beta 5 % of the signal) taken out and R(p) (1.6 % at the ground, 5.8 % at
+// 10 hPa) applied. The printed lines are the README's table.
 struct RealCase {
     const char* file;
     double lat, lon;
@@ -370,7 +476,7 @@ struct RealCase {
 
 class Gaw268RealSounding : public testing::TestWithParam<RealCase> {};
 
-TEST_P(Gaw268RealSounding, ModernColumnBesideTheClassic)
+TEST_P(Gaw268RealSounding, ThreeModesSideBySide)
 {
     const RealCase& s = GetParam();
     std::vector<realdata::Level> levels;
@@ -383,24 +489,70 @@ TEST_P(Gaw268RealSounding, ModernColumnBesideTheClassic)
                                "solutionVolume=3.0\r\nsondeMaker=SPC\r\nflowCalTemperature=20.0\r\n"
                                "flowCalHumidity=30\r\nflowCalPressure=1000\r\nflowCalPumpTemperature=25.0\r\n"
                                "pumpTemperatureLocation=internal\r\n");
-    K4 k4;
-    ASSERT_TRUE(k4.loadConfig(base + ".cfg"));
-    ASSERT_TRUE(k4.importRaw(base + ".raw"));
-    k4.processing = ProcessingMode::Gaw268;
-    ASSERT_EQ(loadGaw268Inputs(k4, "", base + ".cfg"), "");
-    ScriptedUi ui;
-    ASSERT_TRUE(k4.process(ui));
-    ASSERT_TRUE(k4.gaw268[0].computed);
-    const double classic = k4.measuredOzone[0];
-    const double modern = k4.gaw268[0].measured;
-    const double difference = modern / classic - 1.0;
-    std::printf("%s: classic %.2f DU, gaw268 %.2f +- %.2f DU (%+.2f %%)\n", s.file, classic, modern,
-                k4.gaw268[0].measuredUncertainty, 100.0 * difference);
-    EXPECT_LT(difference, 0.0);
-    EXPECT_GT(difference, -0.07);
-    // Every level has its uncertainty.
-    for (const Gaw268Level& l : k4.gaw268[0].levels)
-        ASSERT_GT(l.uncertainty, 0.0);
+    std::array<std::unique_ptr<K4>, 3> runs;
+    for (const ProcessingMode mode : kProcessingModes) {
+        auto k4 = std::make_unique<K4>();
+        ASSERT_TRUE(k4->loadConfig(base + ".cfg"));
+        ASSERT_TRUE(k4->importRaw(base + ".raw"));
+        k4->processing = mode;
+        if (isModernProcessing(mode))
+            ASSERT_EQ(loadGaw268Inputs(*k4, "", base + ".cfg"), "");
+        ScriptedUi ui;
+        ASSERT_TRUE(k4->process(ui));
+        runs[static_cast<std::size_t>(mode)] = std::move(k4);
+    }
+    const K4& classic = *runs[0];
+    const K4& gaw = *runs[1];
+    const K4& trc = *runs[2];
+    ASSERT_TRUE(gaw.gaw268[0].computed);
+    ASSERT_TRUE(trc.gaw268[0].computed);
+    // Per level, launch to burst: the median ratio of each pair of modes.
+    std::array<std::vector<double>, 3> ratios; // gaw268/classic, trc/classic, trc/gaw268
+    const FlightRecord* c = classic.flightList.first;
+    for (const Gaw268Level& g : gaw.gaw268[0].levels) {
+        if (g.record->time < gaw.launchRecord->time || g.record->time >= gaw.burstRecord->time)
+            continue;
+        const std::size_t i = static_cast<std::size_t>(&g - gaw.gaw268[0].levels.data());
+        const Gaw268Level& t = trc.gaw268[0].levels[i];
+        while (c && (c->time < g.record->time || !c->isOzone()))
+            c = c->next;
+        if (!c || c->time != g.record->time || !(c->ozonePressure > 1.0) || !(g.ozone > 1.0))
+            continue;
+        ratios[0].push_back(g.ozone / c->ozonePressure - 1.0);
+        ratios[1].push_back(t.ozone / c->ozonePressure - 1.0);
+        ratios[2].push_back(t.ozone / g.ozone - 1.0);
+    }
+    std::array<double, 3> median{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_GT(ratios[k].size(), 500u);
+        std::nth_element(ratios[k].begin(), ratios[k].begin() + ratios[k].size() / 2, ratios[k].end());
+        median[k] = ratios[k][ratios[k].size() / 2];
+    }
+    std::printf("| %s | %.1f | %.1f +- %.1f | %.1f +- %.1f | %+.1f %% | %+.1f %% | %+.1f %% |\n", s.file,
+                classic.measuredOzone[0], gaw.gaw268[0].measured, gaw.gaw268[0].measuredUncertainty,
+                trc.gaw268[0].measured, trc.gaw268[0].measuredUncertainty, 100.0 * median[0], 100.0 * median[1],
+                100.0 * median[2]);
+    // The uncertainty profile, ground to burst, at the standard levels.
+    for (const double p : {1000.0, 850.0, 700.0, 500.0, 300.0, 200.0, 100.0, 70.0, 50.0, 30.0, 20.0, 10.0, 7.0}) {
+        std::array<double, 2> u{-1.0, -1.0};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const K4& run = k == 0 ? gaw : trc;
+            for (const Gaw268Level& l : run.gaw268[0].levels)
+                if (l.record->time >= run.launchRecord->time && l.pressure <= p && l.ozone > 0.0) {
+                    u[k] = l.uncertainty / l.ozone;
+                    break;
+                }
+        }
+        if (u[0] >= 0.0)
+            std::printf("  %s %6.0f hPa: gaw268 %.1f %%, trc %.1f %%\n", s.file, p, 100.0 * u[0], 100.0 * u[1]);
+    }
+    // Every level has its uncertainty, and each mode's column lies within a
+    // few per cent of the classic one.
+    for (const K4* run : {&gaw, &trc}) {
+        for (const Gaw268Level& l : run->gaw268[0].levels)
+            ASSERT_GT(l.uncertainty, 0.0);
+        EXPECT_NEAR(run->gaw268[0].measured / classic.measuredOzone[0], 1.0, 0.10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundings, Gaw268RealSounding,

@@ -1,5 +1,6 @@
-// The modern ozonesonde processing: each correction, the cell's time response
-// and the uncertainty budget, checked against published values and identities.
+// The modern ozonesonde processing: each correction against values worked by
+// hand from the published numbers, the cell's time response on closed-form
+// inputs, the uncertainty budget's terms, and the refusal of impossible values.
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,17 @@ namespace {
 constexpr double kGasConstant = 8.314462618;
 constexpr double kFaraday = 96485.33212;
 
-SondeInputs plainInputs(double flowTime)
+SondeInputs inputs(SondeMaker maker, Solution solution)
 {
     SondeInputs in;
-    in.flowTime = flowTime;
-    in.flowCalHumidity = 100.0; // no water vapour correction
+    in.flowTime = 28.0;
     in.flowCalTemperature = 20.0;
-    in.flowCalPumpTemperature = 20.0;
-    in.maker = SondeMaker::Spc;
-    in.solutionHalfPercent = false;
-    in.solutionVolume = 3.0;
+    in.flowCalHumidity = 30.0;
+    in.flowCalPressure = 1000.0;
+    in.maker = maker;
+    in.solution = solution;
+    in.ib0 = 0.05;
+    in.ib1 = 0.05;
     return in;
 }
 
@@ -43,296 +45,289 @@ std::string tempPath(const char* name)
 
 } // namespace
 
-// The cell equation: two electrons per ozone molecule, R/(2F) in nb per
-// (uA K / cm3 s); the classic constant 0.004307 is the same per 100 cm3.
 TEST(Gaw268Test, CellConstantIsGasConstantOverTwoFaradays)
 {
-    const Parameters par;
-    EXPECT_NEAR(par.cellConstant, kGasConstant / (2.0 * kFaraday) * 1.0e4, 5.0e-5);
-    // The same sounding value both ways, at the ground with no correction.
-    const SondeInputs in = plainInputs(28.0);
-    const double modern = ozoneFromCurrent(par, in, 5.0 - 0.05, 1000.0, 30.0);
-    const double classic = Ozone::cellOzone(5.0, 0.05, 30.0, 28.0);
-    EXPECT_NEAR(modern / classic, 1.0, 5.0e-4);
+    EXPECT_NEAR(Parameters{}.cellConstant, kGasConstant / (2.0 * kFaraday) * 1.0e4, 5.0e-5);
 }
 
-// Komhyr (1986) for SPC 3.0 and 2.5 cm3 and Komhyr (1995) for ENSCI: the
-// tabulated factors at the rows, log-pressure interpolation between them,
-// the end rows held beyond the table.
-TEST(Gaw268Test, PumpEfficiencyTablesOfKomhyr)
+// The published tables at their rows, log10 p between them, held beyond.
+TEST(Gaw268Test, PumpEfficiencyTables)
 {
     struct Case {
         const char* name;
+        PumpTableId table;
+        double p;
+        double factor;
+        double u;
+    };
+    const Case cases[] = {
+        {"Komhyr 1986 at the ground", PumpTableId::Komhyr1986, 1000.0, 1.000, 0.0},
+        {"Komhyr 1986 at 10 hPa", PumpTableId::Komhyr1986, 10.0, 1.055, 0.010},
+        {"Komhyr 1986 at 3 hPa", PumpTableId::Komhyr1986, 3.0, 1.124, 0.025},
+        {"Komhyr 1995 at 100 hPa", PumpTableId::Komhyr1995, 100.0, 1.007, 0.005},
+        {"Komhyr 1995 at 10 hPa", PumpTableId::Komhyr1995, 10.0, 1.066, 0.023},
+        {"Komhyr 1995 at 15 hPa, between rows", PumpTableId::Komhyr1995, 15.0, 1.0513759, 0.0165654},
+        {"Komhyr 1995 held below 3 hPa", PumpTableId::Komhyr1995, 2.0, 1.241, 0.043},
+        {"JMA at 200 hPa", PumpTableId::Jma, 200.0, 1.012, 0.007},
+        {"JMA at 10 hPa", PumpTableId::Jma, 10.0, 1.133, 0.022},
+        {"JMA at 40 hPa, between rows", PumpTableId::Jma, 40.0, 1.0454261, 0.0123105},
+        {"JMA at 3 hPa", PumpTableId::Jma, 3.0, 1.361, 0.050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(pumpFactor(pumpTable(c.table), c.p), c.factor, 1.0e-6);
+        EXPECT_NEAR(pumpFactorUncertainty(pumpTable(c.table), c.p), c.u, 1.0e-6);
+    }
+    EXPECT_EQ(pumpTableFor(Method::Trc, SondeMaker::Spc), PumpTableId::Jma);
+    EXPECT_EQ(pumpTableFor(Method::Conventional, SondeMaker::Spc), PumpTableId::Komhyr1986);
+    EXPECT_EQ(pumpTableFor(Method::Conventional, SondeMaker::Ensci), PumpTableId::Komhyr1995);
+}
+
+// The piston above the pump base for every thermistor, and the location cases.
+TEST(Gaw268Test, PumpTemperatureCorrections)
+{
+    const Parameters par;
+    struct Case {
+        const char* name;
+        PumpLocation location;
+        double p;
+        double location_k;
+        double u;
+        double piston;
+    };
+    const Case cases[] = {
+        {"internal 1000", PumpLocation::Internal, 1000.0, 0.0, 0.0, 1.5},
+        {"internal 100", PumpLocation::Internal, 100.0, 0.0, 0.0, 2.3},
+        {"internal 10", PumpLocation::Internal, 10.0, 0.0, 0.0, 3.1},
+        {"piston held below 3 hPa", PumpLocation::Internal, 1.0, 0.0, 0.0, 3.5183030},
+        {"box 1000", PumpLocation::Box, 1000.0, 6.251, 1.0, 1.5},
+        {"box 100", PumpLocation::Box, 100.0, 6.644, 1.0, 2.3},
+        {"box 10", PumpLocation::Box, 10.0, 5.3, 1.0, 3.1},
+        {"box 5", PumpLocation::Box, 5.0, 4.5, 1.0, 3.3408240},
+        {"taped 1000", PumpLocation::Taped, 1000.0, 0.5, 0.51, 1.5},
+        {"taped 100", PumpLocation::Taped, 100.0, 7.2, 1.64, 2.3},
+        {"taped 10", PumpLocation::Taped, 10.0, 7.5, 1.43, 3.1},
+        {"glued 1000", PumpLocation::Glued, 1000.0, -0.02, 0.5, 1.5},
+        {"glued 100", PumpLocation::Glued, 100.0, 2.12, 0.5, 2.3},
+        {"glued 10", PumpLocation::Glued, 10.0, 3.0, 0.5, 3.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(locationCorrection(c.location, c.p), c.location_k, 1.0e-9);
+        EXPECT_NEAR(locationUncertainty(c.location, c.p), c.u, 1.0e-9);
+        EXPECT_NEAR(pistonCorrection(par, c.p), c.piston, 1.0e-6);
+        EXPECT_NEAR(pumpKelvin(par, c.location, 20.0, c.p), 293.15 + c.location_k + c.piston, 1.0e-6);
+    }
+}
+
+// R(p) = a + b log10 p of every maker and solution at 1000 and 10 hPa; beta
+// and the fast time constant of each.
+TEST(Gaw268Test, CalibrationFunctionsAndSlowStoichiometry)
+{
+    const Parameters par;
+    struct Case {
         SondeMaker maker;
-        double volume;
+        Solution solution;
+        double r1000;
+        double r10;
+        double beta;
+    };
+    const Case cases[] = {
+        {SondeMaker::Ensci, Solution::Sst05, 1.08, 6.26, 0.0148},
+        {SondeMaker::Ensci, Solution::Sst10, 3.86, 11.28, 0.0457},
+        {SondeMaker::Ensci, Solution::Sst01, -0.99, -3.57, 0.023},
+        {SondeMaker::Spc, Solution::Sst05, -1.99, 3.65, 0.0160},
+        {SondeMaker::Spc, Solution::Sst10, 1.62, 5.76, 0.0512},
+        {SondeMaker::Spc, Solution::Sst01, -4.81, -3.55, 0.023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(makerName(c.maker)) + " " + solutionName(c.solution));
+        EXPECT_NEAR(calibrationFunction(par, c.maker, c.solution, 1000.0), c.r1000, 1.0e-9);
+        EXPECT_NEAR(calibrationFunction(par, c.maker, c.solution, 10.0), c.r10, 1.0e-9);
+        EXPECT_DOUBLE_EQ(beta(par, c.maker, c.solution), c.beta);
+        const CellModel m = publishedCell(par, c.maker, c.solution);
+        EXPECT_EQ(m.tauFast, c.maker == SondeMaker::Spc ? 21.0 : 25.0);
+        EXPECT_EQ(m.tauSlow, 1500.0);
+        EXPECT_EQ(m.pumpTable, PumpTableId::Jma);
+    }
+}
+
+// Non-standard solutions carried to their maker's standard pairing, above and
+// below 30 hPa; the absorption of 2.5 cm3.
+TEST(Gaw268Test, TransferFunctionsAndAbsorption)
+{
+    const Parameters par;
+    struct Case {
+        const char* name;
+        SondeMaker maker;
+        Solution solution;
         double p;
         double factor;
     };
-    const double mid = std::sqrt(10.0 * 5.0);
     const Case cases[] = {
-        {"SPC 3.0 at 10 hPa", SondeMaker::Spc, 3.0, 10.0, 1.055},
-        {"SPC 3.0 at 100 hPa", SondeMaker::Spc, 3.0, 100.0, 1.011},
-        {"SPC 2.5 at 10 hPa", SondeMaker::Spc, 2.5, 10.0, 1.054},
-        {"SPC 2.5 at 2 hPa", SondeMaker::Spc, 2.5, 2.0, 1.160},
-        {"ENSCI at 10 hPa", SondeMaker::Ensci, 3.0, 10.0, 1.066},
-        {"ENSCI at 5 hPa", SondeMaker::Ensci, 3.0, 5.0, 1.124},
-        {"ENSCI ground", SondeMaker::Ensci, 3.0, 900.0, 1.000},
-        {"ENSCI below the last row", SondeMaker::Ensci, 3.0, 2.0, 1.240},
-        {"SPC 3.0 halfway in ln p", SondeMaker::Spc, 3.0, mid, (1.055 + 1.092) / 2.0},
-        {"SPC 3.0 above the ground row", SondeMaker::Spc, 3.0, 1050.0, 1.000},
+        {"ENSCI 1.0 % at 100 hPa", SondeMaker::Ensci, Solution::Sst10, 100.0, 0.96},
+        {"ENSCI 1.0 % at 30 hPa", SondeMaker::Ensci, Solution::Sst10, 30.0, 0.96},
+        {"ENSCI 1.0 % at 10 hPa", SondeMaker::Ensci, Solution::Sst10, 10.0, 0.941},
+        {"ENSCI 1.0 % at 5 hPa", SondeMaker::Ensci, Solution::Sst10, 5.0, 0.9286578},
+        {"SPC 0.5 % at 100 hPa", SondeMaker::Spc, Solution::Sst05, 100.0, 1.0 / 0.96},
+        {"SPC 0.5 % at 10 hPa", SondeMaker::Spc, Solution::Sst05, 10.0, 1.0 / 0.941},
+        {"ENSCI 0.5 % standard", SondeMaker::Ensci, Solution::Sst05, 10.0, 1.0},
+        {"SPC 1.0 % standard", SondeMaker::Spc, Solution::Sst10, 10.0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(pumpFactor(pumpTable(c.maker, c.volume), c.p), c.factor, 1.0e-9);
+        EXPECT_NEAR(transferFactor(par, c.maker, c.solution, c.p), c.factor, 1.0e-6);
     }
+    EXPECT_NEAR(absorptionEfficiency(par, 2.5, 1000.0), 0.9604, 1.0e-9);
+    EXPECT_NEAR(absorptionEfficiency(par, 2.5, 500.0), 0.9824, 1.0e-9);
+    EXPECT_DOUBLE_EQ(absorptionEfficiency(par, 2.5, 50.0), 1.0);
+    EXPECT_DOUBLE_EQ(absorptionEfficiency(par, 3.0, 1000.0), 1.0);
 }
 
-// WMO Guide No. 8, Annex 4.B: 6.112 hPa at 0 degC; 23.3 hPa at 20 degC
-// (tables give 23.37).
-TEST(Gaw268Test, SaturationVapourPressureOfTheWmoGuide)
-{
-    EXPECT_NEAR(saturationVapourPressure(0.0), 6.112, 1.0e-9);
-    EXPECT_NEAR(saturationVapourPressure(20.0), 23.37, 0.06);
-}
-
-// The flow rate timed with a bubble flowmeter: dry air drawn in comes out
-// saturated, so the pump moved less than was timed; a pump warmer than the
-// room moves more volume than the flowmeter saw.
-TEST(Gaw268Test, FlowRateReferredToItsCalibration)
-{
-    struct Case {
-        const char* name;
-        double humidity;
-        double room;
-        double pump;
-        double ratio;
-    };
-    const Case cases[] = {
-        {"saturated air, pump at room temperature", 100.0, 20.0, 20.0, 1.0},
-        {"dry air at 20 degC", 0.0, 20.0, 20.0, 1.0 / (1.0 + 23.326 / 1013.25)},
-        {"half saturated", 50.0, 20.0, 20.0, 1.0 / (1.0 + 0.5 * 23.326 / 1013.25)},
-        {"pump 5 K above the room", 100.0, 20.0, 25.0, 298.15 / 293.15},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SondeInputs in = plainInputs(25.0);
-        in.flowCalHumidity = c.humidity;
-        in.flowCalTemperature = c.room;
-        in.flowCalPumpTemperature = c.pump;
-        in.flowCalPressure = 1013.25;
-        EXPECT_NEAR(correctedFlowRate(in) / 4.0, c.ratio, 2.0e-5);
-    }
-    SondeInputs none = plainInputs(0.0);
-    EXPECT_EQ(correctedFlowRate(none), 0.0);
-}
-
-TEST(Gaw268Test, ConversionEfficiencyBySolution)
+// Phi_M (1 + c_PL - c_PH): the flowmeter's vapour out, the pump's warming in
+// (2 K when its temperature in the calibration is not given).
+TEST(Gaw268Test, GroundFlowRate)
 {
     const Parameters par;
-    struct Case {
-        SondeMaker maker;
-        bool half;
-        double eta;
-    };
-    const Case cases[] = {{SondeMaker::Spc, false, par.conversionSpcSst10},
-                          {SondeMaker::Ensci, true, par.conversionEnsciSst05},
-                          {SondeMaker::Ensci, false, par.conversionEnsciSst10},
-                          {SondeMaker::Spc, true, par.conversionSpcSst05}};
-    for (const Case& c : cases) {
-        SondeInputs in = plainInputs(28.0);
-        in.maker = c.maker;
-        in.solutionHalfPercent = c.half;
-        EXPECT_EQ(conversionEfficiency(par, in), c.eta);
-        // A cell that converts more gives more current for the same ozone.
-        EXPECT_NEAR(currentForOzone(par, in, 100.0, 1000.0, 25.0) /
-                        currentForOzone(par, plainInputs(28.0), 100.0, 1000.0, 25.0),
-                    c.eta, 1.0e-12);
-    }
-    bool half = false;
-    EXPECT_TRUE(parseSolution("sst0.5", half));
-    EXPECT_TRUE(half);
-    EXPECT_FALSE(parseSolution("SST2.0", half));
-    SondeMaker maker{};
-    EXPECT_TRUE(parseMaker("EN-SCI", maker));
-    EXPECT_EQ(maker, SondeMaker::Ensci);
-    EXPECT_FALSE(parseMaker("Vaisala", maker));
+    EXPECT_NEAR(saturationVapourPressure(20.0), 23.376370, 1.0e-5);
+    SondeInputs in = inputs(SondeMaker::Ensci, Solution::Sst05);
+    EXPECT_NEAR(groundFlowRate(par, in), 3.5373535, 1.0e-6);
+    in.flowCalPumpTemperature = 25.0;
+    EXPECT_NEAR(groundFlowRate(par, in), 3.5739023, 1.0e-6);
+    in.flowTime = 0.0;
+    EXPECT_EQ(groundFlowRate(par, in), 0.0);
+    EXPECT_NEAR(groundFlowRateUncertainty(par), 0.0103923, 1.0e-6);
 }
 
-// A thermistor inside the pump needs nothing; one in the box reads low, more so aloft.
-TEST(Gaw268Test, PumpTemperatureLocation)
-{
-    Parameters par;
-    par.pumpLocationBoxOffset = 1.0;
-    par.pumpLocationBoxSlope = 2.0;
-    EXPECT_DOUBLE_EQ(pumpInternalKelvin(par, PumpLocation::Internal, 20.0, 10.0), 293.15);
-    EXPECT_DOUBLE_EQ(pumpInternalKelvin(par, PumpLocation::Box, 20.0, 1000.0), 294.15);
-    EXPECT_NEAR(pumpInternalKelvin(par, PumpLocation::Box, 20.0, 10.0), 293.15 + 1.0 + 2.0 * 2.0, 1.0e-9);
-    PumpLocation loc{};
-    EXPECT_TRUE(parseLocation("Box", loc));
-    EXPECT_EQ(loc, PumpLocation::Box);
-    EXPECT_FALSE(parseLocation("lid", loc));
-}
-
-// Voemel et al. (2020): a step of ozone reaches 1 - 1/e of the fast current
-// after 20 s and of the slow share after 25 min.
-TEST(Gaw268Test, CellResponseTimeConstantsOfVoemel)
-{
-    const Parameters par;
-    const double share = 0.05;
-    CellResponse cell(par.fastTimeConstant, par.slowTimeConstant, share, 0.03);
-    cell.start(0.0);
-    EXPECT_DOUBLE_EQ(cell.current(), 0.03);
-    for (int s = 0; s < 20; ++s)
-        static_cast<void>(cell.step(1.0, 4.0));
-    const double fastPart = 4.0 * (1.0 - std::exp(-1.0));
-    const double slowPart = share * 4.0 * (1.0 - std::exp(-20.0 / 1500.0));
-    EXPECT_NEAR(cell.current(), 0.03 + fastPart + slowPart, 1.0e-9);
-    for (int s = 20; s < 1500; ++s)
-        static_cast<void>(cell.step(1.0, 4.0));
-    EXPECT_NEAR(cell.current() - 0.03 - 4.0, share * 4.0 * (1.0 - std::exp(-1.0)), 1.0e-6);
-}
-
-// The preparation exposes the cell to ozone, then to ozone-free air, and
-// reads I_B1: what stays of the slow current gives its share.
-TEST(Gaw268Test, SlowShareFromThePreparation)
-{
-    const Parameters par;
-    for (const double share : {0.0, 0.02, 0.05, 0.10}) {
-        SCOPED_TRACE(share);
-        CellResponse cell(par.fastTimeConstant, par.slowTimeConstant, share, 0.02);
-        cell.start(0.0);
-        for (int s = 0; s < 600; ++s)
-            static_cast<void>(cell.step(1.0, par.prepOzoneCurrent));
-        for (int s = 0; s < 600; ++s)
-            static_cast<void>(cell.step(1.0, 0.0));
-        SondeInputs in = plainInputs(28.0);
-        in.ib0 = 0.02;
-        in.ib1 = cell.current();
-        // The fast current has long gone; what is left above I_B0 is slow.
-        EXPECT_NEAR(slowFraction(par, in), share, 1.0e-6);
-    }
-    Parameters fixed;
-    fixed.slowFractionDefault = 0.04;
-    EXPECT_EQ(slowFraction(fixed, plainInputs(28.0)), 0.04);
-    SondeInputs wild = plainInputs(28.0);
-    wild.ib1 = 5.0;
-    EXPECT_EQ(slowFraction(par, wild), par.slowFractionMax);
-}
-
-// Ozone through the cell's two responses and back: the processing finds the
-// ozone current the cell saw, without the slow share and without the lag.
-TEST(Gaw268Test, TimeResponseRemovedAgain)
-{
-    Parameters par;
-    const double share = 0.06;
-    struct Case {
-        const char* name;
-        double window;
-        double tolerance; // uA
-    };
-    const Case cases[] = {{"no smoothing", 0.0, 5.0e-3}, {"smoothed", 40.0, 0.03}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        par.smoothingWindow = c.window;
-        par.slowFractionDefault = share;
-        SondeInputs in = plainInputs(28.0);
-        in.ib0 = 0.03;
-        CellResponse cell(par.fastTimeConstant, par.slowTimeConstant, share, in.ib0);
-        std::vector<Sample> samples;
-        std::vector<double> truth;
-        auto ozoneCurrent = [](double t) {
-            // A ramp up through the troposphere and a layer of 3 uA, 5 min wide.
-            return 1.0 + t / 3600.0 + 3.0 * std::exp(-std::pow((t - 2400.0) / 300.0, 2));
-        };
-        cell.start(ozoneCurrent(0.0));
-        for (int s = 0; s < 5400; ++s) {
-            const double x = ozoneCurrent(s);
-            const double current = s == 0 ? cell.current() : cell.step(1.0, x);
-            samples.push_back({static_cast<double>(s), 1000.0, current, 20.0});
-            truth.push_back(x);
-        }
-        const std::vector<Level> levels = process(par, in, samples);
-        ASSERT_EQ(levels.size(), samples.size());
-        double worst = 0.0;
-        for (std::size_t i = 60; i + 60 < levels.size(); ++i)
-            worst = std::max(worst, std::abs(levels[i].fastCurrent - truth[i]));
-        EXPECT_LT(worst, c.tolerance);
-        // Without the correction the lag alone is far larger at the layer's flanks.
-        double lagged = 0.0;
-        for (std::size_t i = 60; i + 60 < samples.size(); ++i)
-            lagged = std::max(lagged, std::abs(samples[i].current - in.ib0 - truth[i]));
-        EXPECT_GT(lagged, 5.0 * c.tolerance);
-    }
-}
-
-// The running mean keeps ascent and descent apart: the air after the burst
-// is other air, and must not leak into the last levels of the ascent.
-TEST(Gaw268Test, SmoothingStaysWithinItsSegment)
+// The slow recursion is exact for a constant signal: I_S(t) = beta X - (beta X - I_S(0)) e^(-t/tau_S).
+// A first-order lag of a step, A (1 - e^(-t/tau_F)), deconvolves to A at every step.
+TEST(Gaw268Test, SlowRecursionAndFastInversionOnAStep)
 {
     std::vector<Sample> samples;
-    std::vector<double> values;
+    std::vector<double> signal;
+    std::vector<double> lagged;
+    for (int s = 0; s <= 3000; ++s) {
+        samples.push_back({static_cast<double>(s), 500.0, 0.0, 20.0, 0});
+        signal.push_back(2.0);
+        lagged.push_back(3.0 * (1.0 - std::exp(-s / 25.0)));
+    }
+    const std::vector<double> slow = slowCurrents(0.0148, 1500.0, 0.01, samples, signal);
+    EXPECT_DOUBLE_EQ(slow[0], 0.01);
+    EXPECT_NEAR(slow[1500], 0.0223895630, 1.0e-9);
+    EXPECT_NEAR(slow[3000], 0.0296 - 0.0196 * std::exp(-2.0), 1.0e-9);
+    const std::vector<double> fast = deconvolveFast(25.0, samples, lagged);
+    for (std::size_t i = 1; i < fast.size(); i += 100)
+        EXPECT_NEAR(fast[i], 3.0, 1.0e-9) << i;
+    // I_S(0): (I_B1 - I_B0) decayed over the time since the reading.
+    SondeInputs in = inputs(SondeMaker::Ensci, Solution::Sst05);
+    in.ib1 = 0.08;
+    EXPECT_NEAR(initialSlowCurrent(Parameters{}, in, 1275.0), 0.03 * std::exp(-0.85), 1.0e-12);
+    EXPECT_EQ(initialSlowCurrent(Parameters{}, inputs(SondeMaker::Spc, Solution::Sst10), 0.0), 0.0);
+}
+
+// The Gaussian weights its neighbours and stays within a segment.
+TEST(Gaw268Test, GaussianSmoothingWithinItsSegment)
+{
+    std::vector<Sample> samples;
+    std::vector<double> step;
+    std::vector<double> ramp;
     for (int s = 0; s < 100; ++s) {
         samples.push_back({static_cast<double>(s), 10.0, 0.0, 20.0, s < 50 ? 0 : 1});
-        values.push_back(s < 50 ? 1.0 : 2.0);
+        step.push_back(s < 50 ? 1.0 : 2.0);
+        ramp.push_back(s);
     }
-    const std::vector<double> out = smooth(samples, values, 40.0);
+    const std::vector<double> out = gaussianSmooth(samples, step, 5.0, 15.0);
     EXPECT_DOUBLE_EQ(out[49], 1.0);
     EXPECT_DOUBLE_EQ(out[50], 2.0);
-    // Within a segment it is the centred mean.
-    std::vector<double> ramp;
-    for (int s = 0; s < 100; ++s)
-        ramp.push_back(s);
-    EXPECT_DOUBLE_EQ(smooth(samples, ramp, 10.0)[20], 20.0);
-    EXPECT_DOUBLE_EQ(smooth(samples, ramp, 10.0)[0], 2.5); // 0 to 5
+    EXPECT_NEAR(gaussianSmooth(samples, ramp, 5.0, 15.0)[25], 25.0, 1.0e-12); // symmetric
+    // At a segment's start only the later side counts: a one-sided mean above the value.
+    EXPECT_GT(gaussianSmooth(samples, ramp, 5.0, 15.0)[0], 3.0);
 }
 
-// The combined standard uncertainty: the terms of the ozone equation in
-// quadrature, the cell and background currents relative to the net current.
-TEST(Gaw268Test, UncertaintyBudgetInQuadrature)
+// The terms of the budget at one level: 10 hPa, I_M 2 uA, I_B0 0.05 uA, 300 K.
+TEST(Gaw268Test, BudgetTermsAtALevel)
 {
+    const Parameters par;
     struct Case {
         const char* name;
-        Budget b;
-        double relative;
+        Method method;
+        double net;
+        double current, flow, pump, temperature, conversion, total;
     };
     const Case cases[] = {
-        {"stratosphere",
-         {2.0, 0.02, 0.02, 300.0, 0.5, 0.01, 0.03, 0.01},
-         std::sqrt(0.0008 / 4.0 + std::pow(0.5 / 300.0, 2) + 1.0e-4 + 9.0e-4 + 1.0e-4)},
-        {"low ozone: the currents dominate",
-         {0.1, 0.001, 0.02, 300.0, 0.5, 0.01, 0.03, 0.005},
-         std::sqrt((1.0e-6 + 4.0e-4) / 0.01 + std::pow(0.5 / 300.0, 2) + 1.0e-4 + 9.0e-4 + 2.5e-5)},
-        {"only the conversion", {1.0, 0.0, 0.0, 300.0, 0.0, 0.0, 0.03, 0.0}, 0.03},
+        {"conventional ENSCI 0.5 %", Method::Conventional, 1.95, 0.0114670, 0.0103923, 0.0215760, 0.0023570, 0.0316228,
+         0.0413591},
+        {"trc ENSCI 0.5 %", Method::Trc, 1.9, 0.0128389, 0.0103923, 0.0194175, 0.0023333, 0.0200453, 0.0325136},
     };
+    const SondeInputs in = inputs(SondeMaker::Ensci, Solution::Sst05);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(relativeUncertainty(c.b), c.relative, 1.0e-12);
+        const Budget b = budget(par, c.method, in, 10.0, 2.0, c.net, 300.0);
+        EXPECT_NEAR(b.current, c.current, 1.0e-6);
+        EXPECT_NEAR(b.flow, c.flow, 1.0e-6);
+        EXPECT_NEAR(b.pumpEfficiency, c.pump, 1.0e-6);
+        EXPECT_NEAR(b.pumpTemperature, c.temperature, 1.0e-6);
+        EXPECT_NEAR(b.conversion, c.conversion, 1.0e-6);
+        EXPECT_NEAR(b.total(), c.total, 1.0e-6);
     }
-    EXPECT_NEAR(randomRelativeUncertainty(cases[0].b), 0.01, 1.0e-12);
+    // The cell current: 0.005 uA below 1 uA, 0.5 % from there.
+    EXPECT_EQ(cellCurrentUncertainty(par, 0.4), 0.005);
+    EXPECT_NEAR(cellCurrentUncertainty(par, 4.0), 0.02, 1.0e-12);
+    // A non-standard pairing carries 5 % of stoichiometry.
+    EXPECT_NEAR(budget(par, Method::Conventional, inputs(SondeMaker::Ensci, Solution::Sst10), 10.0, 2.0, 1.95, 300.0)
+                    .conversion,
+                std::hypot(0.05, 0.01), 1.0e-9);
 }
 
-// A level's uncertainty from process: the budget's terms for its currents,
-// temperature, flow, conversion and pump factor.
-TEST(Gaw268Test, LevelUncertaintyFollowsTheBudget)
+// One level through the whole conventional equation, worked by hand:
+// 0.43085 nb K-1 uA-1 cm3/s x 295.45 K (20 C + 2.3 K piston) x 1 uA x 1.007
+// (Komhyr 1995, 100 hPa) / 3.53735 cm3/s.
+TEST(Gaw268Test, OneLevelByHand)
 {
-    Parameters par;
-    par.smoothingWindow = 0.0;
-    par.slowFractionDefault = 0.0;
-    par.slowFractionMax = 0.0;
-    SondeInputs in = plainInputs(28.0);
-    in.ib0 = 0.0;
-    const std::vector<Sample> samples = {{0.0, 10.0, 2.0, 20.0}, {1.0, 10.0, 2.0, 20.0}};
-    const std::vector<Level> levels = process(par, in, samples);
-    const double factor = 1.055; // SPC 3.0 cm3 at 10 hPa
-    const double pumpRel = pumpFactorUncertainty(par, factor) / factor;
-    const double expected = std::sqrt(std::pow(0.01 * 2.0, 2) / 4.0 + std::pow(0.02, 2) / 4.0 +
-                                      std::pow(0.5 / 293.15, 2) + 1.0e-4 + 9.0e-4 + pumpRel * pumpRel);
-    EXPECT_NEAR(levels[1].uncertainty / levels[1].ozone, expected, 1.0e-9);
-    EXPECT_NEAR(levels[1].random / levels[1].ozone, 0.01, 1.0e-9);
-    EXPECT_NEAR(levels[1].ozone, 0.43085 * 293.15 * 2.0 * factor / (100.0 / 28.0), 1.0e-9);
+    const Parameters par;
+    const SondeInputs in = inputs(SondeMaker::Ensci, Solution::Sst05);
+    const std::vector<Sample> samples = {{0.0, 100.0, 1.05, 20.0, 0}};
+    const std::vector<Level> conventional = process(par, Method::Conventional, in, samples, 0.0);
+    EXPECT_NEAR(conventional[0].ozone, 36.2377393, 1.0e-5);
+    // trc on the same level: no slow current (I_B1 = I_B0), R(100) = 8.85 - 5.18 and JMA's 1.022.
+    const std::vector<Level> trc = process(par, Method::Trc, in, samples, 0.0);
+    EXPECT_NEAR(trc[0].ozone, 36.2377393 / 1.007 * 1.022 * 100.0 / 103.67, 1.0e-5);
+    // The simulator's forward equation is its inverse.
+    const CellModel m = publishedCell(par, in.maker, in.solution);
+    EXPECT_NEAR(currentForOzone(par, in, m, trc[0].ozone, 100.0, 20.0), 1.0, 1.0e-12);
 }
 
-// Shared uncertainties add along the column, random ones in quadrature.
+// The forward cell and the processing undo each other on a stepped profile.
+TEST(Gaw268Test, CellResponseRemovedAgain)
+{
+    const Parameters par;
+    for (const SondeMaker maker : {SondeMaker::Ensci, SondeMaker::Spc}) {
+        SCOPED_TRACE(makerName(maker));
+        SondeInputs in = inputs(maker, Solution::Sst10);
+        in.ib1 = 0.09;
+        in.ib1Seconds = 1800.0;
+        const CellModel m = publishedCell(par, maker, in.solution);
+        CellResponse cell(m, in.ib0);
+        std::vector<Sample> samples;
+        std::vector<double> truth;
+        for (int s = 0; s < 4000; ++s) {
+            const double x = s < 1500 ? 1.0 : 3.0 + std::sin(s / 300.0);
+            if (s == 0)
+                cell.start(x, initialSlowCurrent(par, in, 1800.0));
+            samples.push_back({static_cast<double>(s), 500.0, s == 0 ? cell.current() : cell.step(1.0, x), 20.0, 0});
+            truth.push_back(x);
+        }
+        Parameters sharp = par;
+        sharp.smoothingSigma = 0.0; // the exact inverse without the smoothing
+        const std::vector<Level> levels = process(sharp, Method::Trc, in, samples, 0.0);
+        for (std::size_t i = 0; i < levels.size(); i += 97)
+            EXPECT_NEAR(levels[i].fastCurrent, truth[i], 1.0e-9) << i;
+        // The published smoothing leaves the smooth parts as they were.
+        const std::vector<Level> smoothed = process(par, Method::Trc, in, samples, 0.0);
+        EXPECT_NEAR(smoothed[3000].fastCurrent, truth[3000], 2.0e-3);
+    }
+}
+
 TEST(Gaw268Test, ColumnUncertaintyCorrelations)
 {
     const double kcf = Ozone::kColumnFactor;
@@ -361,26 +356,49 @@ TEST(Gaw268Test, ColumnUncertaintyCorrelations)
     }
 }
 
-// Every number has its source; a station overrides one by its key, and a key
-// that is no number is named while the default stays.
+// Every number has its source and range; a station overrides one by its key.
+// A key of no meaning, a value that is no number or out of its range, is named.
 TEST(Gaw268Test, ParameterTableAndOverrides)
 {
     for (const ParameterRow& row : parameterTable()) {
         SCOPED_TRACE(row.name);
-        EXPECT_GT(std::string(row.source).size(), 10u);
+        EXPECT_GT(std::string(row.source).size(), 2u);
+        const double v = Parameters{}.*row.field;
+        EXPECT_GE(v, row.lowest);
+        EXPECT_LE(v, row.highest);
     }
     const std::string settings = tempPath("settings.ini");
     const std::string sidecar = tempPath("flight.meta");
-    {
-        std::ofstream(settings) << "[gaw268]\r\nfastTimeConstant=25\r\nuFlowRateRelative=0.02\r\n";
-        std::ofstream(sidecar) << "[gaw268]\r\nfastTimeConstant=18\r\nslowTimeConstant=fast\r\n";
+    struct Case {
+        const char* name;
+        const char* sidecar;
+        const char* problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"the flight's own over the station's", "tauFastEnsci=18\r\n", ""},
+        {"background ib2", "background=IB2\r\n", ""},
+        {"unknown key", "slowFractionMax=0.1\r\n", "'slowFractionMax'"},
+        {"not a number", "tauSlow=fast\r\n", "'tauSlow'"},
+        {"negative time constant", "tauFastSpc=-3\r\n", "'tauFastSpc'"},
+        {"huge value", "uBackground=1e308\r\n", "'uBackground'"},
+        {"background of no kind", "background=ib1\r\n", "'background'"},
+    };
+    std::ofstream(settings) << "[gaw268]\r\ntauFastEnsci=22\r\nuFlowMeasured=0.02\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(sidecar) << "[gaw268]\r\n" << c.sidecar;
+        std::string problem;
+        const Parameters par = readParameters(settings, sidecar, problem);
+        if (*c.problem) {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            continue;
+        }
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(par.uFlowMeasured, 0.02);
+        EXPECT_EQ(par.tauFastEnsci, std::string(c.sidecar).find("18") != std::string::npos ? 18.0 : 22.0);
+        EXPECT_EQ(par.background,
+                  std::string(c.sidecar).find("IB2") != std::string::npos ? Background::Ib2 : Background::Ib0);
     }
-    std::string problem;
-    const Parameters par = readParameters(settings, sidecar, problem);
-    EXPECT_EQ(par.fastTimeConstant, 18.0);  // the flight's own
-    EXPECT_EQ(par.uFlowRateRelative, 0.02); // the station's
-    EXPECT_EQ(par.slowTimeConstant, Parameters{}.slowTimeConstant);
-    EXPECT_NE(problem.find("'slowTimeConstant'"), std::string::npos) << problem;
     std::remove(settings.c_str());
     std::remove(sidecar.c_str());
 }

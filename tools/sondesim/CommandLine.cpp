@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -102,9 +103,16 @@ std::string usageText()
            "  --no-pressure          radiosonde without a pressure sensor (it sends a pressure\n"
            "                         derived from its GPS altitude)\n"
            "  --no-gps               radiosonde without a GPS receiver\n"
-           "  --cell-response        the ozone cell answers with its fast (20 s) and slow\n"
-           "                         (25 min) reactions; --write also writes BASE.meta with\n"
-           "                         the inputs of ozproc's gaw268 processing\n"
+           "  --cell-response        the ozone cell answers with its fast and slow reactions\n"
+           "                         (Smit et al. 2024); --write also writes BASE.meta with\n"
+           "                         the inputs of ozproc's gaw268 and trc processing\n"
+           "  --cell-sonde MAKER,SOLUTION  ENSCI or SPC, SST0.5, SST1.0 or SST0.1 (default\n"
+           "                         ENSCI,SST0.5); the cell's constants below default to\n"
+           "                         the published ones of that sonde\n"
+           "  --cell-beta B          slow stoichiometry\n"
+           "  --cell-tau-fast S, --cell-tau-slow S  time constants, seconds\n"
+           "  --cell-pump-table T    jma, komhyr1986 or komhyr1995\n"
+           "  --cell-calibration A,B calibration function R(p) = A + B log10 p, per cent\n"
            "\n"
            "Live stream (--stream, --pty):\n"
            "  --speed X              1 is real time, larger values compress time (default 1)\n"
@@ -232,6 +240,38 @@ bool parseCommandLine(const std::vector<std::string>& args, Command& command, st
         } else if (name == "--cell-response") {
             if (!flag(o.cellResponse))
                 return false;
+        } else if (name == "--cell-sonde") {
+            std::string_view parts[2];
+            if (!takeValue())
+                return false;
+            if (!split(value, ',', 2, parts) || !Gaw268::parseMaker(std::string(parts[0]), o.cellMaker) ||
+                !Gaw268::parseSolution(std::string(parts[1]), o.cellSolution))
+                return bad("expected MAKER,SOLUTION (ENSCI or SPC, SST0.5, SST1.0 or SST0.1)");
+        } else if (name == "--cell-beta" || name == "--cell-tau-fast" || name == "--cell-tau-slow") {
+            if (!takeValue())
+                return false;
+            double v = 0.0;
+            if (!toDouble(value, v) || !std::isfinite(v) || v < 0.0 || (name != "--cell-beta" && !(v > 0.0)) ||
+                (name == "--cell-beta" && v >= 0.5))
+                return bad(name == "--cell-beta" ? "expected a number from 0 to 0.5" : "expected seconds above 0");
+            (name == "--cell-beta" ? o.cellBeta : name == "--cell-tau-fast" ? o.cellTauFast : o.cellTauSlow) = v;
+        } else if (name == "--cell-pump-table") {
+            Gaw268::PumpTableId id{};
+            if (!takeValue())
+                return false;
+            if (!Gaw268::parsePumpTable(value, id))
+                return bad("expected jma, komhyr1986 or komhyr1995");
+            o.cellPumpTable = id;
+        } else if (name == "--cell-calibration") {
+            std::string_view parts[2];
+            double a = 0.0;
+            double b = 0.0;
+            if (!takeValue())
+                return false;
+            if (!split(value, ',', 2, parts) || !toDouble(parts[0], a) || !toDouble(parts[1], b) ||
+                !(std::abs(a) <= 50.0) || !(std::abs(b) <= 50.0))
+                return bad("expected A,B, per cent, each within +-50");
+            o.cellCalibration = std::make_pair(a, b);
         } else {
             error = "unknown option '" + args[i] + "'";
             return false;

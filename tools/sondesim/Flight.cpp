@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,34 +239,33 @@ void Flight::buildConfig()
 void Flight::buildCellResponse()
 {
     const Gaw268::Parameters par;
-    m_truth.fastTimeConstant = par.fastTimeConstant;
-    m_truth.slowTimeConstant = par.slowTimeConstant;
     for (int k = 0; k < m_options.sondes && k < static_cast<int>(kOzonesondeSlots); ++k) {
         const auto slot = static_cast<std::size_t>(k);
         Random rng(m_options.seed, 20 + static_cast<std::uint64_t>(k));
         Gaw268::SondeInputs& in = m_truth.sondeInputs[slot];
         in.ib0 = m_config.ozonesondes[slot].background;
         in.flowTime = m_config.ozonesondes[slot].flowTime;
-        in.maker = Gaw268::SondeMaker::Ensci; // the serials are ENSCI's "2Z"
-        in.solutionHalfPercent = true;
+        in.maker = m_options.cellMaker;
+        in.solution = m_options.cellSolution;
         in.solutionVolume = 3.0;
         in.flowCalTemperature = asWritten(quantize(rng.uniform(19.0, 24.0), 0.01), "%1.2f");
         in.flowCalHumidity = asWritten(quantize(rng.uniform(10.0, 50.0), 0.1), "%1.1f");
         in.flowCalPressure = asWritten(quantize(rng.uniform(820.0, 840.0), 0.01), "%1.2f");
         in.flowCalPumpTemperature = asWritten(quantize(in.flowCalTemperature + rng.uniform(2.0, 6.0), 0.01), "%1.2f");
         in.location = Gaw268::PumpLocation::Internal;
-        // I_B1 after the preparation's exposure, from the slow share drawn here.
-        const double share = rng.uniform(0.03, 0.08);
-        Gaw268::CellResponse cell(par.fastTimeConstant, par.slowTimeConstant, share, in.ib0);
-        cell.start(0.0);
-        for (int s = 0; s < static_cast<int>(par.prepExposure); ++s)
-            static_cast<void>(cell.step(1.0, par.prepOzoneCurrent));
-        for (int s = 0; s < static_cast<int>(par.prepDecay); ++s)
-            static_cast<void>(cell.step(1.0, 0.0));
-        in.ib1 = asWritten(quantize(cell.current(), 0.0001), "%1.4f");
+        // The preparation's backgrounds: I_B1 still carries some of the
+        // exposure's slow current, read this long before launch.
+        in.ib1 = asWritten(quantize(in.ib0 + rng.uniform(0.01, 0.05), 0.0001), "%1.4f");
         in.ib2 = asWritten(quantize(in.ib0 + rng.uniform(0.0, 0.01), 0.0001), "%1.4f");
-        // The share ozproc will derive from the values as written.
-        m_truth.slowShare[slot] = Gaw268::slowFraction(par, in);
+        in.ib1Seconds = 60.0 * asWritten(quantize(rng.uniform(15.0, 45.0), 0.01), "%1.2f");
+        Gaw268::CellModel m = Gaw268::publishedCell(par, in.maker, in.solution);
+        m.beta = m_options.cellBeta.value_or(m.beta);
+        m.tauFast = m_options.cellTauFast.value_or(m.tauFast);
+        m.tauSlow = m_options.cellTauSlow.value_or(m.tauSlow);
+        m.pumpTable = m_options.cellPumpTable.value_or(m.pumpTable);
+        if (m_options.cellCalibration)
+            std::tie(m.calA, m.calB) = *m_options.cellCalibration;
+        m_truth.cellModels[slot] = m;
     }
 }
 
@@ -401,8 +401,8 @@ void Flight::generateFrames()
         std::vector<double> surfaceOzone;
         const Gaw268::Parameters cellPar;
         const Gaw268::SondeInputs& cellIn = m_truth.sondeInputs[static_cast<std::size_t>(slot)];
-        Gaw268::CellResponse cell(cellPar.fastTimeConstant, cellPar.slowTimeConstant,
-                                  m_truth.slowShare[static_cast<std::size_t>(slot)], cellIn.ib0);
+        const Gaw268::CellModel& cellModel = m_truth.cellModels[static_cast<std::size_t>(slot)];
+        Gaw268::CellResponse cell(cellModel, cellIn.ib0);
         std::int64_t previousMs = -1;
         for (std::int64_t s = 0; s <= lastSecond; ++s) {
             const std::int64_t ms =
@@ -421,11 +421,15 @@ void Flight::generateFrames()
             v.pumpTemperature = pump0 + pumpDrift * (1.0 - std::exp(-sinceLaunch(t) / 2500.0)) + rng.gauss(0.02);
             // The current is computed for the pump temperature as the frame carries it.
             if (m_options.cellResponse) {
-                // The ozone current the modern equation gives back, through the cell's reactions.
-                const double x = Gaw268::currentForOzone(cellPar, cellIn, ozone, p, quantize(v.pumpTemperature, 0.01));
-                if (previousMs < 0)
-                    cell.start(x);
-                else
+                // The ozone current the time-response correction gives back, through the cell's reactions.
+                const double x =
+                    Gaw268::currentForOzone(cellPar, cellIn, cellModel, ozone, p, quantize(v.pumpTemperature, 0.01));
+                if (previousMs < 0) {
+                    // The slow current left of the preparation, decayed from the I_B1 reading.
+                    Gaw268::Parameters decay = cellPar;
+                    decay.tauSlow = cellModel.tauSlow;
+                    cell.start(x, Gaw268::initialSlowCurrent(decay, cellIn, cellIn.ib1Seconds - (m_launchSeconds - t)));
+                } else
                     static_cast<void>(cell.step(static_cast<double>(ms - previousMs) / 1000.0, x));
                 previousMs = ms;
                 v.cellCurrent = std::clamp(cell.current(), 0.0, 65.535);

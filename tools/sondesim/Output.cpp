@@ -88,12 +88,14 @@ bool writeTruth(const Flight& flight, const std::string& path)
         put(section.c_str(), "column", formatC("%1.2f", t.column));
         put(section.c_str(), "above", formatC("%1.2f", t.above));
         put(section.c_str(), "total", formatC("%1.2f", t.column + t.above));
-        if (flight.options().cellResponse)
-            put(section.c_str(), "slowShare", formatC("%1.5f", t.slowShare[static_cast<std::size_t>(n - 1)]));
-    }
-    if (flight.options().cellResponse) {
-        put("cellResponse", "fastTimeConstant", formatC("%1.1f", t.fastTimeConstant));
-        put("cellResponse", "slowTimeConstant", formatC("%1.1f", t.slowTimeConstant));
+        if (flight.options().cellResponse) {
+            const Gaw268::CellModel& m = t.cellModels[static_cast<std::size_t>(n - 1)];
+            put(section.c_str(), "beta", formatC("%1.5f", m.beta));
+            put(section.c_str(), "fastTimeConstant", formatC("%1.2f", m.tauFast));
+            put(section.c_str(), "slowTimeConstant", formatC("%1.1f", m.tauSlow));
+            put(section.c_str(), "pumpTable", Gaw268::pumpTableName(m.pumpTable));
+            put(section.c_str(), "calibration", formatC("%g, %g", m.calA, m.calB));
+        }
     }
     const auto tropopause = [&](const char* key, const TropopauseLevel& l) {
         put("tropopause", key,
@@ -142,6 +144,8 @@ bool validateOptions(const Options& o, std::string& error)
         return fail("the number of ozonesondes must be 1 to 4");
     if (o.ozoneSubtype != 1 && o.ozoneSubtype != 2)
         return fail("the ozone sub-type must be 1 or 2");
+    if (!o.cellResponse && (o.cellBeta || o.cellTauFast || o.cellTauSlow || o.cellPumpTable || o.cellCalibration))
+        return fail("the cell's constants need --cell-response");
     if (!(o.faults >= 0.0 && o.faults <= 0.5))
         return fail("the fault rate must be within 0 to 0.5 per byte");
     if (!(o.speed > 0.0 && o.speed <= 1.0e6))
@@ -209,7 +213,8 @@ bool writeFlight(const Options& options, const std::string& base, std::string& e
         const std::string metaPath = base + ".meta";
         std::filesystem::remove(metaPath, ec);
         for (int n = 0; n < options.sondes; ++n) {
-            if (!writeSondeMetadata(metaPath, n, flight.truth().sondeInputs[static_cast<std::size_t>(n)], "Z")) {
+            if (!writeSondeMetadata(metaPath, n, flight.truth().sondeInputs[static_cast<std::size_t>(n)],
+                                    flight.options().cellMaker == Gaw268::SondeMaker::Spc ? "6A" : "Z")) {
                 error = "cannot write " + metaPath;
                 return false;
             }

@@ -4,6 +4,7 @@
 // into a serial line or a pseudo-terminal use the very same frames.
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,16 @@ struct Options {
     // The cell's fast and slow reactions on the current (and BASE.meta written);
     // off, the current is the one the classic processing turns back into the truth.
     bool cellResponse = false;
+    // With it: the sonde the .meta describes, and the cell's constants where
+    // they should differ from the published ones of that sonde (so a flight
+    // can show what a processor with the published constants gets wrong).
+    Gaw268::SondeMaker cellMaker = Gaw268::SondeMaker::Ensci;
+    Gaw268::Solution cellSolution = Gaw268::Solution::Sst05;
+    std::optional<double> cellBeta;
+    std::optional<double> cellTauFast;
+    std::optional<double> cellTauSlow;
+    std::optional<Gaw268::PumpTableId> cellPumpTable;
+    std::optional<std::pair<double, double>> cellCalibration; // R(p) = a + b log10 p, per cent
 
     // Live stream only.
     double faults = 0.0; // probability per byte of a line fault
@@ -164,11 +175,9 @@ struct Truth {
     double above = 0.0;  // DU above the burst
     std::vector<TruthWind> winds;
     ThermalTropopauses tropopauses; // of the ascent, in the model's air
-    // With the cell response: its time constants and each sonde's slow share,
-    // and the inputs the sidecar carries (values as written).
-    double fastTimeConstant = 0.0;
-    double slowTimeConstant = 0.0;
-    std::array<double, kOzonesondeSlots> slowShare{};
+    // With the cell response: the model each cell answered by, and the
+    // inputs the sidecar carries (values as written).
+    std::array<Gaw268::CellModel, kOzonesondeSlots> cellModels{};
     std::array<Gaw268::SondeInputs, kOzonesondeSlots> sondeInputs{};
     bool landed = false; // the descent reached the ground
     double landingLat = 0.0;
