@@ -1,5 +1,7 @@
 #include "FormHelpers.h"
 
+#include <filesystem>
+
 #include "MyButton.h"
 #include "PlotWidget.h"
 
@@ -14,6 +16,13 @@
 #include <cstdio>
 
 namespace oz {
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
 
 QLineEdit* hintedEdit(const QString& hint, bool readOnly)
 {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <string>
 
 class QDir;
 class QFormLayout;
@@ -14,6 +15,9 @@ class QWidget;
 namespace oz {
 
 class TmyButton;
+
+// The path as a user reads it in a message: whole, from the root.
+[[nodiscard]] std::string absolutePath(const std::string& path);
 
 [[nodiscard]] QLineEdit* hintedEdit(const QString& hint, bool readOnly = false);
 // The widget, stretched, followed by its unit.

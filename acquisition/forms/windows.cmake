@@ -5,6 +5,7 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SerialPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortTester.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cfg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CfgPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Monitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp

@@ -2,6 +2,7 @@
 // What the units of the post-processor's main window share: text and number
 // conversions, file-name parts, read-only fields and the position steppers.
 
+#include "FormHelpers.h"
 #include "MyButton.h"
 #include "Numbers.h"
 #include "TextFormat.h"
@@ -51,13 +52,6 @@ inline std::string withExtension(const std::string& path, const char* ext)
     return std::filesystem::path(path).replace_extension(ext).string();
 }
 
-// The path as a user reads it in a message: whole, from the root.
-inline std::string absolutePath(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
 
 // Both name one file: through a link or another spelling too, or, for files
 // not there yet, the same place.
