@@ -220,7 +220,8 @@ FlightViewPanel::FlightViewPanel(QWidget* parent)
     auto* tl = new QVBoxLayout(trackBox);
     track = new QCustomPlot;
     track->setObjectName("track");
-    track->setMinimumSize(360, 360);
+    // Small enough that the workspace fits a laptop's screen; it grows with it.
+    track->setMinimumSize(280, 240);
     buildTrackPlot();
     predictionText = new QLabel;
     predictionText->setObjectName("prediction");

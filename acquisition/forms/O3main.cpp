@@ -100,7 +100,8 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
-        resize(kDefaultSize.boundedTo(available.size() - QSize(8, 34)));
+        // Room for the window manager's frame, whatever its size.
+        resize(kDefaultSize.boundedTo(available.size() - QSize(16, 48)));
         move(available.center() - rect().center());
     }
     m_layoutFile = resolveSettingsPath(kLayoutName);
@@ -340,14 +341,14 @@ void To3mainFrm::arrangeDefault()
     addDockWidget(Qt::LeftDockWidgetArea, m_controlsDock, Qt::Vertical);
     addDockWidget(Qt::LeftDockWidgetArea, m_sfcDock, Qt::Vertical);
     addDockWidget(Qt::LeftDockWidgetArea, m_fltDock, Qt::Vertical);
-    // The flight view, the plots in tabs beside it, the monitors below.
+    // The flight view, the plots and monitors in tabs beside it: nothing is
+    // stacked under the flight view, so a laptop's screen holds it all.
     addDockWidget(Qt::RightDockWidgetArea, m_viewDock, Qt::Horizontal);
     addDockWidget(Qt::RightDockWidgetArea, m_plotDocks.front(), Qt::Horizontal);
     for (std::size_t i = 1; i < m_plotDocks.size(); ++i)
         tabifyDockWidget(m_plotDocks.front(), m_plotDocks[i]);
-    addDockWidget(Qt::BottomDockWidgetArea, m_monitorDocks[0], Qt::Horizontal);
-    for (std::size_t i = 1; i < m_monitorDocks.size(); ++i)
-        tabifyDockWidget(m_monitorDocks[0], m_monitorDocks[i]);
+    for (WindowDock* monitor : m_monitorDocks)
+        tabifyDockWidget(m_plotDocks.front(), monitor);
 }
 
 void To3mainFrm::resetLayout()

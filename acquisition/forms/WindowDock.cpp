@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ namespace {
 // Before the window manager has framed a window its frame is not known: room
 // for a title bar and borders.
 const QMargins kAssumedFrame(4, 30, 4, 4);
+constexpr int kFramedAfterMs = 250;
 
 } // namespace
 
@@ -137,8 +140,15 @@ bool ScreenClamp::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::Show && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         const Qt::WindowType type = w->windowType();
-        if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
+        if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool)) {
             clampToScreen(*w);
+            // The window manager frames and may place the window after this:
+            // once it has, the real frame is checked again.
+            QTimer::singleShot(kFramedAfterMs, w, [window = QPointer<QWidget>(w)] {
+                if (window && window->isVisible())
+                    clampToScreen(*window);
+            });
+        }
     }
     return QObject::eventFilter(watched, e);
 }

@@ -424,7 +424,7 @@ private:
         m_lastFrames = frames();
         m_quiet.start();
         openPlots({m_w.fltFrm().cbxO3, m_w.fltFrm().cbxT, m_w.fltFrm().cbxAr});
-        if (m_args.floatPlot && !m_args.resume) {
+        if (m_args.floatPlot) {
             m_w.fltFrm().cbxO3->setChecked(true);
             QDockWidget* dock =
                 m_w.dockOf(m_w.plots().window(m_w.fltFrm().axisMode() == 'P' ? PlotId::FltO3P : PlotId::FltO3Hgt));

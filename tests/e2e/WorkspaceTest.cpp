@@ -129,6 +129,8 @@ TEST_F(Workspace, AnAlarmBringsTheFlightViewBackAndNoWindowLeavesTheScreen)
     expectLine("phase surface", kStartTimeout);
     EXPECT_EQ(expectLine("frames start", Millis(10000)), "frames start ok");
     expectLine("phase flight", Millis(30000));
+    // Launched: the flight is one to resume.
+    expectLine("launch ", Millis(30000));
     op.kill();
     display.stop();
     waitForTheLine();
@@ -162,8 +164,8 @@ TEST_F(Workspace, AnAlarmBringsTheFlightViewBackAndNoWindowLeavesTheScreen)
     if (HasFatalFailure())
         return;
     expectLine("resumed ", kStartTimeout);
-    EXPECT_EQ(expectLine("frames resumed", Millis(10000)), "frames resumed ok");
     EXPECT_EQ(expectLine("flight view closed", Millis(10000)), "flight view closed visible 0");
+    EXPECT_EQ(expectLine("frames resumed", Millis(10000)), "frames resumed ok");
     const std::string alarm = expectLine("alarm ", kAlarmWait);
     EXPECT_NE(alarm.find("No data from"), std::string::npos) << alarm;
     EXPECT_EQ(expectLine("frames alarm", Millis(10000)), "frames alarm ok");

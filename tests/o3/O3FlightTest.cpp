@@ -184,6 +184,23 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     EXPECT_NE(w->fltFrm().windSpeed->text(), "0.0");
     EXPECT_EQ(ProfileReadInt("recovery", "active", 0, ini), 1);
 
+    // Fit after a zoom brings every point of every flight plot back in view.
+    for (int id = static_cast<int>(PlotId::FltArP); id < kPlotCount; ++id) {
+        PlotWidget* p = w->plots().plot(static_cast<PlotId>(id));
+        SCOPED_TRACE(p->parentWidget()->objectName().toStdString());
+        p->zoomIn();
+        p->zoomIn();
+        p->zoomToFit();
+        for (const bool horizontal : {true, false}) {
+            const auto range = p->dataRange(horizontal);
+            ASSERT_TRUE(range);
+            const double lo = horizontal ? p->xMin() : p->yMin();
+            const double hi = lo + (horizontal ? p->xSpan() : p->ySpan());
+            EXPECT_LE(lo, range->first) << (horizontal ? "horizontal" : "vertical");
+            EXPECT_GE(hi, range->second) << (horizontal ? "horizontal" : "vertical");
+        }
+    }
+
     // The axis switch keeps place, size and horizontal range: a floated
     // window's frame, a docked one's tab.
     w->fltFrm().cbxO3->setChecked(true);
@@ -620,7 +637,7 @@ TEST_F(O3Flight, TheLayoutComesBackInsideTheScreen)
     w->resetLayout();
     EXPECT_FALSE(dock->isFloating());
     EXPECT_TRUE(w->monitor(Monitor::Ptu).isVisible());
-    EXPECT_EQ(w->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(w->dockWidgetArea(dock), Qt::RightDockWidgetArea);
 }
 
 } // namespace oz
