@@ -59,6 +59,8 @@ constexpr std::size_t kLayoutTextMax = 1 << 20;
 constexpr int kLayoutSaveDelayMs = 1500;
 // The default workspace: the available area, up to this size.
 constexpr QSize kDefaultSize(1600, 1000);
+// The plots' tabs at least this wide when one opens beside the flight view.
+constexpr int kPlotTabsWidth = 420;
 
 } // namespace
 
@@ -220,6 +222,19 @@ void To3mainFrm::buildWorkspace()
     for (int p = 0; p < kPlotCount; ++p) {
         PlotWindow* window = m_plots->window(static_cast<PlotId>(p));
         m_plotDocks.push_back(add(window, window->className() + "Dock", WindowDock::Close::BoxAndEsc));
+    }
+    // The tabs beside the flight view get room enough to read a plot when
+    // the first one opens; after that the operator's split stands.
+    for (WindowDock* dock : m_plotDocks) {
+        connect(dock, &WindowDock::opened, this, [this, dock] {
+            QTimer::singleShot(0, this, [this, dock] {
+                if (dock->isFloating() || m_viewDock->isHidden() || m_viewDock->isFloating() ||
+                    dockWidgetArea(dock) != dockWidgetArea(m_viewDock) || dock->width() >= kPlotTabsWidth)
+                    return;
+                const int both = dock->width() + m_viewDock->width();
+                resizeDocks({m_viewDock, dock}, {both - kPlotTabsWidth, kPlotTabsWidth}, Qt::Horizontal);
+            });
+        });
     }
     // The height window of a pair takes the place of the pressure one, and
     // the other way round.

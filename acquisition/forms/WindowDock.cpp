@@ -64,6 +64,7 @@ bool WindowDock::eventFilter(QObject* watched, QEvent* e)
             if (isHidden())
                 show();
             raise();
+            emit opened();
             break;
         case QEvent::HideToParent:
             hide();

@@ -25,6 +25,8 @@ public:
 signals:
     // The operator closed it (its close box or Esc).
     void closedByOperator();
+    // Its window was shown.
+    void opened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
