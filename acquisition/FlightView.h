@@ -56,6 +56,7 @@ enum class FlightEventKind : std::uint8_t {
     Prediction,
     Resume,
     End,
+    Landed,
 };
 
 // One line of the event log, as the log and the view show it.
@@ -83,6 +84,20 @@ struct LandingPrediction {
     double north = 0.0;    // km
 };
 
+// Where and when the payload came down: the descent stopped (GPS altitude or
+// pressure steady for kLandedSteadySeconds). Without a GPS fix the place is unknown.
+inline constexpr double kLandedSteadySeconds = 60.0;
+struct Landing {
+    double time = 0.0; // date-time the descent stopped
+    bool located = false;
+    double lat = 0.0;
+    double lon = 0.0;
+    double distance = 0.0; // km from the station
+    double bearing = 0.0;  // degrees from north
+    double east = 0.0;     // km
+    double north = 0.0;    // km
+};
+
 // The flight view's part of the engine's output; every call has a default
 // that shows nothing, so views without a flight view need not implement it.
 class FlightViewSink {
@@ -96,6 +111,8 @@ public:
     virtual void flightEvent(const FlightEvent&) {}
     virtual void trackPoint(const TrackPoint&) {}
     virtual void landingPrediction(const LandingPrediction&) {}
+    // The payload is on the ground: the place replaces the prediction.
+    virtual void landed(const Landing&) {}
     // A new flight: forget the track, events and prediction.
     virtual void clearFlightView() {}
 };

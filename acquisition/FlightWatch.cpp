@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "AcquisitionEngine.h"
 #include "DateTime.h"
@@ -63,15 +64,15 @@ const char* eventKindName(FlightEventKind kind)
         return "Resume";
     case FlightEventKind::End:
         return "End";
+    case FlightEventKind::Landed:
+        return "Landed";
     }
     return "?";
 }
 
-std::string eventLogLine(const FlightEvent& e)
+std::string eventText(const FlightEvent& e)
 {
-    const DateTimeFields f = decodeDateTime(e.time);
-    std::string line = formatC("%04d/%02d/%02d %02d:%02d:%02d.%03d %s", f.year, f.month, f.day, f.hour, f.minute,
-                               f.second, f.millisecond, eventKindName(e.kind));
+    std::string line = eventKindName(e.kind);
     if (!e.text.empty()) {
         // One event, one line.
         std::string text = e.text;
@@ -79,9 +80,18 @@ std::string eventLogLine(const FlightEvent& e)
             if (c == '\n' || c == '\r')
                 c = ' ';
         }
-        line += ": " + text;
+        // "Landed at 12:03:04, ..." reads as a sentence.
+        line += (e.kind == FlightEventKind::Landed ? " " : ": ") + text;
     }
     return line;
+}
+
+std::string eventLogLine(const FlightEvent& e)
+{
+    const DateTimeFields f = decodeDateTime(e.time);
+    return formatC("%04d/%02d/%02d %02d:%02d:%02d.%03d ", f.year, f.month, f.day, f.hour, f.minute, f.second,
+                   f.millisecond) +
+           eventText(e);
 }
 
 const char* streamName(Stream stream)
@@ -152,6 +162,10 @@ void FlightWatch::forget()
     m_predictor.clear();
     m_prediction.reset();
     m_lastLoggedPrediction = 0.0;
+    m_steadyAltitude = Steady{};
+    m_steadyPressure = Steady{};
+    m_landing.reset();
+    m_ended = false;
 }
 
 void FlightWatch::openLog(const std::string& base, const char* mode)
@@ -202,6 +216,7 @@ void FlightWatch::start(double now, const std::string& base, bool asciiLogs, int
 
 void FlightWatch::acquisitionStarted(double now)
 {
+    m_ended = false;
     m_since = now;
     m_last.fill(0.0);
     m_alarm.fill(false);
@@ -234,6 +249,8 @@ bool FlightWatch::present(int stream) const
 
 void FlightWatch::sendAges(double now)
 {
+    if (m_ended)
+        return;
     StreamAges ages{};
     for (int i = 0; i < kStreamCount; ++i) {
         StreamAge& a = ages[static_cast<std::size_t>(i)];
@@ -290,6 +307,8 @@ void FlightWatch::liveFrame(Instrument instrument)
         m_live.pressure = m_config.pressureInstalled ? s.ptu.pressure : s.flightPressure;
         m_live.temperature = s.ptu.temperature;
         m_live.humidity = s.ptu.humidity;
+        if (burst() && m_config.pressureInstalled && s.ptu.pressure > 0.0)
+            watchDescent(m_steadyPressure, s.ptu.pressure, kLandedPressureBand, "pressure");
     } else if (instrument == Instrument::Gps) {
         if (hasFix(s.gps)) {
             // A receiver's time is sound once it has a fix.
@@ -300,7 +319,9 @@ void FlightWatch::liveFrame(Instrument instrument)
             Wind::acq::LookAngles(m_config.stationLat, m_config.stationLon, m_config.stationAlt, s.gps.latitude,
                                   s.gps.longitude, s.gps.altitude, azimuth, elevation, range);
             m_live.range = range * 0.001;
-            m_live.elevation = elevation;
+            m_live.elevation = range >= kMinElevationRange ? elevation : nan();
+            if (burst())
+                watchDescent(m_steadyAltitude, s.gps.altitude, kLandedAltitudeBand, "GPS altitude");
         }
     } else {
         const auto k = static_cast<std::size_t>(s.ozone.ozonesonde - 1);
@@ -452,6 +473,47 @@ void FlightWatch::finish()
     // did not follow the flight.
     if (m_state.files.events && m_config.gpsInstalled && !m_track.fixes.empty())
         writeKml();
+    // Nothing streams any more: no stream is late, no alarm stands.
+    for (int i = 0; i < kStreamCount; ++i) {
+        if (m_alarm[static_cast<std::size_t>(i)])
+            m_view.streamAlarm(static_cast<Stream>(i), false, std::string());
+    }
+    m_alarm.fill(false);
+    StreamAges none{};
+    m_view.streamAges(none);
+    m_ended = true;
+}
+
+void FlightWatch::watchDescent(Steady& steady, double value, double band, const std::string& what)
+{
+    if (m_landing)
+        return;
+    const double now = m_state.frameTime;
+    if (!steady.valid || std::fabs(value - steady.value) > band) {
+        steady = Steady{true, value, now};
+        return;
+    }
+    if (seconds(now - steady.since) < kLandedSteadySeconds)
+        return;
+    Landing l;
+    l.time = steady.since;
+    const AcquisitionState& s = m_state;
+    l.located = m_config.gpsInstalled && hasFix(s.gps);
+    std::string text = "at " + formatClockText(l.time);
+    if (l.located) {
+        l.lat = s.gps.latitude;
+        l.lon = s.gps.longitude;
+        eastNorthKm(station(), l.lat, l.lon, l.east, l.north);
+        l.distance = std::hypot(l.east, l.north);
+        l.bearing = std::fmod(std::atan2(l.east, l.north) * 180.0 / std::numbers::pi + 360.0, 360.0);
+        text += formatC(", %.5f %.5f, %.1f km at %.0f deg from the station", l.lat, l.lon, l.distance, l.bearing);
+    }
+    const bool metres = what == "GPS altitude";
+    text += formatC("; %s steady at %.*f %s for %.0f s", what.c_str(), metres ? 0 : 1, steady.value,
+                    metres ? "m" : "hPa", kLandedSteadySeconds);
+    m_landing = l;
+    m_view.landed(l);
+    event(FlightEventKind::Landed, now, text);
 }
 
 GeoPoint FlightWatch::station() const
@@ -461,6 +523,9 @@ GeoPoint FlightWatch::station() const
 
 void FlightWatch::predict(bool logIt)
 {
+    // On the ground the place is known: no more foretelling it.
+    if (m_landing)
+        return;
     const AcquisitionState& s = m_state;
     const GeoPoint from{s.gps.latitude, s.gps.longitude, s.gps.altitude};
     const std::optional<PredictedLanding> p = m_predictor.predict(from, m_config.stationAlt, station());

@@ -27,7 +27,18 @@ inline constexpr double kPredictionLogInterval = 60.0;
 // The PC clock may differ this much from the GPS time before a warning, s.
 inline constexpr double kClockTolerance = 2.0;
 
-// "2026/12/16 10:02:03.000 Launch: ..." without the line end.
+// Below this range (m) the elevation is left out: GPS noise and the station
+// altitude as typed decide the angle there, not where the balloon is.
+inline constexpr double kMinElevationRange = 100.0;
+// A descent has stopped once the GPS altitude stays within this (m), or the
+// pressure within this (hPa), for kLandedSteadySeconds.
+inline constexpr double kLandedAltitudeBand = 15.0;
+inline constexpr double kLandedPressureBand = 1.0;
+
+// "Launch: at 890.0 hPa, 1746 m", "Landed at ...": one line, as the event log
+// and the flight view's list both show it.
+[[nodiscard]] std::string eventText(const FlightEvent& event);
+// "2026/12/16 10:02:03.000 " and the event's text, without the line end.
 [[nodiscard]] std::string eventLogLine(const FlightEvent& event);
 [[nodiscard]] const char* eventKindName(FlightEventKind kind);
 [[nodiscard]] const char* streamName(Stream stream);
@@ -62,7 +73,8 @@ public:
     // A wind point at altitude (between its two fixes); live: KML rewritten.
     void windPoint(double altitude, bool live);
     void tick(double now);
-    // The flight ended: the track file gets its last state.
+    // The flight ended: the track file gets its last state; the ages and
+    // alarms of the streams are cleared and stay so until the next start.
     void finish();
     // Rewrite the track file every wind interval (live, for a globe that
     // follows it), or only when the flight ends (a replay, where nobody does).
@@ -73,6 +85,7 @@ public:
     [[nodiscard]] const LandingPredictor& predictor() const { return m_predictor; }
     [[nodiscard]] const std::optional<LandingPrediction>& prediction() const { return m_prediction; }
     [[nodiscard]] const FlightTrack& track() const { return m_track; }
+    [[nodiscard]] const std::optional<Landing>& landing() const { return m_landing; }
 
 private:
     void forget();
@@ -82,6 +95,13 @@ private:
     [[nodiscard]] GeoPoint station() const;
     [[nodiscard]] bool present(int stream) const;
     void checkClock();
+    // A value that stays within band for kLandedSteadySeconds after burst.
+    struct Steady {
+        bool valid = false;
+        double value = 0.0;
+        double since = 0.0; // date-time
+    };
+    void watchDescent(Steady& steady, double value, double band, const std::string& what);
 
     AcquisitionView& m_view;
     AcquisitionState& m_state;
@@ -106,6 +126,10 @@ private:
     LandingPredictor m_predictor;
     std::optional<LandingPrediction> m_prediction;
     double m_lastLoggedPrediction = 0.0;
+    Steady m_steadyAltitude;
+    Steady m_steadyPressure;
+    std::optional<Landing> m_landing;
+    bool m_ended = false; // after finish(): no ages or alarms until the next start
 };
 
 } // namespace oz

@@ -163,6 +163,9 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
     StreamClock clock;
     clock.set(flight.startTime());
     auto w = std::make_unique<To3mainFrm>(ini, clock, false);
+    // The default workspace, whatever layout this user keeps.
+    w->setLayoutFile({});
+    w->resetLayout();
     w->probePorts();
     w->execDialog = [&](QDialog& d) { return operate(*w, d, flight, base, baud); };
     w->show();
@@ -204,6 +207,8 @@ LiveResult runLiveWindows(const std::string& dir, double streamSeconds, int baud
     }
     feed(flight.surfaceFrameCount(), cut);
 
+    // Every plot open: in the default workspace they share the plots' tabs,
+    // one of them in front.
     for (int p = 0; p < kPlotCount; ++p)
         w->plots().window(static_cast<PlotId>(p))->show();
     processFor(1500);

@@ -1,6 +1,6 @@
 #pragma once
-// o3's windows under a full-speed serial stream: all thirty plot windows
-// shown, a three-hour flight already in them, then the rest of the flight
+// o3's workspace under a full-speed serial stream: all thirty plots open in
+// their tabs, a three-hour flight already in them, then the rest of the flight
 // written into a pseudo-terminal at the byte rate of 57,600 baud and read by
 // the program's own serial line.
 

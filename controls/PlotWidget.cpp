@@ -175,8 +175,10 @@ PlotWidget::PlotWidget(bool xy, QWidget* parent) : QWidget(parent), m_xy(xy)
 
     m_replotTimer.setSingleShot(true);
     m_replotTimer.setInterval(kReplotIntervalMs);
+    // A plot in a tab behind another counts as visible but is out of sight:
+    // it repaints when its tab comes to the front.
     connect(&m_replotTimer, &QTimer::timeout, this, [this] {
-        if (m_dirty && isVisible())
+        if (m_dirty && isVisible() && !visibleRegion().isEmpty())
             replotNow();
     });
 }
@@ -565,6 +567,12 @@ void PlotWidget::replotNow()
     m_replotTimer.setInterval(static_cast<int>(
         std::clamp(costMs * kReplotCostShare, double{kReplotIntervalMs}, double{kReplotMaxIntervalMs})));
     ++m_replots;
+}
+
+void PlotWidget::refresh()
+{
+    if (m_dirty)
+        replotNow();
 }
 
 void PlotWidget::showEvent(QShowEvent* e)

@@ -125,6 +125,8 @@ public:
 
     // Repaints now (pictures, tests); otherwise repaints are coalesced.
     void replotNow();
+    // Repaints now if points came while it was out of sight (a tab behind another).
+    void refresh();
     [[nodiscard]] int replotCount() const { return m_replots; }
     [[nodiscard]] QCustomPlot* customPlot() const { return m_plot; }
 

@@ -60,7 +60,8 @@ void PlotWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     const QScreen* s = screen();
-    if (!s)
+    // Inside a workspace its dock places it.
+    if (!s || !isWindow())
         return;
     // Left to the window manager, a window may open where the pointer is:
     // over the check box that opened it and past the bottom of the screen.

@@ -1,6 +1,7 @@
 #include "FlightViewPanel.h"
 
 #include "AcquisitionEngine.h"
+#include "FlightWatch.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -73,41 +74,6 @@ QString ageText(const StreamAge& a)
     return QStringLiteral("%1 min").arg(static_cast<int>(std::floor(a.age / 60.0)));
 }
 
-QString eventName(FlightEventKind kind)
-{
-    switch (kind) {
-    case FlightEventKind::Start:
-        return QStringLiteral("Start");
-    case FlightEventKind::PortOpened:
-        return QStringLiteral("Port opened");
-    case FlightEventKind::PortLost:
-        return QStringLiteral("Port lost");
-    case FlightEventKind::PortBack:
-        return QStringLiteral("Port back");
-    case FlightEventKind::SurfaceValues:
-        return QStringLiteral("Surface values");
-    case FlightEventKind::Next:
-        return QStringLiteral("Next");
-    case FlightEventKind::Launch:
-        return QStringLiteral("Launch");
-    case FlightEventKind::Burst:
-        return QStringLiteral("Burst");
-    case FlightEventKind::Warning:
-        return QStringLiteral("Warning");
-    case FlightEventKind::Alarm:
-        return QStringLiteral("Alarm");
-    case FlightEventKind::AlarmEnd:
-        return QStringLiteral("Alarm end");
-    case FlightEventKind::Prediction:
-        return QStringLiteral("Prediction");
-    case FlightEventKind::Resume:
-        return QStringLiteral("Resume");
-    case FlightEventKind::End:
-        break;
-    }
-    return QStringLiteral("End");
-}
-
 QString latLonText(double lat, double lon)
 {
     return QStringLiteral("%1\u00b0 %2, %3\u00b0 %4")
@@ -125,15 +91,30 @@ QCPCurve* markerCurve(QCustomPlot* plot, QCPScatterStyle::ScatterShape shape, co
     return c;
 }
 
-QCPItemText* markerLabel(QCustomPlot* plot, const QString& text, const QColor& colour)
+// Where a marker's name goes: launch below, landing above, burst to the
+// right. The launch and an early landing prediction lie at one place.
+enum class LabelSide { Below, Above, Right };
+
+QCPItemText* markerLabel(QCustomPlot* plot, const QString& text, const QColor& colour, LabelSide side)
 {
     auto* label = new QCPItemText(plot);
     label->setText(text);
     label->setColor(colour);
-    // Under the marker: the track mostly runs sideways through it.
-    label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->position->setType(QCPItemPosition::ptPlotCoords);
-    label->setPadding(QMargins(0, 9, 0, 0));
+    switch (side) {
+    case LabelSide::Below:
+        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setPadding(QMargins(0, 9, 0, 0));
+        break;
+    case LabelSide::Above:
+        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        label->setPadding(QMargins(0, 0, 0, 9));
+        break;
+    case LabelSide::Right:
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setPadding(QMargins(11, 0, 0, 0));
+        break;
+    }
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -239,7 +220,8 @@ FlightViewPanel::FlightViewPanel(QWidget* parent)
     auto* tl = new QVBoxLayout(trackBox);
     track = new QCustomPlot;
     track->setObjectName("track");
-    track->setMinimumSize(360, 360);
+    // Small enough that the workspace fits a laptop's screen; it grows with it.
+    track->setMinimumSize(280, 240);
     buildTrackPlot();
     predictionText = new QLabel;
     predictionText->setObjectName("prediction");
@@ -287,9 +269,9 @@ void FlightViewPanel::buildTrackPlot()
     m_launch = markerCurve(track, QCPScatterStyle::ssTriangle, QColor(0x2e, 0x7d, 0x32), 11);
     m_burst = markerCurve(track, QCPScatterStyle::ssStar, QColor(0xc6, 0x28, 0x28), 14);
     m_landing = markerCurve(track, QCPScatterStyle::ssCircle, QColor(0x6a, 0x1b, 0x9a), 12);
-    m_launchLabel = markerLabel(track, "Launch", QColor(0x2e, 0x7d, 0x32));
-    m_burstLabel = markerLabel(track, "Burst", QColor(0xc6, 0x28, 0x28));
-    m_landingLabel = markerLabel(track, "Landing", QColor(0x6a, 0x1b, 0x9a));
+    m_launchLabel = markerLabel(track, "Launch", QColor(0x2e, 0x7d, 0x32), LabelSide::Below);
+    m_burstLabel = markerLabel(track, "Burst", QColor(0xc6, 0x28, 0x28), LabelSide::Right);
+    m_landingLabel = markerLabel(track, "Landing", QColor(0x6a, 0x1b, 0x9a), LabelSide::Above);
     // The legend names the two track colours only.
     track->legend->clearItems();
     track->legend->addItem(new QCPPlottableLegendItem(track->legend, m_ascent));
@@ -299,17 +281,11 @@ void FlightViewPanel::buildTrackPlot()
     connect(track, &QCustomPlot::afterLayout, this, &FlightViewPanel::keepAspect);
 }
 
-// The window has no close box; a close from elsewhere (the window manager's
-// menu) minimises it, so it cannot be lost for the rest of the flight.
+// Closing only hides it: the workspace's View menu, or the next alarm, brings it back.
 void FlightViewPanel::closeEvent(QCloseEvent* e)
 {
     e->ignore();
-    showMinimized();
-}
-
-void FlightViewPanel::placeBeside(const QWidget& window)
-{
-    move(window.frameGeometry().right() + 1, window.frameGeometry().top());
+    hide();
 }
 
 QColor FlightViewPanel::levelBackground(StreamLevel level)
@@ -437,7 +413,8 @@ QString FlightViewPanel::alarmText() const
 void FlightViewPanel::flightEvent(const FlightEvent& e)
 {
     const QString text = QString::fromStdString(e.text);
-    const QString line = clockText(e.time) + "  " + eventName(e.kind) + (text.isEmpty() ? QString() : ": " + text);
+    // The words of the event log, with the time of day.
+    const QString line = clockText(e.time) + "  " + QString::fromStdString(eventText(e));
     // A prediction replaces the one just before it: a new one comes every
     // wind interval and would push launch, burst and alarms out of sight.
     const int kindRole = Qt::UserRole;
@@ -526,6 +503,9 @@ void FlightViewPanel::trackPoint(const TrackPoint& p)
 
 void FlightViewPanel::landingPrediction(const LandingPrediction& p)
 {
+    // A prediction made before the landing was seen does not move it back.
+    if (m_landed)
+        return;
     setMarker(m_landing, m_landingLabel, QPointF(p.east, p.north));
     predictionText->setText(QStringLiteral("Predicted landing %1\n%2 km from the station, bearing %3\u00b0 (at %4)")
                                 .arg(latLonText(p.lat, p.lon))
@@ -535,8 +515,34 @@ void FlightViewPanel::landingPrediction(const LandingPrediction& p)
     track->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void FlightViewPanel::landed(const Landing& l)
+{
+    m_landed = true;
+    if (l.located) {
+        m_landingLabel->setText("Landed");
+        setMarker(m_landing, m_landingLabel, QPointF(l.east, l.north));
+        predictionText->setText(QStringLiteral("Landed at %1  %2\n%3 km from the station, bearing %4\u00b0")
+                                    .arg(clockText(l.time))
+                                    .arg(latLonText(l.lat, l.lon))
+                                    .arg(l.distance, 0, 'f', 1)
+                                    .arg(std::lround(l.bearing) % 360));
+    } else {
+        predictionText->setText(QStringLiteral("Landed at %1 (no GPS position)").arg(clockText(l.time)));
+    }
+    track->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void FlightViewPanel::endOfAcquisition()
+{
+    clearAges();
+    m_alarms.clear();
+    showAlarms();
+}
+
 void FlightViewPanel::clearFlightView()
 {
+    m_landed = false;
+    m_landingLabel->setText("Landing");
     clearNumbers();
     clearAges();
     m_alarms.clear();
@@ -569,6 +575,25 @@ std::optional<QPointF> markerAt(const QCPCurve* c)
 }
 
 } // namespace
+
+std::array<QRectF, 3> FlightViewPanel::markerLabelRects() const
+{
+    std::array<QRectF, 3> rects;
+    const std::array<QCPItemText*, 3> labels{m_launchLabel, m_burstLabel, m_landingLabel};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        // The box of the text itself, without the padding towards the marker.
+        const QMargins pad = labels[i]->padding();
+        rects[i] = QRectF(labels[i]->topLeft->pixelPosition(), labels[i]->bottomRight->pixelPosition())
+                       .normalized()
+                       .adjusted(pad.left(), pad.top(), -pad.right(), -pad.bottom());
+    }
+    return rects;
+}
+
+QString FlightViewPanel::landingLabelText() const
+{
+    return m_landingLabel->text();
+}
 
 int FlightViewPanel::ascentPointCount() const
 {

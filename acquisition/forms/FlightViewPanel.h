@@ -1,10 +1,11 @@
 #pragma once
 // The at-a-glance flight view: the newest numbers, how old each instrument's
 // data is, the stream alarms, launch and burst, the latest events and the
-// track with the predicted landing. A window of its own beside the main
-// window; the phase windows stay as they are.
+// track with the predicted landing. A window of the workspace: closed, it
+// hides; the View menu or the next alarm brings it back.
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -38,10 +39,11 @@ public:
     void flightEvent(const FlightEvent& event) override;
     void trackPoint(const TrackPoint& point) override;
     void landingPrediction(const LandingPrediction& prediction) override;
+    void landed(const Landing& landing) override;
     void clearFlightView() override;
-
-    // Beside the given window's right edge, top aligned.
-    void placeBeside(const QWidget& window);
+    // Acquisition stopped: the ages and alarms go, what the flight left
+    // (events, track, landing) stays for the recovery.
+    void endOfAcquisition();
 
     // The colours of a stream's indicator for each level: background, text.
     [[nodiscard]] static QColor levelBackground(StreamLevel level);
@@ -55,6 +57,10 @@ public:
     [[nodiscard]] std::optional<QPointF> launchMarker() const;
     [[nodiscard]] std::optional<QPointF> burstMarker() const;
     [[nodiscard]] std::optional<QPointF> landingMarker() const;
+    // Where the names of the launch, burst and landing markers are drawn
+    // (pixels, as last laid out), and the landing marker's name.
+    [[nodiscard]] std::array<QRectF, 3> markerLabelRects() const;
+    [[nodiscard]] QString landingLabelText() const;
     [[nodiscard]] QString alarmText() const;
 
     // The live numbers in order: pressure, temperature, humidity, height,
@@ -101,6 +107,7 @@ private:
     std::optional<QPointF> m_lastPoint;
     bool m_launched = false;
     bool m_burstSeen = false;
+    bool m_landed = false;
     // The extent of everything on the track plot, km.
     double m_half = kRingStep;
     QPointF m_centre;

@@ -3,6 +3,7 @@
 // elapsed time and ten pairs of flight profiles, over pressure and over height.
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "AcquisitionView.h"
@@ -23,6 +24,9 @@ public:
     // The other window of a flight pair.
     [[nodiscard]] static PlotId partner(PlotId id);
     void hideAll();
+    // Puts the window of one plot where the other is (an axis switch); by
+    // default its geometry, a workspace moves its dock.
+    std::function<void(PlotId from, PlotId to)> takePlace;
 
 private:
     std::array<std::unique_ptr<PlotWindow>, kPlotCount> m_windows;

@@ -11,16 +11,28 @@
 #include "PortTrouble.h"
 #include "SerialPort.h"
 #include "Splash.h"
+#include "WindowDock.h"
 
+#include "ProfileFile.h"
+#include "SettingsPath.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace oz {
 
@@ -36,6 +48,20 @@ int instrumentIndex(Instrument i)
     return static_cast<int>(i);
 }
 
+// The workspace's layout, one file per user beside the settings of both programs.
+constexpr const char* kLayoutName = "o3-layout.ini";
+constexpr const char* kLayoutSection = "workspace";
+// saveState's version: a layout of another arrangement is not restored.
+constexpr int kLayoutVersion = 1;
+// A base64 layout of some forty docks is a few kilobytes.
+constexpr std::size_t kLayoutTextMax = 1 << 20;
+// Layout changes come in bursts (a drag, a resize): saved once they settle.
+constexpr int kLayoutSaveDelayMs = 1500;
+// The default workspace: the available area, up to this size.
+constexpr QSize kDefaultSize(1600, 1000);
+// The plots' tabs at least this wide when one opens beside the flight view.
+constexpr int kPlotTabsWidth = 420;
+
 } // namespace
 
 const char* const To3mainFrm::kCloseDuringAcquisition =
@@ -43,9 +69,7 @@ const char* const To3mainFrm::kCloseDuringAcquisition =
     "Start.\nAre you sure you want to close the program?";
 
 To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool splash, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_settingsFile(settingsFile), m_clock(clock)
+    : QMainWindow(parent), m_settingsFile(settingsFile), m_clock(clock)
 {
     setObjectName("To3mainFrm");
     StartupSplash startup(splash, "O3", "Data Acquisition");
@@ -56,6 +80,7 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     // other windows come and go while this one is hidden.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     MessageService::setFallbackParent(this);
+    m_clamp = std::make_unique<ScreenClamp>();
 
     buildControls();
     // The serial port and the engine, which reads the start-up settings.
@@ -73,10 +98,16 @@ To3mainFrm::To3mainFrm(const std::string& settingsFile, const Clock& clock, bool
     createWindows();
     execDialog = [](QDialog& d) { return d.exec(); };
     connectControls();
+    buildWorkspace();
 
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        // Room for the window manager's frame, whatever its size.
+        resize(kDefaultSize.boundedTo(available.size() - QSize(16, 48)));
+        move(available.center() - rect().center());
+    }
+    m_layoutFile = resolveSettingsPath(kLayoutName);
+    (void)restoreLayout();
 
     // The port scan belongs to the start-up the splash covers.
     if (splash)
@@ -122,7 +153,9 @@ void To3mainFrm::buildControls()
         m_warnings[i] = label;
     }
 
-    auto* layout = new QVBoxLayout(this);
+    m_controls = new QWidget;
+    m_controls->setObjectName("controls");
+    auto* layout = new QVBoxLayout(m_controls);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(4);
     layout->addWidget(l1);
@@ -133,7 +166,7 @@ void To3mainFrm::buildControls()
     layout->addWidget(m_link);
     for (QLabel* label : m_warnings)
         layout->addWidget(label);
-    setFixedWidth(190);
+    layout->addStretch(1);
 }
 
 void To3mainFrm::createWindows()
@@ -143,13 +176,301 @@ void To3mainFrm::createWindows()
     m_gpsMon = std::make_unique<TgpsMonitorFrm>();
     m_ozMon = std::make_unique<TozMonitorFrm>();
     m_sfc = std::make_unique<TsfcFrm>(*m_plots);
-    m_sfc->setDockTarget(this);
     m_sfcStd = std::make_unique<TsfcStdFrm>();
     m_flt = std::make_unique<TfltFrm>(*m_plots);
-    m_flt->setDockTarget(this);
     m_recovery = std::make_unique<TRecoveryFrm>(this);
     m_flightView = std::make_unique<FlightViewPanel>();
     m_cfg = std::make_unique<TcfgFrm>(cfgContext(), this);
+}
+
+void To3mainFrm::buildWorkspace()
+{
+    // Every window is a dock; the centre holds nothing of its own, so the
+    // docks share the whole window.
+    auto* centre = new QWidget;
+    centre->setObjectName("centre");
+    setCentralWidget(centre);
+    centre->hide();
+    setDockOptions(AnimatedDocks | AllowTabbedDocks | AllowNestedDocks);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+
+    auto add = [this](QWidget* content, const QString& name, WindowDock::Close close) {
+        auto* dock = new WindowDock(content, name, close, this);
+        m_docks[content] = dock;
+        connect(dock, &QDockWidget::topLevelChanged, this, &To3mainFrm::layoutChanged);
+        connect(dock, &QDockWidget::dockLocationChanged, this, &To3mainFrm::layoutChanged);
+        return dock;
+    };
+    auto* controlsArea = new QScrollArea;
+    controlsArea->setObjectName("controlsArea");
+    controlsArea->setWindowTitle("O3");
+    controlsArea->setWidgetResizable(true);
+    controlsArea->setFrameShape(QFrame::NoFrame);
+    controlsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    controlsArea->setWidget(m_controls);
+    // As wide as the phase window below it; the rest of the width is the flight's.
+    controlsArea->setMaximumWidth(std::max(m_sfc->width(), m_flt->width()) + 8);
+    m_controlsDock = add(controlsArea, "controlsDock", WindowDock::Close::Never);
+    m_sfcDock = add(m_sfc.get(), "surfaceDock", WindowDock::Close::Never);
+    m_fltDock = add(m_flt.get(), "flightDock", WindowDock::Close::Never);
+    m_viewDock = add(m_flightView.get(), "flightViewDock", WindowDock::Close::Box);
+    for (int m = 0; m < 3; ++m) {
+        TMonitorFrm& window = monitor(static_cast<Monitor>(m));
+        m_monitorDocks[static_cast<std::size_t>(m)] =
+            add(&window, window.objectName() + "Dock", WindowDock::Close::BoxAndEsc);
+    }
+    for (int p = 0; p < kPlotCount; ++p) {
+        PlotWindow* window = m_plots->window(static_cast<PlotId>(p));
+        m_plotDocks.push_back(add(window, window->className() + "Dock", WindowDock::Close::BoxAndEsc));
+    }
+    // The tabs beside the flight view get room enough to read a plot when
+    // the first one opens; after that the operator's split stands.
+    for (WindowDock* dock : m_plotDocks) {
+        connect(dock, &WindowDock::opened, this, [this, dock] {
+            QTimer::singleShot(0, this, [this, dock] {
+                if (dock->isFloating() || m_viewDock->isHidden() || m_viewDock->isFloating() ||
+                    dockWidgetArea(dock) != dockWidgetArea(m_viewDock) || dock->width() >= kPlotTabsWidth)
+                    return;
+                const int both = dock->width() + m_viewDock->width();
+                resizeDocks({m_viewDock, dock}, {both - kPlotTabsWidth, kPlotTabsWidth}, Qt::Horizontal);
+            });
+        });
+    }
+    // The height window of a pair takes the place of the pressure one, and
+    // the other way round.
+    m_plots->takePlace = [this](PlotId from, PlotId to) {
+        WindowDock* source = dockOf(m_plots->window(from));
+        WindowDock* target = dockOf(m_plots->window(to));
+        if (source->isFloating()) {
+            target->setFloating(true);
+            target->setGeometry(source->geometry());
+        } else if (!source->isHidden()) {
+            target->setFloating(false);
+            tabifyDockWidget(source, target);
+        }
+    };
+    arrangeDefault();
+    controlsArea->show();
+    syncDocks();
+
+    m_alarmStatus = new QLabel;
+    m_alarmStatus->setObjectName("alarmStatus");
+    m_alarmStatus->setStyleSheet("color: white; background: #c00000; font-weight: bold; padding: 1px 6px;");
+    m_alarmStatus->hide();
+    statusBar()->addWidget(m_alarmStatus, 1);
+    buildViewMenu();
+
+    m_layoutTimer.setSingleShot(true);
+    m_layoutTimer.setInterval(kLayoutSaveDelayMs);
+    connect(&m_layoutTimer, &QTimer::timeout, this, [this] { (void)saveLayout(); });
+}
+
+void To3mainFrm::buildViewMenu()
+{
+    m_viewMenu = menuBar()->addMenu("&View");
+    m_viewMenu->setObjectName("viewMenu");
+    // The toolbar sits in the menu bar's row: on a laptop's screen every
+    // line of height goes to the flight.
+    auto* tools = new QToolBar;
+    tools->setObjectName("viewToolBar");
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->setIconSize(QSize(0, 0));
+    menuBar()->setCornerWidget(tools, Qt::TopRightCorner);
+
+    auto* flightView = m_viewMenu->addAction("Flight &View", this, [this] { m_viewDock->open(); });
+    flightView->setObjectName("actionFlightView");
+    flightView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    tools->addAction(flightView);
+    auto* phase = m_viewMenu->addAction("&Phase Window", this, [this] {
+        if (m_engine->state().phase == kPhaseSurface)
+            m_sfcDock->open();
+        else if (m_engine->state().phase == kPhaseFlight)
+            m_fltDock->open();
+    });
+    phase->setObjectName("actionPhaseWindow");
+    auto* controls = m_viewMenu->addAction("&Start and Exit", this, [this] { m_controlsDock->open(); });
+    controls->setObjectName("actionControls");
+    m_viewMenu->addSeparator();
+    const std::array<const char*, 3> monitors{"&PTU Monitor", "&GPS Monitor", "&O3 Monitor"};
+    for (std::size_t m = 0; m < monitors.size(); ++m) {
+        auto* a = m_viewMenu->addAction(monitors[m], this, [this, m] { m_monitorDocks[m]->open(); });
+        a->setObjectName(QStringLiteral("actionMonitor%1").arg(m));
+        tools->addAction(a);
+    }
+    QMenu* plots = m_viewMenu->addMenu("P&lots");
+    plots->setObjectName("plotsMenu");
+    connect(plots, &QMenu::aboutToShow, this, [this, plots] { fillPlotsMenu(plots); });
+    m_viewMenu->addSeparator();
+    alarmSound = m_viewMenu->addAction("Alarm &Sound");
+    alarmSound->setObjectName("actionAlarmSound");
+    alarmSound->setCheckable(true);
+    alarmSound->setChecked(true);
+    connect(alarmSound, &QAction::toggled, this, &To3mainFrm::layoutChanged);
+    auto* reset = m_viewMenu->addAction("&Reset Layout", this, &To3mainFrm::resetLayout);
+    reset->setObjectName("actionResetLayout");
+    tools->addAction(reset);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, [this, phase] {
+        const int p = m_engine->state().phase;
+        phase->setEnabled(p == kPhaseSurface || p == kPhaseFlight);
+    });
+}
+
+// The plots of the phase that runs, checked as their boxes are: the menu is
+// another hand on the same boxes.
+void To3mainFrm::fillPlotsMenu(QMenu* menu)
+{
+    menu->clear();
+    const int phase = m_engine->state().phase;
+    if (phase != kPhaseSurface && phase != kPhaseFlight) {
+        menu->addAction("(from the surface phase on)")->setEnabled(false);
+        return;
+    }
+    const DockedWindow& window = phase == kPhaseSurface ? static_cast<DockedWindow&>(*m_sfc) : *m_flt;
+    for (QCheckBox* box : window.boxes) {
+        QString text = box->text();
+        if (box == m_sfc->cbxVb || box == m_flt->cbxVb)
+            text = "Radiosonde " + text;
+        else if (box == m_sfc->cbxO3vb || box == m_flt->cbxO3vb)
+            text = "Ozonesonde " + text;
+        QAction* a = menu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(box->isChecked());
+        a->setEnabled(box->isEnabled());
+        connect(a, &QAction::toggled, box, &QCheckBox::setChecked);
+    }
+}
+
+QMenu* To3mainFrm::createPopupMenu()
+{
+    // The docks' own show/hide list would show a dock without its window.
+    auto* menu = new QMenu(this);
+    menu->addActions(m_viewMenu->actions());
+    return menu;
+}
+
+void To3mainFrm::arrangeDefault()
+{
+    // The left column runs the whole height: Start and Exit, the phase window.
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, m_controlsDock, Qt::Vertical);
+    addDockWidget(Qt::LeftDockWidgetArea, m_sfcDock, Qt::Vertical);
+    addDockWidget(Qt::LeftDockWidgetArea, m_fltDock, Qt::Vertical);
+    // The flight view, the plots and monitors in tabs beside it: nothing is
+    // stacked under the flight view, so a laptop's screen holds it all.
+    addDockWidget(Qt::RightDockWidgetArea, m_viewDock, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, m_plotDocks.front(), Qt::Horizontal);
+    for (std::size_t i = 1; i < m_plotDocks.size(); ++i)
+        tabifyDockWidget(m_plotDocks.front(), m_plotDocks[i]);
+    for (WindowDock* monitor : m_monitorDocks)
+        tabifyDockWidget(m_plotDocks.front(), monitor);
+}
+
+void To3mainFrm::resetLayout()
+{
+    m_restoring = true;
+    for (auto& [content, dock] : m_docks) {
+        dock->setFloating(false);
+        removeDockWidget(dock);
+    }
+    arrangeDefault();
+    syncDocks();
+    m_restoring = false;
+    layoutChanged();
+}
+
+void To3mainFrm::syncDocks()
+{
+    for (auto& [content, dock] : m_docks) {
+        dock->setVisible(!content->isHidden());
+        if (dock->isFloating() && !dock->isHidden())
+            clampToScreen(*dock);
+    }
+}
+
+WindowDock* To3mainFrm::dockOf(const QWidget* window) const
+{
+    const auto it = m_docks.find(window);
+    return it == m_docks.end() ? nullptr : it->second;
+}
+
+void To3mainFrm::layoutChanged()
+{
+    if (!m_restoring)
+        m_layoutTimer.start();
+}
+
+bool To3mainFrm::saveLayout()
+{
+    m_layoutTimer.stop();
+    if (m_layoutFile.empty() || m_restoring)
+        return false;
+    ProfileEditor editor(m_layoutFile);
+    editor.writeString(kLayoutSection, "geometry", saveGeometry().toBase64().toStdString());
+    editor.writeString(kLayoutSection, "state", saveState(kLayoutVersion).toBase64().toStdString());
+    editor.writeInt(kLayoutSection, "alarmSound", alarmSound->isChecked() ? 1 : 0);
+    return editor.save();
+}
+
+bool To3mainFrm::restoreLayout()
+{
+    if (m_layoutFile.empty())
+        return false;
+    const ProfileReader reader(m_layoutFile);
+    if (!reader.opened())
+        return false;
+    const QByteArray geometry = QByteArray::fromBase64(
+        QByteArray::fromStdString(reader.readString(kLayoutSection, "geometry", "", kLayoutTextMax)));
+    const QByteArray state = QByteArray::fromBase64(
+        QByteArray::fromStdString(reader.readString(kLayoutSection, "state", "", kLayoutTextMax)));
+    m_restoring = true;
+    // A dock sizes itself by its window: each window is open while its dock
+    // takes the saved place, then as it was (or, for a monitor, as saved).
+    std::map<const QWidget*, bool> open;
+    for (auto& [content, dock] : m_docks) {
+        open[content] = !content->isHidden();
+        dock->setQuiet(true);
+        const_cast<QWidget*>(content)->show();
+        dock->setQuiet(false);
+    }
+    const bool placed = !geometry.isEmpty() && restoreGeometry(geometry);
+    const bool arranged = !state.isEmpty() && restoreState(state, kLayoutVersion);
+    alarmSound->setChecked(reader.readInt(kLayoutSection, "alarmSound", 1) != 0);
+    for (auto& [content, dock] : m_docks) {
+        const bool monitor = std::find(m_monitorDocks.begin(), m_monitorDocks.end(), dock) != m_monitorDocks.end();
+        const bool shown = monitor ? !dock->isHidden() : open[content];
+        // The controls are always there; the rest follows the phase and the boxes.
+        const_cast<QWidget*>(content)->setVisible(shown || dock == m_controlsDock);
+        dock->setVisible(shown || dock == m_controlsDock);
+        if (dock->isFloating() && !dock->isHidden())
+            clampToScreen(*dock);
+    }
+    // A layout saved on a larger screen must not put anything off this one.
+    clampToScreen(*this);
+    m_restoring = false;
+    return placed || arranged;
+}
+
+void To3mainFrm::updateAlarmStatus()
+{
+    QStringList lines;
+    for (const auto& [stream, text] : m_alarms)
+        lines << text;
+    m_alarmStatus->setText(lines.isEmpty() ? QString() : "ALARM  " + lines.join("   "));
+    m_alarmStatus->setVisible(!lines.isEmpty());
+}
+
+QString To3mainFrm::alarmStatusText() const
+{
+    return m_alarmStatus->isVisibleTo(this) ? m_alarmStatus->text() : QString();
+}
+
+void To3mainFrm::clearLiveState()
+{
+    clearWarning(WarningId::Port);
+    m_alarms.clear();
+    updateAlarmStatus();
+    m_flightView->endOfAcquisition();
 }
 
 // The configuration dialog works on the engine through its named operations.
@@ -244,7 +565,6 @@ void To3mainFrm::btnStartClick()
     btnStart->setEnabled(false);
     m_engine->resetFlight();
     m_engine->hideDescentTraces();
-    hide();
     m_flightView->hide();
 
     if (m_engine->recoveryPending()) {
@@ -282,6 +602,7 @@ void To3mainFrm::btnStartClick()
         m_sfc->beginSurface();
         m_sfc->show();
         showFlightView();
+        (void)saveLayout();
     } else {
         btnStart->setEnabled(true);
         show();
@@ -317,16 +638,13 @@ void To3mainFrm::showPortInUse(bool open)
                                     .arg(m_engine->baud())
                               : QString());
     m_portInUse->setVisible(open);
-    adjustSize();
 }
 
-// From the surface phase on, beside the main window; it stays after End so
-// the predicted landing can still be read for the recovery.
+// From the surface phase on; it stays after End so the predicted landing
+// can still be read for the recovery.
 void To3mainFrm::showFlightView()
 {
-    if (!m_flightView->isVisible())
-        m_flightView->placeBeside(*this);
-    m_flightView->show();
+    m_viewDock->open();
 }
 
 void To3mainFrm::sfcNextClick()
@@ -347,6 +665,7 @@ void To3mainFrm::sfcNextClick()
     m_sfc->hide();
     m_flt->resetElapsed();
     m_flt->show();
+    (void)saveLayout();
 }
 
 void To3mainFrm::sfcAbortClick()
@@ -358,6 +677,7 @@ void To3mainFrm::sfcAbortClick()
     m_sfc->uncheckAll();
     m_engine->abortSurface();
     showPortInUse(false);
+    clearLiveState();
     btnStart->setEnabled(true);
     m_sfc->hide();
     show();
@@ -372,10 +692,12 @@ void To3mainFrm::fltEndClick()
     m_flt->uncheckAll();
     m_engine->endFlight();
     showPortInUse(false);
+    clearLiveState();
     btnStart->setEnabled(true);
     m_flt->hide();
     show();
     btnExit->setFocus();
+    (void)saveLayout();
 }
 
 void To3mainFrm::btnExitClick()
@@ -384,6 +706,7 @@ void To3mainFrm::btnExitClick()
         return;
     m_engine->exitProgram();
     tmrUpdate.stop();
+    (void)saveLayout();
     endProgram();
 }
 
@@ -408,33 +731,21 @@ void To3mainFrm::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    (void)saveLayout();
     m_serial->close();
     endProgram();
 }
 
 void To3mainFrm::moveEvent(QMoveEvent* e)
 {
-    QWidget::moveEvent(e);
-    dockPhaseWindows();
+    QMainWindow::moveEvent(e);
+    layoutChanged();
 }
 
-void To3mainFrm::dockPhaseWindows()
+void To3mainFrm::resizeEvent(QResizeEvent* e)
 {
-    if (m_sfc)
-        m_sfc->dock();
-    if (m_flt)
-        m_flt->dock();
-}
-
-void To3mainFrm::changeEvent(QEvent* e)
-{
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (m_sfc && m_sfc->isVisible())
-            m_sfc->raise();
-        if (m_flt && m_flt->isVisible())
-            m_flt->raise();
-    }
+    QMainWindow::resizeEvent(e);
+    layoutChanged();
 }
 
 // --- AcquisitionView ---
@@ -552,7 +863,6 @@ void To3mainFrm::setWarning(WarningId id, double since, const std::string& text)
     QLabel* label = m_warnings[static_cast<std::size_t>(id)];
     label->setText(qs(text + "\nSince " + formatClockText(since)));
     label->show();
-    adjustSize();
 }
 
 void To3mainFrm::clearWarning(WarningId id)
@@ -560,7 +870,6 @@ void To3mainFrm::clearWarning(WarningId id)
     QLabel* label = m_warnings[static_cast<std::size_t>(id)];
     label->clear();
     label->hide();
-    adjustSize();
 }
 
 QString To3mainFrm::warningText() const
@@ -585,10 +894,24 @@ void To3mainFrm::streamAges(const StreamAges& ages)
         m_flightView->streamAges(ages);
 }
 
+// An alarm cannot go unseen: the flight view comes back by itself, the
+// status area names it, the window asks for attention and a tone sounds.
 void To3mainFrm::streamAlarm(Stream stream, bool active, const std::string& text)
 {
-    if (m_flightView)
-        m_flightView->streamAlarm(stream, active, text);
+    if (!m_flightView || !m_viewDock)
+        return;
+    m_flightView->streamAlarm(stream, active, text);
+    if (!active) {
+        m_alarms.erase(stream);
+        updateAlarmStatus();
+        return;
+    }
+    m_alarms[stream] = text.empty() ? FlightViewPanel::streamName(stream) + ": no data" : qs(text);
+    updateAlarmStatus();
+    m_viewDock->open();
+    QApplication::alert(this);
+    if (alarmSound->isChecked())
+        QApplication::beep();
 }
 
 void To3mainFrm::flightEvent(const FlightEvent& event)
@@ -609,8 +932,17 @@ void To3mainFrm::landingPrediction(const LandingPrediction& prediction)
         m_flightView->landingPrediction(prediction);
 }
 
+void To3mainFrm::landed(const Landing& landing)
+{
+    if (m_flightView)
+        m_flightView->landed(landing);
+}
+
 void To3mainFrm::clearFlightView()
 {
+    m_alarms.clear();
+    if (m_alarmStatus)
+        updateAlarmStatus();
     if (m_flightView)
         m_flightView->clearFlightView();
 }

@@ -1,18 +1,25 @@
 #pragma once
-// The acquisition program's main window: Start and Exit, the three monitors,
-// the serial port, the timers; it shows everything the engine reports and
+// The acquisition program's main window, one workspace for the operator:
+// Start and Exit with the phase window at the left, the flight view beside
+// it, the plots in tabs, the monitors as docks; every one of them can be
+// floated, and the View menu brings back any that was closed. It owns the
+// serial port and the timers, shows everything the engine reports and
 // answers its questions.
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "AcquisitionEngine.h"
 #include "AcquisitionView.h"
 
+class QAction;
+class QMenu;
 class QPushButton;
 
 namespace oz {
@@ -31,10 +38,12 @@ class TMonitorFrm;
 class TptuMonitorFrm;
 class TgpsMonitorFrm;
 class TozMonitorFrm;
+class WindowDock;
+class ScreenClamp;
 
 inline constexpr const char* kO3Version = "1.0.2.2";
 
-class To3mainFrm : public QWidget, public AcquisitionView, public AcquisitionDialogs {
+class To3mainFrm : public QMainWindow, public AcquisitionView, public AcquisitionDialogs {
     Q_OBJECT
 public:
     // settingsFile: as given on the command line or the resolved default.
@@ -72,6 +81,23 @@ public:
     // The close box's question while a surface or flight phase runs.
     static const char* const kCloseDuringAcquisition;
 
+    // The workspace. The dock that holds a window (phase window, plot,
+    // monitor, flight view, the controls); nullptr for any other widget.
+    [[nodiscard]] WindowDock* dockOf(const QWidget* window) const;
+    [[nodiscard]] WindowDock& flightViewDock() const { return *m_viewDock; }
+    [[nodiscard]] QMenu* viewMenu() const { return m_viewMenu; }
+    // Every dock in the default place, the visible ones still visible.
+    void resetLayout();
+    // The layout and geometry, per user (not with the flight's files).
+    [[nodiscard]] const std::string& layoutFile() const { return m_layoutFile; }
+    void setLayoutFile(const std::string& file) { m_layoutFile = file; }
+    bool saveLayout();
+    bool restoreLayout();
+    // The stream alarms standing, as the status area shows them.
+    [[nodiscard]] QString alarmStatusText() const;
+    // The short tone at an alarm (the View menu's Alarm Sound).
+    QAction* alarmSound = nullptr;
+
     QPushButton *btnStart, *btnMonitorPTU, *btnMonitorGPS, *btnMonitorO3, *btnExit;
     QTimer tmrUpdate;
 
@@ -106,6 +132,7 @@ public:
     void flightEvent(const FlightEvent& event) override;
     void trackPoint(const TrackPoint& point) override;
     void landingPrediction(const LandingPrediction& prediction) override;
+    void landed(const Landing& landing) override;
     void clearFlightView() override;
 
     // AcquisitionDialogs
@@ -116,16 +143,26 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    QMenu* createPopupMenu() override;
 
 private:
     void onSerialBytes(const std::uint8_t* data, std::size_t count);
     void showPhaseWindowsFor(const FlightConfig& cfg);
-    void dockPhaseWindows();
     void afterResume(ResumeResult result);
     void showPortInUse(bool open);
     void showFlightView();
+    void buildWorkspace();
+    void buildViewMenu();
+    void fillPlotsMenu(QMenu* menu);
+    void arrangeDefault();
+    // A dock is shown when its window is open.
+    void syncDocks();
+    void layoutChanged();
+    // The live indicators of a flight that ended: port warning, ages, alarms.
+    void clearLiveState();
+    void updateAlarmStatus();
     // What may keep the port from opening, for the messages that refuse it.
     [[nodiscard]] std::string portTrouble(int port) const;
     static void endProgram();
@@ -154,6 +191,22 @@ private:
     QLabel* m_portInUse = nullptr;
     QLabel* m_link = nullptr;
     std::array<QLabel*, kWarningCount> m_warnings{};
+
+    QWidget* m_controls = nullptr;
+    WindowDock* m_controlsDock = nullptr;
+    WindowDock* m_sfcDock = nullptr;
+    WindowDock* m_fltDock = nullptr;
+    WindowDock* m_viewDock = nullptr;
+    std::array<WindowDock*, 3> m_monitorDocks{};
+    std::vector<WindowDock*> m_plotDocks;
+    std::map<const QWidget*, WindowDock*> m_docks;
+    QMenu* m_viewMenu = nullptr;
+    QLabel* m_alarmStatus = nullptr;
+    std::map<Stream, QString> m_alarms;
+    std::string m_layoutFile;
+    QTimer m_layoutTimer;
+    bool m_restoring = false;
+    std::unique_ptr<ScreenClamp> m_clamp;
 };
 
 } // namespace oz

@@ -424,7 +424,10 @@ void TfltFrm::btnAxisClick()
         PlotWindow* source = m_plots.window(toPressure ? overHeight : overPressure);
         PlotWindow* target = m_plots.window(toPressure ? overPressure : overHeight);
         // Place, size and the quantity's range survive the switch.
-        target->setGeometry(source->geometry());
+        if (m_plots.takePlace)
+            m_plots.takePlace(toPressure ? overHeight : overPressure, toPressure ? overPressure : overHeight);
+        else
+            target->setGeometry(source->geometry());
         target->plot()->setXRange(source->plot()->xMin(), source->plot()->xSpan());
         if (source->isVisible()) {
             source->plot()->clearSelection();

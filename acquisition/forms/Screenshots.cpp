@@ -264,6 +264,9 @@ bool renderO3Screenshots(const std::string& outDir)
     ManualClock clock(flight.startTime());
     {
         To3mainFrm w(ini, clock, false);
+        // The default workspace, whatever layout this user keeps.
+        w.setLayoutFile({});
+        w.resetLayout();
         w.probePorts();
         w.move(700, 80);
         ok &= saveWindowPicture(&w, dir, "o3-main");

@@ -10,6 +10,7 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlightViewPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowDock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingsLock.cpp
 )

@@ -30,6 +30,7 @@ public:
     std::vector<StreamAges> ages;
     std::vector<std::string> alarms;
     std::optional<LiveNumbers> live;
+    std::vector<Landing> landings;
     int clears = 0;
 
     void flightEvent(const FlightEvent& e) override { events.push_back(e); }
@@ -40,6 +41,7 @@ public:
         alarms.push_back(formatC("%d %d ", static_cast<int>(s), active) + text);
     }
     void liveNumbers(const LiveNumbers& n) override { live = n; }
+    void landed(const Landing& l) override { landings.push_back(l); }
     void clearFlightView() override { ++clears; }
 
     [[nodiscard]] std::vector<FlightEventKind> kinds() const
@@ -307,6 +309,126 @@ TEST(LiveNumbers, FilledFromTheFramesInTheirUnits)
     h.feed(gpsFrame(fix), at(12, 0, 3));
     EXPECT_NEAR(h.view.live->range, std::hypot(10.0, 5.0), 0.2);
     EXPECT_NEAR(h.view.live->elevation, 26.0, 1.5);
+}
+
+// Next to the station the elevation is GPS noise and a typed station
+// altitude (-73.7 degrees at 0.0 km): it is left out until the balloon is away.
+TEST(LiveNumbers, NoElevationRightAtTheStation)
+{
+    ViewHarness h;
+    h.cfg().pressureInstalled = true;
+    h.cfg().gpsInstalled = true;
+    h.cfg().stationLat = 40.0;
+    h.cfg().stationLon = -105.0;
+    h.cfg().stationAlt = 1650.0;
+    h.engine->resetFlight();
+    ASSERT_EQ(h.engine->createFlightFiles(h.dir.file("flt"), false), FlightFilesResult::Created);
+    ASSERT_TRUE(h.engine->beginSurface(at(12, 0, 0)));
+    struct Case {
+        const char* name;
+        double northKm;
+        double alt;
+        bool elevation;
+    };
+    const Case cases[] = {
+        {"10 m away, 30 m below", 0.01, 1620.0, false},
+        {"90 m away, 40 m up", 0.09, 1690.0, false},
+        {"150 m away, 40 m up", 0.15, 1690.0, true},
+    };
+    int second = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpsFix fix;
+        fix.lat = 40.0 + c.northKm / 111.2;
+        fix.lon = -105.0;
+        fix.alt = c.alt;
+        h.feed(gpsFrame(fix), at(12, 0, second++));
+        ASSERT_TRUE(h.view.live);
+        EXPECT_FALSE(std::isnan(h.view.live->range));
+        EXPECT_EQ(std::isfinite(h.view.live->elevation), c.elevation) << h.view.live->elevation;
+    }
+}
+
+// After burst, a descent that has stopped for a minute (pressure, or GPS
+// altitude, within its band) is one "Landed" event, in the log and the view,
+// with the place when there is a fix; no landing prediction follows it.
+TEST(Landed, OnceTheDescentStoppedForAMinute)
+{
+    struct Case {
+        const char* name;
+        bool gps;
+        double pressureStep; // hPa a second after burst
+        int seconds;         // of frames after burst
+        const char* text;    // the event's text; nullptr: no landing
+    };
+    const Case cases[] = {
+        {"pressure steady 59 s", false, 0.0, 59, nullptr},
+        {"pressure steady 60 s", false, 0.0, 60, "at 12:10:08; pressure steady at 864.5 hPa for 60 s"},
+        {"pressure within its band", false, 0.01, 70, "at 12:10:08; pressure steady at 864.5 hPa for 60 s"},
+        {"still descending", false, 1.5, 90, nullptr},
+        {"GPS altitude steady", true, 1.5, 60,
+         "at 12:10:08, 40.08993 -105.00000, 10.0 km at 0 deg from the station; GPS altitude steady at 1200 m for "
+         "60 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        h.cfg().stationLat = 40.0;
+        h.cfg().stationLon = -105.0;
+        h.cfg().stationAlt = 1650.0;
+        startPtuFlight(h, h.dir.file("flt"));
+        h.cfg().gpsInstalled = c.gps;
+        flyPtu(h, 0, 8);
+        ASSERT_TRUE(h.engine->flightWatch().burst());
+        for (int i = 0; i <= c.seconds; ++i) {
+            const double t = at(12, 10, 8) + i / 86400.0;
+            h.feed(ptuFrame(864.5 + c.pressureStep * i, 20.0, 50.0, 9.0), t);
+            if (c.gps) {
+                GpsFix fix;
+                fix.lat = 40.0 + 10.0 / 111.2;
+                fix.lon = -105.0;
+                fix.alt = 1200.0 + (i % 3);
+                h.feed(gpsFrame(fix), t);
+            }
+        }
+        const std::vector<FlightEventKind> kinds = h.view.kinds();
+        const auto landed = std::count(kinds.begin(), kinds.end(), FlightEventKind::Landed);
+        const std::vector<std::string> log = lines(readFile(h.dir.file("flt.log")));
+        if (!c.text) {
+            EXPECT_EQ(landed, 0);
+            EXPECT_TRUE(h.view.landings.empty());
+            continue;
+        }
+        ASSERT_EQ(landed, 1);
+        ASSERT_EQ(h.view.landings.size(), 1u);
+        EXPECT_EQ(h.view.landings[0].located, c.gps);
+        EXPECT_EQ(h.view.landings[0].time, at(12, 10, 8));
+        const std::string line = "Landed " + std::string(c.text);
+        EXPECT_EQ(eventText(h.view.events.back()), line);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().substr(24), line);
+    }
+}
+
+// End leaves no stream late and no alarm standing; nothing ages afterwards.
+TEST(StreamAlarm, EndClearsTheAgesAndAlarms)
+{
+    ViewHarness h;
+    startPtuFlight(h, h.dir.file("flt"));
+    flyPtu(h, 0, 3);
+    h.tick(at(12, 10, 45));
+    ASSERT_EQ(h.view.ages.back()[0].level, StreamLevel::Red);
+    ASSERT_EQ(h.view.alarms.size(), 1u);
+    h.clock.set(at(12, 10, 46));
+    h.engine->endFlight();
+    ASSERT_EQ(h.view.alarms.size(), 2u);
+    EXPECT_EQ(h.view.alarms[1], "0 0 ");
+    for (const StreamAge& a : h.view.ages.back())
+        EXPECT_EQ(a.level, StreamLevel::Absent);
+    const std::size_t sent = h.view.ages.size();
+    h.tick(at(12, 11, 30));
+    EXPECT_EQ(h.view.ages.size(), sent);
+    EXPECT_EQ(h.view.alarms.size(), 2u);
 }
 
 // The serial line's warning comes and goes: one Port lost line while it

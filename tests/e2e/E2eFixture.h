@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ protected:
         ASSERT_FALSE(dir.path().empty());
         ini = dir.file("o3.ini");
         base = dir.file("flight");
+        // The workspace keeps its layout per user: here, in the test's folder.
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         // No device until the stream is up: the operator waits for the port.
         EXPECT_TRUE(ProfileWriteString("ports", "COM1", dir.file("no-port-yet"), ini));
     }

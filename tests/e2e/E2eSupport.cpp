@@ -158,6 +158,17 @@ std::optional<int> Child::wait(Millis timeout)
     }
 }
 
+void Child::stop()
+{
+    // A server killed outright leaves its lock and socket files behind.
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        if (wait(Millis(5000)))
+            return;
+    }
+    kill();
+}
+
 void Child::kill()
 {
     if (m_pid > 0) {

@@ -35,6 +35,8 @@ public:
     // running after the timeout. Standard output is read meanwhile.
     [[nodiscard]] std::optional<int> wait(Millis timeout);
     void kill();
+    // SIGTERM, and SIGKILL when it has not ended within a few seconds.
+    void stop();
     [[nodiscard]] bool running() const { return m_pid > 0; }
     // Every line read so far, for failure messages.
     [[nodiscard]] const std::string& transcript() const { return m_transcript; }

@@ -3,11 +3,17 @@
 // output so a test can follow the sounding:
 //   phase surface | phase flight | resumed ... | launch TIME | burst TIME |
 //   warning TEXT | message CAPTION: TEXT | stream ended | end ... | timeout
+//   frames STAGE ok | frames STAGE outside NAME ... (with --check-frames)
+//   flight view closed | alarm TEXT | view N status TEXT (with --await-alarm)
 // Exit status: 0 the script ran to Exit, 1 the script could not go on,
 // 2 usage, 3 timeout.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -25,6 +31,9 @@
 
 #include "Cfg.h"
 #include "DateTime.h"
+#include "FlightViewPanel.h"
+#include "O3Plots.h"
+#include "WindowDock.h"
 #include "FlightConfig.h"
 #include "MessageService.h"
 #include "O3main.h"
@@ -52,7 +61,15 @@ constexpr const char* kUsage =
     "  --timeout S              give up after S seconds (default 120)\n"
     "Start is pressed once the port is available: the settings may map it after\n"
     "\"ready\" was printed.\n"
-    "  --resume                 Start, answer Yes to the resume question, continue\n";
+    "  --resume                 Start, answer Yes to the resume question, continue\n"
+    "The workspace (run under a window manager):\n"
+    "  --check-frames           after start, after an alarm and after a resume, whether every\n"
+    "                           window's frame lies inside the screen's available area\n"
+    "  --close-flight-view      close the flight view once the flight phase begins\n"
+    "  --await-alarm            when the stream stops, wait for the alarm before End\n"
+    "  --open-plots             open a few plots and the PTU monitor in each phase\n"
+    "  --float-plot             float the ozone plot at the screen's bottom right, save the layout\n"
+    "  --shots DIR              the screen as PNG: DIR/surface.png, DIR/alarm.png, DIR/resumed.png\n";
 
 void say(const std::string& line)
 {
@@ -79,6 +96,12 @@ struct Args {
     double quietSeconds = 3.0;
     double timeoutSeconds = 120.0;
     bool resume = false;
+    bool checkFrames = false;
+    bool closeFlightView = false;
+    bool awaitAlarm = false;
+    bool openPlots = false;
+    bool floatPlot = false;
+    std::string shots;
 };
 
 bool parseArgs(const std::vector<std::string>& a, Args& o)
@@ -129,6 +152,18 @@ bool parseArgs(const std::vector<std::string>& a, Args& o)
                 return false;
         } else if (name == "--resume") {
             o.resume = true;
+        } else if (name == "--check-frames") {
+            o.checkFrames = true;
+        } else if (name == "--close-flight-view") {
+            o.closeFlightView = true;
+        } else if (name == "--await-alarm") {
+            o.awaitAlarm = true;
+        } else if (name == "--float-plot") {
+            o.floatPlot = true;
+        } else if (name == "--open-plots") {
+            o.openPlots = true;
+        } else if (name == "--shots" && hasValue) {
+            o.shots = a[++i];
         } else {
             return false;
         }
@@ -167,6 +202,27 @@ private:
     int m_retries = 0;
 };
 
+// Every visible top-level window's frame against its screen's available area.
+std::string framesReport(const char* stage)
+{
+    std::string outside;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            continue;
+        const QScreen* screen = w->screen();
+        if (!screen)
+            continue;
+        const QRect frame = w->frameGeometry();
+        const QRect available = screen->availableGeometry();
+        if (!available.contains(frame)) {
+            outside += formatC(" %s %d,%d %dx%d in %d,%d %dx%d", w->objectName().toStdString().c_str(), frame.x(),
+                               frame.y(), frame.width(), frame.height(), available.x(), available.y(),
+                               available.width(), available.height());
+        }
+    }
+    return std::string("frames ") + stage + (outside.empty() ? " ok" : " outside" + outside);
+}
+
 class Operator : public QObject {
 public:
     Operator(Args args, To3mainFrm& window) : m_args(std::move(args)), m_w(window)
@@ -179,6 +235,42 @@ public:
 
 private:
     enum class Stage { Port, Start, Surface, Flight, Done };
+
+    // The window manager frames and places windows after they are shown:
+    // what is checked and pictured is what it made of them.
+    void settle(int ms = 700)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    void checkpoint(const char* stage, const char* shot)
+    {
+        if (!m_args.checkFrames && m_args.shots.empty())
+            return;
+        settle();
+        if (m_args.checkFrames)
+            say(framesReport(stage));
+        if (!m_args.shots.empty() && shot) {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const QString path = QString::fromStdString(m_args.shots) + "/" + shot;
+            if (!screen || !screen->grabWindow(0).save(path))
+                say("error no picture " + path.toStdString());
+        }
+    }
+
+    void openPlots(const std::vector<QCheckBox*>& boxes)
+    {
+        if (!m_args.openPlots)
+            return;
+        for (QCheckBox* box : boxes)
+            box->setChecked(true);
+        m_w.btnMonitorPTU->click();
+        // The flight view in front again: the monitor's dock is beside it.
+        m_w.flightViewDock().open();
+    }
 
     int operate(QDialog& d)
     {
@@ -288,10 +380,13 @@ private:
             if (s.phase == kPhaseSurface && !m_args.resume) {
                 say("phase surface");
                 m_stage = Stage::Surface;
+                openPlots({m_w.sfcFrm().cbxO3, m_w.sfcFrm().cbxP});
+                checkpoint("start", nullptr);
             } else if (s.phase == kPhaseFlight && m_args.resume) {
                 say(std::string("resumed launched ") + (s.launched ? "1" : "0") + " burst " + (s.burst ? "1" : "0") +
                     " frames " + std::to_string(frames()));
                 enterFlight();
+                checkpoint("resumed", "resumed.png");
             } else {
                 say("error the flight did not start");
                 finish(1);
@@ -299,6 +394,10 @@ private:
             return;
         case Stage::Surface:
             if (m_w.sfcFrm().btnNext->isEnabled() && frames() >= m_args.nextAfterFrames) {
+                if (!m_surfaceShot && !m_args.shots.empty()) {
+                    m_surfaceShot = true;
+                    checkpoint("surface", "surface.png");
+                }
                 m_w.sfcFrm().btnNext->click();
                 if (s.phase != kPhaseFlight) {
                     say("error Next did not start the flight phase");
@@ -324,6 +423,21 @@ private:
         m_burst = m_w.engine().state().burst;
         m_lastFrames = frames();
         m_quiet.start();
+        openPlots({m_w.fltFrm().cbxO3, m_w.fltFrm().cbxT, m_w.fltFrm().cbxAr});
+        if (m_args.floatPlot) {
+            m_w.fltFrm().cbxO3->setChecked(true);
+            QDockWidget* dock =
+                m_w.dockOf(m_w.plots().window(m_w.fltFrm().axisMode() == 'P' ? PlotId::FltO3P : PlotId::FltO3Hgt));
+            dock->setFloating(true);
+            const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+            dock->setGeometry(available.right() - 520, available.bottom() - 620, 480, 560);
+            settle();
+            say(std::string("layout saved ") + (m_w.saveLayout() ? "1" : "0"));
+        }
+        if (m_args.closeFlightView) {
+            m_w.flightViewDock().close();
+            say(std::string("flight view closed visible ") + (m_w.flightView().isVisible() ? "1" : "0"));
+        }
     }
 
     void flightStep()
@@ -344,6 +458,17 @@ private:
         }
         if (m_quiet.elapsed() < static_cast<qint64>(m_args.quietSeconds * 1000.0))
             return;
+        if (m_args.awaitAlarm && !m_alarmSeen) {
+            // The stream stopped: the ages run on to the alarm.
+            const QString alarm = m_w.flightView().alarmText();
+            if (alarm.isEmpty())
+                return;
+            m_alarmSeen = true;
+            say("alarm " + oneLine(alarm));
+            checkpoint("alarm", "alarm.png");
+            say(std::string("view ") + (m_w.flightView().isVisible() ? "1" : "0") + " status " +
+                oneLine(m_w.alarmStatusText()));
+        }
         say("stream ended frames " + std::to_string(frames()));
         m_w.fltFrm().btnEnd->click();
         if (s.phase != kPhaseIdle) {
@@ -358,6 +483,15 @@ private:
                     s.burst ? formatDateTimeText(s.burstTime).c_str() : "none", s.height, s.windPoints,
                     static_cast<unsigned long long>(q.framesAccepted), static_cast<unsigned long long>(q.checkFailures),
                     static_cast<unsigned long long>(q.bytesDiscarded), static_cast<unsigned long long>(q.bytesLost)));
+        if (m_args.awaitAlarm) {
+            // What End leaves of the live state: nothing.
+            std::string ages;
+            for (const QLabel* chip : m_w.flightView().ages)
+                ages += chip->isVisibleTo(&m_w.flightView()) ? " " + oneLine(chip->text()) : std::string();
+            say("after end warning [" + oneLine(m_w.warningText()) + "] banner [" +
+                oneLine(m_w.flightView().alarmText()) + "] status [" + oneLine(m_w.alarmStatusText()) + "] ages" +
+                ages);
+        }
         m_stage = Stage::Done;
         m_poll.stop();
         m_w.btnExit->click(); // "Terminate Program?" Yes: the program quits with status 0
@@ -374,6 +508,8 @@ private:
     bool m_launched = false;
     bool m_burst = false;
     bool m_busy = false;
+    bool m_surfaceShot = false;
+    bool m_alarmSeen = false;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <qcustomplot.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -143,9 +144,9 @@ TEST(FlightViewPanel, AlarmsStackInTheBannerAndEachEndsOnItsOwn)
     // Without a text the stream is named.
     p.streamAlarm(Stream::Ptu, true, "");
     EXPECT_EQ(p.alarmText(), "PTU: no data");
-    // A close from the window manager keeps the window for the flight.
-    p.close();
-    EXPECT_FALSE(p.isHidden());
+    // A close only hides it: the workspace brings it back.
+    EXPECT_FALSE(p.close());
+    EXPECT_TRUE(p.isHidden());
 }
 
 TEST(FlightViewPanel, EventsListTheNewestWithTimesAndLaunchAndBurstStayShown)
@@ -185,7 +186,8 @@ TEST(FlightViewPanel, EventsListTheNewestWithTimesAndLaunchAndBurstStayShown)
 }
 
 // A prediction comes every wind interval: it replaces the one right before
-// it, so launch, burst and alarms stay in the list.
+// it, so launch, burst and alarms stay in the list. The list says what the
+// event log says ("Landing:", not "Prediction:").
 TEST(FlightViewPanel, APredictionReplacesTheOneJustBeforeIt)
 {
     using K = FlightEventKind;
@@ -199,16 +201,19 @@ TEST(FlightViewPanel, APredictionReplacesTheOneJustBeforeIt)
         QStringList lines;
     };
     const Case cases[] = {
-        {"two in a row", {{K::Prediction, "a"}, {K::Prediction, "b"}}, {"12:00:01  Prediction: b"}},
+        {"two in a row", {{K::Prediction, "a"}, {K::Prediction, "b"}}, {"12:00:01  Landing: b"}},
         {"a burst between",
          {{K::Prediction, "a"}, {K::Burst, "at 10.0 hPa"}, {K::Prediction, "b"}},
-         {"12:00:00  Prediction: a", "12:00:01  Burst: at 10.0 hPa", "12:00:02  Prediction: b"}},
+         {"12:00:00  Landing: a", "12:00:01  Burst: at 10.0 hPa", "12:00:02  Landing: b"}},
         {"an alarm, then three",
          {{K::Prediction, "a"}, {K::Alarm, "GPS"}, {K::Prediction, "b"}, {K::Prediction, "c"}, {K::Prediction, "d"}},
-         {"12:00:00  Prediction: a", "12:00:01  Alarm: GPS", "12:00:04  Prediction: d"}},
+         {"12:00:00  Landing: a", "12:00:01  Alarm: GPS", "12:00:04  Landing: d"}},
         {"other kinds stay",
          {{K::Warning, "w1"}, {K::Warning, "w2"}},
          {"12:00:00  Warning: w1", "12:00:01  Warning: w2"}},
+        {"surface values and the landing",
+         {{K::SurfaceValues, "s"}, {K::Prediction, "a"}, {K::Landed, "at 12:00:00, 40.1 -105.0"}},
+         {"12:00:00  Surface: s", "12:00:01  Landing: a", "12:00:02  Landed at 12:00:00, 40.1 -105.0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +284,64 @@ TEST(FlightViewPanel, TrackSplitsAscentAndDescentWithMarkersAndRings)
     EXPECT_EQ(p.alarmText(), "");
     EXPECT_EQ(p.ringCount(), 1);
     EXPECT_EQ(p.predictionText->text(), "Predicted landing " + kDash);
+}
+
+// The launch, a landing foretold at the station (the wind carries nothing
+// yet) and a burst overhead: their names do not overprint ("Landicig").
+TEST(FlightViewPanel, MarkerNamesAtOnePlaceDoNotOverprint)
+{
+    FlightViewPanel p;
+    p.resize(820, 620);
+    p.show();
+    p.flightEvent({at(12, 0, 0), FlightEventKind::Launch, ""});
+    p.trackPoint({0.0, 0.0, 1700.0, false});
+    p.trackPoint({0.0, 0.0, 1800.0, true}); // the burst there too
+    LandingPrediction landing;
+    landing.madeAt = at(12, 1, 0);
+    p.landingPrediction(landing);
+    p.track->replot();
+    const std::array<QRectF, 3> r = p.markerLabelRects();
+    const char* names[] = {"launch", "burst", "landing"};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            SCOPED_TRACE(std::string(names[i]) + " and " + names[j]);
+            EXPECT_FALSE(r[static_cast<std::size_t>(i)].intersects(r[static_cast<std::size_t>(j)]));
+        }
+    }
+}
+
+// Once down, the place where the payload came down replaces the prediction,
+// and a prediction made before it was seen does not move it back.
+TEST(FlightViewPanel, TheLandingPointReplacesThePrediction)
+{
+    FlightViewPanel p;
+    LandingPrediction foretold;
+    foretold.madeAt = at(13, 41, 0);
+    foretold.east = 30.0;
+    foretold.north = 24.0;
+    p.landingPrediction(foretold);
+    Landing down;
+    down.time = at(14, 2, 5);
+    down.located = true;
+    down.lat = 40.2;
+    down.lon = -104.7;
+    down.distance = 36.1;
+    down.bearing = 48.6;
+    down.east = 27.0;
+    down.north = 24.0;
+    p.landed(down);
+    EXPECT_EQ(p.landingMarker(), QPointF(27.0, 24.0));
+    EXPECT_EQ(p.landingLabelText(), "Landed");
+    EXPECT_EQ(p.predictionText->text(),
+              QString::fromUtf8("Landed at 14:02:05  40.2000\u00b0 N, 104.7000\u00b0 W\n36.1 km from the station, "
+                                "bearing 49\u00b0"));
+    p.landingPrediction(foretold);
+    EXPECT_EQ(p.landingMarker(), QPointF(27.0, 24.0));
+    // A new flight predicts again.
+    p.clearFlightView();
+    EXPECT_EQ(p.landingLabelText(), "Landing");
+    p.landingPrediction(foretold);
+    EXPECT_EQ(p.landingMarker(), QPointF(30.0, 24.0));
 }
 
 } // namespace

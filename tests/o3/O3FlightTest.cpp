@@ -7,6 +7,7 @@
 #include "O3main.h"
 #include "PhaseWindows.h"
 #include "PlotWidget.h"
+#include "WindowDock.h"
 
 #include "CorrectionTable.h"
 #include "Displays.h"
@@ -16,7 +17,12 @@
 #include "MessageService.h"
 #include "Sondesim.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +30,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -177,18 +184,46 @@ TEST_F(O3Flight, SurfaceFlightAndEndThroughTheWindows)
     EXPECT_NE(w->fltFrm().windSpeed->text(), "0.0");
     EXPECT_EQ(ProfileReadInt("recovery", "active", 0, ini), 1);
 
-    // The axis switch keeps place, size and horizontal range.
+    // Fit after a zoom brings every point of every flight plot back in view.
+    for (int id = static_cast<int>(PlotId::FltArP); id < kPlotCount; ++id) {
+        PlotWidget* p = w->plots().plot(static_cast<PlotId>(id));
+        SCOPED_TRACE(p->parentWidget()->objectName().toStdString());
+        p->zoomIn();
+        p->zoomIn();
+        p->zoomToFit();
+        for (const bool horizontal : {true, false}) {
+            const auto range = p->dataRange(horizontal);
+            ASSERT_TRUE(range);
+            const double lo = horizontal ? p->xMin() : p->yMin();
+            const double hi = lo + (horizontal ? p->xSpan() : p->ySpan());
+            EXPECT_LE(lo, range->first) << (horizontal ? "horizontal" : "vertical");
+            EXPECT_GE(hi, range->second) << (horizontal ? "horizontal" : "vertical");
+        }
+    }
+
+    // The axis switch keeps place, size and horizontal range: a floated
+    // window's frame, a docked one's tab.
     w->fltFrm().cbxO3->setChecked(true);
     PlotWindow* overP = w->plots().window(PlotId::FltO3P);
-    overP->setGeometry(100, 120, 420, 560);
+    WindowDock* dockP = w->dockOf(overP);
+    dockP->setFloating(true);
+    dockP->setGeometry(100, 80, 300, 400);
     overP->plot()->setXRange(5, 150);
     w->fltFrm().btnAxisClick();
     PlotWindow* overH = w->plots().window(PlotId::FltO3Hgt);
+    WindowDock* dockH = w->dockOf(overH);
     EXPECT_EQ(w->fltFrm().btnAxis->text(), "H");
     EXPECT_FALSE(overP->isVisible());
     EXPECT_TRUE(overH->isVisible());
-    EXPECT_EQ(overH->geometry(), overP->geometry());
+    EXPECT_TRUE(dockH->isFloating());
+    EXPECT_EQ(dockH->geometry(), dockP->geometry());
     EXPECT_DOUBLE_EQ(overH->plot()->xMin(), 5.0);
+    dockH->setFloating(false);
+    w->fltFrm().btnAxisClick();
+    EXPECT_TRUE(overP->isVisible());
+    EXPECT_FALSE(dockP->isFloating());
+    EXPECT_EQ(w->dockWidgetArea(dockP), w->dockWidgetArea(dockH));
+    w->fltFrm().btnAxisClick();
 
     messages.queue(MessageService::Answer::No);
     w->fltFrm().btnEnd->click();
@@ -404,8 +439,9 @@ TEST_F(O3Flight, GpsDisplaysSayNoFixInsteadOfTheLastPosition)
     }
 }
 
-// The flight view opens with the surface phase, beside the main window, and
-// shows what the engine reports through the main window.
+// The flight view opens with the surface phase, in the workspace beside the
+// start controls and the phase window, and shows what the engine reports
+// through the main window.
 TEST_F(O3Flight, TheFlightViewOpensWithTheSurfacePhaseAndShowsTheEnginesCalls)
 {
     clock.set(flight->startTime());
@@ -415,7 +451,8 @@ TEST_F(O3Flight, TheFlightViewOpensWithTheSurfacePhaseAndShowsTheEnginesCalls)
     w->btnStartClick();
     ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
     EXPECT_TRUE(w->flightView().isVisible());
-    EXPECT_EQ(w->flightView().frameGeometry().left(), w->frameGeometry().right() + 1);
+    EXPECT_FALSE(w->flightViewDock().isFloating());
+    EXPECT_GT(w->flightViewDock().geometry().left(), w->dockOf(&w->sfcFrm())->geometry().right());
 
     const FlightViewPanel& panel = w->flightView();
     const int eventsBefore = panel.events->count(); // the engine's own, such as Start
@@ -442,6 +479,165 @@ TEST_F(O3Flight, TheFlightViewOpensWithTheSurfacePhaseAndShowsTheEnginesCalls)
     view.clearFlightView();
     EXPECT_EQ(panel.ascentPointCount(), 0);
     EXPECT_EQ(panel.alarmText(), "");
+}
+
+// Nothing important can be lost: a closed flight view, monitor or plot comes
+// back from the View menu, the flight view by itself with an alarm, which the
+// status area names; End and Abort leave no alarm, age or port warning.
+TEST_F(O3Flight, ClosedWindowsComeBackAndAlarmsCannotBeMissed)
+{
+    clock.set(flight->startTime());
+    nextTick = flight->startTime();
+    auto w = makeWindow();
+    w->show();
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    feed(*w, 0, 200);
+    auto action = [&](const char* name) {
+        QAction* a = w->viewMenu()->findChild<QAction*>(name);
+        return a ? a : w->findChild<QAction*>(name);
+    };
+
+    struct Window {
+        const char* name;
+        QWidget* window;
+        std::function<void()> close;
+        const char* reopen;
+    };
+    QWidget* monitor = &w->monitor(Monitor::Gps);
+    const Window windows[] = {
+        {"flight view, close box", &w->flightView(), [&] { w->flightViewDock().close(); }, "actionFlightView"},
+        {"monitor, close box", monitor, [&] { w->dockOf(monitor)->close(); }, "actionMonitor1"},
+        {"monitor, Esc", monitor, [&] { QTest::keyClick(w->monitor(Monitor::Gps).listView, Qt::Key_Escape); },
+         "actionMonitor1"},
+    };
+    w->btnMonitorGPS->click();
+    for (const Window& c : windows) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.window->isVisible());
+        c.close();
+        EXPECT_FALSE(c.window->isVisible());
+        ASSERT_TRUE(action(c.reopen));
+        action(c.reopen)->trigger();
+        EXPECT_TRUE(c.window->isVisible());
+    }
+    // Esc on a plot closes it as its close box does: its box is unchecked.
+    w->sfcFrm().cbxO3->setChecked(true);
+    PlotWindow* plot = w->plots().window(PlotId::SfcO3);
+    ASSERT_TRUE(plot->isVisible());
+    QTest::keyClick(plot->plot(), Qt::Key_Escape);
+    EXPECT_FALSE(plot->isVisible());
+    EXPECT_FALSE(w->sfcFrm().cbxO3->isChecked());
+
+    // The stream stops with the flight view closed: 30 s on, the alarm.
+    w->flightViewDock().close();
+    const double last = flight->timeOf(flight->frames()[199].ms);
+    for (int s = 1; s <= 31; ++s) {
+        clock.set(last + s / 86400.0);
+        w->tmrUpdateTimer();
+    }
+    EXPECT_TRUE(w->flightView().isVisible());
+    EXPECT_NE(w->flightView().alarmText(), "");
+    EXPECT_TRUE(w->alarmStatusText().startsWith("ALARM  No data from PTU since")) << w->alarmStatusText().toStdString();
+
+    // Abort ends the live state with the acquisition.
+    w->setWarning(WarningId::Port, last, "Serial port COM1 is gone, waiting for it to return.");
+    messages.defaultQuestionAnswer = MessageService::Answer::Yes;
+    w->sfcFrm().btnAbort->click();
+    ASSERT_EQ(w->engine().state().phase, kPhaseIdle);
+    EXPECT_EQ(w->alarmStatusText(), "");
+    EXPECT_EQ(w->flightView().alarmText(), "");
+    EXPECT_EQ(w->warningText(), "");
+    for (std::size_t i = 0; i < w->flightView().ages.size(); ++i)
+        EXPECT_EQ(w->flightView().ages[i]->text(),
+                  QString(FlightViewPanel::streamName(static_cast<Stream>(i))) + QString::fromUtf8("\n\u2014"));
+}
+
+// Plots in tabs that are not shown do not repaint; the shown one does.
+TEST_F(O3Flight, OnlyTheShownTabOfPlotsRepaints)
+{
+    clock.set(flight->startTime());
+    nextTick = flight->startTime();
+    auto w = makeWindow();
+    w->resize(1000, 700);
+    w->show();
+    w->btnStartClick();
+    ASSERT_EQ(w->engine().state().phase, kPhaseSurface);
+    w->sfcFrm().cbxP->setChecked(true);
+    w->sfcFrm().cbxT->setChecked(true); // opened last: its tab is in front
+    QApplication::processEvents();
+    PlotWidget* behind = w->plots().plot(PlotId::SfcPr);
+    PlotWidget* front = w->plots().plot(PlotId::SfcTa);
+    ASSERT_TRUE(w->tabifiedDockWidgets(w->dockOf(w->plots().window(PlotId::SfcPr)))
+                    .contains(w->dockOf(w->plots().window(PlotId::SfcTa))));
+    const int behindBefore = behind->replotCount();
+    const int frontBefore = front->replotCount();
+    std::size_t next = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1200) {
+        feed(*w, next, next + 20);
+        next += 20;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(front->replotCount(), frontBefore);
+    EXPECT_EQ(behind->replotCount(), behindBefore);
+}
+
+// The layout is kept per user and comes back; whatever it holds, no window
+// comes back outside the screen, and Reset Layout puts every dock back.
+TEST_F(O3Flight, TheLayoutComesBackInsideTheScreen)
+{
+    const std::string layout = dir.filePath("layout.ini").toStdString();
+    QRect floated;
+    {
+        auto w = makeWindow();
+        w->setLayoutFile(layout);
+        w->show();
+        w->btnMonitorPTU->click();
+        WindowDock* dock = w->dockOf(&w->monitor(Monitor::Ptu));
+        dock->setFloating(true);
+        dock->setGeometry(40, 60, 500, 300);
+        QApplication::processEvents();
+        floated = dock->geometry();
+        ASSERT_TRUE(w->saveLayout());
+    }
+    {
+        auto w = makeWindow();
+        w->setLayoutFile(layout);
+        ASSERT_TRUE(w->restoreLayout());
+        w->show();
+        QApplication::processEvents();
+        WindowDock* dock = w->dockOf(&w->monitor(Monitor::Ptu));
+        EXPECT_TRUE(w->monitor(Monitor::Ptu).isVisible());
+        EXPECT_TRUE(dock->isFloating());
+        EXPECT_EQ(dock->geometry(), floated);
+        // A larger screen's layout: the window and the floated monitor far off this one.
+        w->setGeometry(300, 200, 3000, 2000);
+        dock->setGeometry(2500, 1800, 500, 300);
+        QApplication::processEvents();
+        ASSERT_TRUE(w->saveLayout());
+    }
+    auto w = makeWindow();
+    w->setLayoutFile(layout);
+    ASSERT_TRUE(w->restoreLayout());
+    w->show();
+    QApplication::processEvents();
+    const QRect available = w->screen()->availableGeometry();
+    WindowDock* dock = w->dockOf(&w->monitor(Monitor::Ptu));
+    for (const QWidget* window : std::initializer_list<const QWidget*>{w.get(), dock}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << window->frameGeometry().x() << ',' << window->frameGeometry().y();
+    }
+    // The phase windows and plots follow the phase, not the saved layout.
+    EXPECT_FALSE(w->sfcFrm().isVisible());
+    EXPECT_FALSE(w->flightView().isVisible());
+
+    w->resetLayout();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_TRUE(w->monitor(Monitor::Ptu).isVisible());
+    EXPECT_EQ(w->dockWidgetArea(dock), Qt::RightDockWidgetArea);
 }
 
 } // namespace oz
