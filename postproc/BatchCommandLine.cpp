@@ -293,7 +293,7 @@ std::string batchUsage()
                        "                    [woudc] rescaleToReference=yes does\n"
                        "  --woudc-version V the archive files' data version, major.minor (default: [woudc]\n"
                        "                    version of the settings, else 1.0); raise it for a resubmission\n"
-                       "                       "  --processing MODE " +
+                       "  --processing MODE " +
                        processingModeList(", ") +
                        " (default: the settings); the modern modes\n"
                        "                    give an uncertainty per level, from the inputs in the flight's\n"

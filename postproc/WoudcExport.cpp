@@ -347,8 +347,9 @@ private:
         if (m_k4.processing == ProcessingMode::Trc)
             return std::string("Ib0 plus time-dependent slow current (") + processingName(m_k4) + ")";
         if (m_k4.processing == ProcessingMode::Gaw268)
-            return std::string("Constant ") + (m_k4.gawParameters.background == Gaw268::Background::Ib2 ? "ib2" : "Ib0") +
-                   " (" + processingName(m_k4) + ")";
+            return std::string("Constant ") +
+                   (m_k4.gawParameters.background == Gaw268::Background::Ib2 ? "ib2" : "Ib0") + " (" +
+                   processingName(m_k4) + ")";
         return m_k4.config.backgroundTable.count > 0 ? "Pressure dependent" : "Constant";
     }
 

@@ -132,7 +132,7 @@ public:
     QRadioButton *rbLaunchDetPTU, *rbLaunchDetGPS;
     QLineEdit* edlDetVal;
     QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
-    QComboBox* cbProcessing = nullptr; // one row per processing mode, in their order
+    QComboBox* cbProcessing = nullptr;      // one row per processing mode, in their order
     QLineEdit* edClimatologyFile = nullptr; // the station climatology each flight is compared with
     QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
     // Surface Data

@@ -52,7 +52,6 @@ inline std::string withExtension(const std::string& path, const char* ext)
     return std::filesystem::path(path).replace_extension(ext).string();
 }
 
-
 // Both name one file: through a link or another spelling too, or, for files
 // not there yet, the same place.
 inline bool sameFile(const std::string& a, const std::string& b)

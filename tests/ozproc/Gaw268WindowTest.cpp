@@ -205,7 +205,8 @@ TEST_F(Gaw268Window, TotalsOfTheOtherModeMarkedStaleUntilReCalc)
     } steps[] = {
         {"classic chosen", [&] { w->cbProcessing->setCurrentIndex(0); }, "gaw268", false},
         {"ReCalc", [&] { w->mReCalcClick(); }, nullptr, false},
-        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbProcessing->setCurrentIndex(1); }, nullptr, true},
+        {"gaw268 chosen again, its inputs gone: classic kept", [&] { w->cbProcessing->setCurrentIndex(1); }, nullptr,
+         true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
