@@ -68,7 +68,7 @@ ExpandResult addInput(const std::string& input, const std::string& outDir, bool 
     if (fs::is_directory(input, ec) && !hasRawExtension(fs::path(input)))
         return addDirectory(fs::path(input), outDir, flights, problem);
     // A file as given; one that is not there fails to load as today.
-    flights.push_back({input, outDir, fromList});
+    flights.push_back({input, outDir, fromList, {}});
     return ExpandResult::Ok;
 }
 

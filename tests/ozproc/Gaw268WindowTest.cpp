@@ -213,9 +213,10 @@ TEST_F(Gaw268Window, TotalsOfTheOtherModeMarkedStaleUntilReCalc)
         messages.shown.clear();
         step.act();
         EXPECT_EQ(w->lblTotalStale->isHidden(), step.stale == nullptr);
-        if (step.stale)
+        if (step.stale) {
             EXPECT_TRUE(w->lblTotalStale->text().contains(QString("of the %1 processing").arg(step.stale)))
                 << w->lblTotalStale->text().toStdString();
+        }
         const bool asked = std::any_of(messages.shown.begin(), messages.shown.end(),
                                        [](const auto& m) { return m.text.contains("of ozonesonde 1"); });
         EXPECT_EQ(asked, step.asks);

@@ -207,12 +207,15 @@ TEST(BatchSafety, RerunAfterAFullDiskGivesTheCleanRunsFolder)
 
     // Room for every file but the records of every row (the largest).
     std::size_t room = 0;
-    for (const auto& [name, text] : expected)
+    for (const auto& [name, text] : expected) {
         if (fs::path(name).extension() != ".csv")
             room = std::max(room, text.size());
-    for (const auto& [name, text] : expected)
-        if (fs::path(name).extension() == ".csv")
+    }
+    for (const auto& [name, text] : expected) {
+        if (fs::path(name).extension() == ".csv") {
             ASSERT_GT(text.size(), room) << name;
+        }
+    }
     EXPECT_EQ(batchOnAFullDisk(run(cut), room), kBatchProcessFailed);
     const auto left = tree(cut);
     EXPECT_FALSE(left.empty());

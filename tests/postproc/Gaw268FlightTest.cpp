@@ -495,8 +495,9 @@ TEST_P(Gaw268RealSounding, ThreeModesSideBySide)
         ASSERT_TRUE(k4->loadConfig(base + ".cfg"));
         ASSERT_TRUE(k4->importRaw(base + ".raw"));
         k4->processing = mode;
-        if (isModernProcessing(mode))
+        if (isModernProcessing(mode)) {
             ASSERT_EQ(loadGaw268Inputs(*k4, "", base + ".cfg"), "");
+        }
         ScriptedUi ui;
         ASSERT_TRUE(k4->process(ui));
         runs[static_cast<std::size_t>(mode)] = std::move(k4);
