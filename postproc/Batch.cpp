@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "Preferences.h"
 #include "SettingsPath.h"
 #include "TextFormat.h"
+#include "WholeFile.h"
 
 namespace oz {
 
@@ -74,23 +76,33 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     RunFiles run;
     collectInputs(run, o, flights, prefs, settings);
-    std::ofstream summary;
+    // The summary is whole or absent too: its rows go to a temporary file
+    // beside it as the flights end, which takes its name when the run is done.
+    std::optional<WholeFile> summaryFile;
+    std::FILE* summary = nullptr;
+    bool summaryWritten = true;
+    const auto writeSummary = [&](const std::string& text) {
+        summaryWritten = std::fwrite(text.data(), 1, text.size(), summary) == text.size() && summaryWritten;
+    };
     if (!o.summary.empty()) {
-        // Opening the summary empties it: never over a file the run reads.
-        // A link of either kind reaches the input itself: compared as files too.
+        // Never over a file the run reads; a link of either kind reaches the
+        // input itself, so it is compared as a file too.
         if (const std::string* input = runInputAt(run, o.summary)) {
             err << "ozproc: the summary " << o.summary << " is " << *input
                 << ", an input of this run. Choose another file.\n";
             return kBatchUsageOrLoad;
         }
-        summary.open(o.summary, std::ios::binary | std::ios::trunc);
+        summaryFile.emplace(o.summary);
+        summary = summaryFile->open();
         if (!summary) {
             err << "ozproc: cannot create the summary " << o.summary << "\n";
             return kBatchUsageOrLoad;
         }
         // And no export of the run replaces it.
         addRunInput(run, o.summary, o.summary + " (the summary of this run)");
-        writeSummaryHeader(summary, o.summaryFormat);
+        std::ostringstream header;
+        writeSummaryHeader(header, o.summaryFormat);
+        writeSummary(header.str());
     }
     if (!o.climatology.empty()) {
         if (const std::string* input = runInputAt(run, o.climatology)) {
@@ -196,10 +208,11 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         failed += flightFailed(slot.report.status) ? 1 : 0;
         if (slot.report.profile)
             profiles.push_back(*slot.report.profile);
-        if (summary.is_open()) {
+        if (summary) {
+            std::ostringstream rows;
             for (const SummaryRow& row : slot.report.rows)
-                writeSummaryRow(summary, o.summaryFormat, row);
-            summary.flush();
+                writeSummaryRow(rows, o.summaryFormat, row);
+            writeSummary(rows.str());
         }
         if (showProgress) {
             const std::size_t done = i + 1;
@@ -218,7 +231,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         t.join();
     if (showProgress && progress == BatchProgress::Terminal)
         err << "\n";
-    if (summary.is_open() && !summary) {
+    if (summary && !(summaryWritten && summaryFile->commit())) {
         err << "ozproc: " << o.summary << ": " << exportMessage(ExportResult::WriteFailed) << "\n";
         status = std::max(status, kBatchProcessFailed);
     }

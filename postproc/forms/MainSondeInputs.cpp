@@ -118,7 +118,7 @@ void TMainFrm::btnO3InputsSaveClick()
         QWidget* field = sondeInputField(k.key);
         const std::string text = fieldText(field);
         if (const std::string p = text.empty() ? std::string() : checkSondeMetadataValue(k, text); !p.empty()) {
-            problems << qs(p);
+            problems << qs("'" + std::string(k.key) + "': " + p);
             if (!first)
                 first = field;
         }

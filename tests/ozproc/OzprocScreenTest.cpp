@@ -139,7 +139,7 @@ TEST_F(OzprocScreen, WindowGrowsFromTheDocumentedSize)
 TEST_F(OzprocScreen, SaveAsksBeforeReplacingAFile)
 {
     std::ofstream(ini, std::ios::binary) << "[woudc]\nagency=smna\nplatformId=213\ncountry=ESP\n"
-                                            "scientificAuthority=A. Person\ninstrumentModel=6A\n";
+                                            "platformName=Madrid\nscientificAuthority=A. Person\ninstrumentModel=6A\n";
     auto w = loadedWindow("flight");
     const struct {
         const char* name;
@@ -237,7 +237,7 @@ TEST_F(OzprocScreen, ExportsNeverReplaceTheFlightsFiles)
 TEST_F(OzprocScreen, ExportSaysWhichFilesItWrote)
 {
     std::ofstream(ini, std::ios::binary) << "[woudc]\nagency=smna\nplatformId=213\ncountry=ESP\n"
-                                            "scientificAuthority=A. Person\ninstrumentModel=6A\n";
+                                            "platformName=Madrid\nscientificAuthority=A. Person\ninstrumentModel=6A\n";
     auto w = loadedWindow("flight");
     const struct {
         const char* format;

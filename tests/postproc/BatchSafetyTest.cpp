@@ -186,6 +186,24 @@ TEST(BatchSafety, LinksNeverReplaceAnInput)
     }
 }
 
+// The summary is whole or absent like the exports: it takes its name when the
+// run is done, and a link standing at its path is replaced, never written through.
+TEST(BatchSafety, SummaryIsWrittenWholeAndNeverThroughALink)
+{
+    ScratchDir dir("BatchSummaryWhole");
+    const fs::path arch = dir.path() / "arch";
+    (void)writeSmallFlight(arch, "f00");
+    const std::string other = dir.write("other.txt", "not a summary\n");
+    fs::create_symlink(other, dir.file("s.csv"));
+    const BatchRun r = batch(withSettings(dir, {"--quiet", "--summary", dir.file("s.csv"), arch.string()}));
+    EXPECT_EQ(r.status, kBatchOk) << r.err;
+    EXPECT_EQ(readFile(other), "not a summary\n");
+    EXPECT_FALSE(fs::is_symlink(dir.file("s.csv")));
+    EXPECT_NE(readFile(dir.file("s.csv")).find("f00.raw"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file was left: " << entry.path();
+}
+
 // Exports go through temporary files: a run on a disk that fills leaves whole
 // files or none, and a rerun with room makes the folder a clean run makes.
 TEST(BatchSafety, RerunAfterAFullDiskGivesTheCleanRunsFolder)
@@ -408,7 +426,7 @@ TEST(BatchSafety, NamesThatAreNotUtf8)
     const std::string summary = readFile(dir.file("s.jsonl"));
     EXPECT_TRUE(validUtf8Text(summary)) << summary;
     EXPECT_NE(summary.find("F\xEF\xBF\xBD.raw\""), std::string::npos) << summary;
-    for (const char* ext : {".kml", ".gpx"}) {
+    for (const char* ext : {".track.kml", ".track.gpx"}) {
         SCOPED_TRACE(ext);
         const std::string text = readFile(dir.file(std::string("F\xff") + ext));
         EXPECT_FALSE(text.empty());
