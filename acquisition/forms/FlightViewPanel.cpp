@@ -719,30 +719,53 @@ void FlightViewPanel::keepAspect()
     placeLabels();
 }
 
-// Ring names along the line from the station towards the middle of the view
-// (north when the view is centred on it), only where they stay whole, and
-// every n-th ring when the rings lie closer than a name.
+// Ring names along one of eight lines out of the station: the one that keeps
+// the most names whole in view and stays off the track (which runs towards
+// the middle of the view); every n-th ring when the rings lie closer than a name.
 void FlightViewPanel::placeLabels()
 {
     const QRectF area = track->axisRect()->rect();
     const bool centred = std::hypot(m_centre.x(), m_centre.y()) < 0.1 * m_half;
-    const double angle = centred ? 0.0 : std::atan2(m_centre.x(), m_centre.y());
-    const double east = std::sin(angle);
-    const double north = std::cos(angle);
-    const double step = std::hypot(track->xAxis->coordToPixel(kRingStep * east) - track->xAxis->coordToPixel(0.0),
-                                   track->yAxis->coordToPixel(kRingStep * north) - track->yAxis->coordToPixel(0.0));
+    const double trackAngle = std::atan2(m_centre.x(), m_centre.y());
     const QFontMetrics fm(m_ringLabels[0]->font());
     const double width = fm.horizontalAdvance(QStringLiteral("000 km"));
-    // Two names this far apart along the line are clear of each other one way or the other.
-    const double apart = std::min(std::fabs(east) > 1e-6 ? (width + 4.0) / std::fabs(east) : 1e9,
-                                  std::fabs(north) > 1e-6 ? (fm.height() + 2.0) / std::fabs(north) : 1e9);
-    const int every = step > 0 ? std::max(1, static_cast<int>(std::ceil(apart / step))) : 1;
-    for (int i = 0; i < m_ringCount; ++i) {
-        QCPItemText* label = m_ringLabels[static_cast<std::size_t>(i)];
-        const double r = kRingStep * (i + 1);
-        label->position->setCoords(r * east, r * north);
-        label->setVisible((i + 1) % every == 0 && area.contains(labelRect(label)));
+    auto layOut = [&](double angle, bool show) {
+        const double east = std::sin(angle);
+        const double north = std::cos(angle);
+        const double step = std::hypot(track->xAxis->coordToPixel(kRingStep * east) - track->xAxis->coordToPixel(0.0),
+                                       track->yAxis->coordToPixel(kRingStep * north) - track->yAxis->coordToPixel(0.0));
+        // Two names this far apart along the line are clear of each other one way or the other.
+        const double apart = std::min(std::fabs(east) > 1e-6 ? (width + 4.0) / std::fabs(east) : 1e9,
+                                      std::fabs(north) > 1e-6 ? (fm.height() + 2.0) / std::fabs(north) : 1e9);
+        const int every = step > 0 ? std::max(1, static_cast<int>(std::ceil(apart / step))) : 1;
+        int shown = 0;
+        for (int i = 0; i < m_ringCount; ++i) {
+            QCPItemText* label = m_ringLabels[static_cast<std::size_t>(i)];
+            const double r = kRingStep * (i + 1);
+            label->position->setCoords(r * east, r * north);
+            const bool on = (i + 1) % every == 0 && area.contains(labelRect(label));
+            shown += on ? 1 : 0;
+            if (show)
+                label->setVisible(on);
+        }
+        return shown;
+    };
+    double best = 0.0;
+    int bestScore = -1000;
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * std::numbers::pi / 4.0;
+        double off = std::fabs(std::remainder(angle - trackAngle, 2.0 * std::numbers::pi));
+        int score = layOut(angle, false) * 2;
+        if (!centred && off < std::numbers::pi / 4.0)
+            score -= 1; // a name on the track only when no other line shows as many
+        if (!centred && off < std::numbers::pi / 6.0)
+            score -= 2;
+        if (score > bestScore) {
+            bestScore = score;
+            best = angle;
+        }
     }
+    layOut(best, true);
     keepInside(m_launchLabel, LabelSide::Below, area);
     keepInside(m_burstLabel, LabelSide::Right, area);
     keepInside(m_landingLabel, LabelSide::Above, area);
