@@ -86,12 +86,13 @@ protected:
     void updateLayout() override
     {
         for (QCPAxis* a : {xAxis, yAxis})
-            a->ticker()->setTickCount(kPreferredTicks);
+            if (managed(a))
+                a->ticker()->setTickCount(kPreferredTicks);
         QCustomPlot::updateLayout();
         for (int pass = 0; pass < kPreferredTicks - 2; ++pass) {
             bool fewer = false;
             for (QCPAxis* a : {xAxis, yAxis}) {
-                if (crowded(a) && a->ticker()->tickCount() > 2) {
+                if (managed(a) && crowded(a) && a->ticker()->tickCount() > 2) {
                     a->ticker()->setTickCount(a->ticker()->tickCount() - 1);
                     fewer = true;
                 }
@@ -120,6 +121,9 @@ protected:
 
 private:
     static constexpr int kPreferredTicks = 5;
+
+    // A window that sets its own fixed tick steps keeps them.
+    static bool managed(const QCPAxis* a) { return !a->ticker().dynamicCast<QCPAxisTickerFixed>(); }
 
     // Two neighbouring labels closer than their half sizes and a character's gap.
     static bool crowded(const QCPAxis* a)
