@@ -127,6 +127,7 @@ void PlotWidget::zoomOut()
 void PlotWidget::zoomToFit()
 {
     setFollowing(true);
+    m_fitPastLimits = true;
     for (bool horizontal : {true, false}) {
         const Axis& a = horizontal ? m_x : m_y;
         if (a.mode == AxisMode::Fixed)
@@ -140,6 +141,7 @@ void PlotWidget::zoomToFit()
 
 void PlotWidget::fitAxis(bool horizontal)
 {
+    m_fitPastLimits = true;
     double lo, hi;
     if (dataBounds(horizontal, lo, hi))
         (horizontal ? m_plot->xAxis : m_plot->yAxis)->setRange(fittedRange(horizontal ? m_x : m_y, lo, hi));
@@ -168,6 +170,8 @@ std::optional<std::pair<double, double>> PlotWidget::dataRange(bool horizontal) 
 void PlotWidget::setFollowing(bool on)
 {
     m_following = on;
+    if (!on)
+        m_fitPastLimits = false;
     // Only an axis that moves by itself has data to follow.
     const bool moves = m_x.mode != AxisMode::Fixed || m_y.mode != AxisMode::Fixed;
     m_notFollowing->setVisible(!on && moves);
@@ -237,7 +241,18 @@ void PlotWidget::clampRange(bool horizontal)
     const Axis& a = horizontal ? m_x : m_y;
     QCPAxis* axis = horizontal ? m_plot->xAxis : m_plot->yAxis;
     QCPRange r = axis->range();
-    const QCPRange clamped(std::max(r.lower, a.limitLow), std::min(r.upper, a.limitHigh));
+    // The limits keep a drag, a zoom and the automatic ranges near sensible
+    // values; after Fit they never hide a point (a fast descent under a torn
+    // balloon), so they widen to the data.
+    double low = a.limitLow;
+    double high = a.limitHigh;
+    double lo, hi;
+    if (m_fitPastLimits && dataBounds(horizontal, lo, hi)) {
+        const QCPRange fit = fittedRange(a, lo, hi);
+        low = std::min(low, fit.lower);
+        high = std::max(high, fit.upper);
+    }
+    const QCPRange clamped(std::max(r.lower, low), std::min(r.upper, high));
     if (clamped.lower < clamped.upper && (clamped.lower != r.lower || clamped.upper != r.upper))
         axis->setRange(clamped);
 }

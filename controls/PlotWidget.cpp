@@ -81,9 +81,26 @@ public:
     std::function<void()> laidOut;
 
 protected:
+    // Tick labels never run into each other: an axis too short for the
+    // preferred number of ticks gets fewer, and more again when it grows.
     void updateLayout() override
     {
+        for (QCPAxis* a : {xAxis, yAxis})
+            if (managed(a))
+                a->ticker()->setTickCount(kPreferredTicks);
         QCustomPlot::updateLayout();
+        for (int pass = 0; pass < kPreferredTicks - 2; ++pass) {
+            bool fewer = false;
+            for (QCPAxis* a : {xAxis, yAxis}) {
+                if (managed(a) && crowded(a) && a->ticker()->tickCount() > 2) {
+                    a->ticker()->setTickCount(a->ticker()->tickCount() - 1);
+                    fewer = true;
+                }
+            }
+            if (!fewer)
+                break;
+            QCustomPlot::updateLayout();
+        }
         if (laidOut)
             laidOut();
     }
@@ -103,6 +120,32 @@ protected:
     }
 
 private:
+    static constexpr int kPreferredTicks = 5;
+
+    // A window that sets its own fixed tick steps keeps them.
+    static bool managed(const QCPAxis* a) { return !a->ticker().dynamicCast<QCPAxisTickerFixed>(); }
+
+    // Two neighbouring labels closer than their half sizes and a character's gap.
+    static bool crowded(const QCPAxis* a)
+    {
+        const QVector<double> ticks = a->tickVector();
+        const QVector<QString> labels = a->tickVectorLabels();
+        if (!a->tickLabels() || ticks.size() < 2 || labels.size() != ticks.size())
+            return false;
+        const QFontMetrics fm(a->tickLabelFont());
+        const bool horizontal = a->orientation() == Qt::Horizontal;
+        const double gap = fm.horizontalAdvance(QLatin1Char('0'));
+        auto extent = [&](const QString& l) {
+            return horizontal ? fm.boundingRect(QRect(), 0, l).width() : fm.boundingRect(QRect(), 0, l).height();
+        };
+        for (int i = 1; i < ticks.size(); ++i) {
+            const double d = std::fabs(a->coordToPixel(ticks[i]) - a->coordToPixel(ticks[i - 1]));
+            if (d < 0.5 * (extent(labels[i]) + extent(labels[i - 1])) + gap)
+                return true;
+        }
+        return false;
+    }
+
     [[nodiscard]] std::pair<QCPRange, QCPRange> ranges() const { return {xAxis->range(), yAxis->range()}; }
 };
 

@@ -164,6 +164,7 @@ private:
     QTimer m_replotTimer;
     bool m_dirty = false;
     bool m_following = true;
+    bool m_fitPastLimits = false; // after Fit, until a drag or zoom
     double m_lastX = 0.0, m_lastY = 0.0;
     bool m_havePoint = false;
     int m_replots = 0;

@@ -95,19 +95,15 @@ QCPCurve* markerCurve(QCustomPlot* plot, QCPScatterStyle::ScatterShape shape, co
 // right. The launch and an early landing prediction lie at one place.
 enum class LabelSide { Below, Above, Right };
 
-QCPItemText* markerLabel(QCustomPlot* plot, const QString& text, const QColor& colour, LabelSide side)
+void alignLabel(QCPItemText* label, LabelSide side, Qt::Alignment horizontal)
 {
-    auto* label = new QCPItemText(plot);
-    label->setText(text);
-    label->setColor(colour);
-    label->position->setType(QCPItemPosition::ptPlotCoords);
     switch (side) {
     case LabelSide::Below:
-        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setPositionAlignment(horizontal | Qt::AlignTop);
         label->setPadding(QMargins(0, 9, 0, 0));
         break;
     case LabelSide::Above:
-        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        label->setPositionAlignment(horizontal | Qt::AlignBottom);
         label->setPadding(QMargins(0, 0, 0, 9));
         break;
     case LabelSide::Right:
@@ -115,6 +111,47 @@ QCPItemText* markerLabel(QCustomPlot* plot, const QString& text, const QColor& c
         label->setPadding(QMargins(11, 0, 0, 0));
         break;
     }
+}
+
+QRectF labelRect(const QCPItemText* label)
+{
+    return QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition()).normalized();
+}
+
+// A name near the edge of the plot goes to the side of its marker that keeps
+// it whole ("aunch" at the left edge otherwise).
+void keepInside(QCPItemText* label, LabelSide side, const QRectF& area)
+{
+    alignLabel(label, side, Qt::AlignHCenter);
+    if (!label->visible())
+        return;
+    QRectF r = labelRect(label);
+    if (side == LabelSide::Right) {
+        if (r.right() > area.right()) {
+            label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setPadding(QMargins(0, 0, 11, 0));
+        }
+        return;
+    }
+    if (side == LabelSide::Below && r.bottom() > area.bottom())
+        alignLabel(label, LabelSide::Above, Qt::AlignHCenter);
+    else if (side == LabelSide::Above && r.top() < area.top())
+        alignLabel(label, LabelSide::Below, Qt::AlignHCenter);
+    const LabelSide now = label->positionAlignment().testFlag(Qt::AlignTop) ? LabelSide::Below : LabelSide::Above;
+    r = labelRect(label);
+    if (r.left() < area.left())
+        alignLabel(label, now, Qt::AlignLeft);
+    else if (r.right() > area.right())
+        alignLabel(label, now, Qt::AlignRight);
+}
+
+QCPItemText* markerLabel(QCustomPlot* plot, const QString& text, const QColor& colour, LabelSide side)
+{
+    auto* label = new QCPItemText(plot);
+    label->setText(text);
+    label->setColor(colour);
+    label->position->setType(QCPItemPosition::ptPlotCoords);
+    alignLabel(label, side, Qt::AlignHCenter);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -590,6 +627,15 @@ std::array<QRectF, 3> FlightViewPanel::markerLabelRects() const
     return rects;
 }
 
+std::vector<QRectF> FlightViewPanel::ringLabelRects() const
+{
+    std::vector<QRectF> rects;
+    for (const QCPItemText* label : m_ringLabels)
+        if (label->visible())
+            rects.push_back(labelRect(label));
+    return rects;
+}
+
 QString FlightViewPanel::landingLabelText() const
 {
     return m_landingLabel->text();
@@ -643,7 +689,6 @@ void FlightViewPanel::updateRings(double extent)
             y << r * std::cos(a);
         }
         m_rings[k]->setData(t, x, y);
-        m_ringLabels[k]->position->setCoords(0.0, r);
         m_ringLabels[k]->setText(QStringLiteral("%1 km").arg(r, 0, 'f', 0));
     }
 }
@@ -671,6 +716,59 @@ void FlightViewPanel::keepAspect()
         track->xAxis->setScaleRatio(track->yAxis, 1.0);
     else
         track->yAxis->setScaleRatio(track->xAxis, 1.0);
+    placeLabels();
+}
+
+// Ring names along one of eight lines out of the station: the one that keeps
+// the most names whole in view and stays off the track (which runs towards
+// the middle of the view); every n-th ring when the rings lie closer than a name.
+void FlightViewPanel::placeLabels()
+{
+    const QRectF area = track->axisRect()->rect();
+    const bool centred = std::hypot(m_centre.x(), m_centre.y()) < 0.1 * m_half;
+    const double trackAngle = std::atan2(m_centre.x(), m_centre.y());
+    const QFontMetrics fm(m_ringLabels[0]->font());
+    const double width = fm.horizontalAdvance(QStringLiteral("000 km"));
+    auto layOut = [&](double angle, bool show) {
+        const double east = std::sin(angle);
+        const double north = std::cos(angle);
+        const double step = std::hypot(track->xAxis->coordToPixel(kRingStep * east) - track->xAxis->coordToPixel(0.0),
+                                       track->yAxis->coordToPixel(kRingStep * north) - track->yAxis->coordToPixel(0.0));
+        // Two names this far apart along the line are clear of each other one way or the other.
+        const double apart = std::min(std::fabs(east) > 1e-6 ? (width + 4.0) / std::fabs(east) : 1e9,
+                                      std::fabs(north) > 1e-6 ? (fm.height() + 2.0) / std::fabs(north) : 1e9);
+        const int every = step > 0 ? std::max(1, static_cast<int>(std::ceil(apart / step))) : 1;
+        int shown = 0;
+        for (int i = 0; i < m_ringCount; ++i) {
+            QCPItemText* label = m_ringLabels[static_cast<std::size_t>(i)];
+            const double r = kRingStep * (i + 1);
+            label->position->setCoords(r * east, r * north);
+            const bool on = (i + 1) % every == 0 && area.contains(labelRect(label));
+            shown += on ? 1 : 0;
+            if (show)
+                label->setVisible(on);
+        }
+        return shown;
+    };
+    double best = 0.0;
+    int bestScore = -1000;
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * std::numbers::pi / 4.0;
+        double off = std::fabs(std::remainder(angle - trackAngle, 2.0 * std::numbers::pi));
+        int score = layOut(angle, false) * 2;
+        if (!centred && off < std::numbers::pi / 4.0)
+            score -= 1; // a name on the track only when no other line shows as many
+        if (!centred && off < std::numbers::pi / 6.0)
+            score -= 2;
+        if (score > bestScore) {
+            bestScore = score;
+            best = angle;
+        }
+    }
+    layOut(best, true);
+    keepInside(m_launchLabel, LabelSide::Below, area);
+    keepInside(m_burstLabel, LabelSide::Right, area);
+    keepInside(m_landingLabel, LabelSide::Above, area);
 }
 
 } // namespace oz

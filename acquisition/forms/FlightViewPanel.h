@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 #include <map>
 #include <optional>
 
@@ -60,6 +61,8 @@ public:
     // Where the names of the launch, burst and landing markers are drawn
     // (pixels, as last laid out), and the landing marker's name.
     [[nodiscard]] std::array<QRectF, 3> markerLabelRects() const;
+    // The ring names shown, in pixels as last laid out.
+    [[nodiscard]] std::vector<QRectF> ringLabelRects() const;
     [[nodiscard]] QString landingLabelText() const;
     [[nodiscard]] QString alarmText() const;
 
@@ -90,6 +93,7 @@ private:
     void updateRings(double extent);
     void fitTrack();
     void keepAspect();
+    void placeLabels();
 
     QCPCurve* m_ascent = nullptr;
     QCPCurve* m_descent = nullptr;

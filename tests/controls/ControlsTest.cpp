@@ -402,6 +402,54 @@ TEST(PlotWidget, TracesKeepClearOfTheAxisLines)
     EXPECT_DOUBLE_EQ(p.ySpan(), 40.0);
 }
 
+// A parachute descent after a burst runs far past the axis's usual limits:
+// Fit shows every point, and the tick labels of a narrow or wide plot never
+// run into each other.
+TEST(PlotWidget, FitShowsPointsPastTheLimitsWithReadableTicks)
+{
+    using Mode = PlotWidget::AxisMode;
+    const struct {
+        int width, height;
+    } cases[] = {{260, 300}, {400, 550}, {1900, 1000}};
+    for (const auto& c : cases) {
+        for (double fastest : {-4875.0, -10297.0}) {
+            SCOPED_TRACE(std::to_string(c.width) + " px, " + std::to_string(fastest));
+            PlotWidget p(true);
+            p.resize(c.width, c.height);
+            p.setAxes(PlotWidget::Axis{"Ascent Rate (M/min)", 100, 400, -5000, 2000, false, false, Mode::Rescale},
+                      PlotWidget::Axis{"Pressure", 1, 1000, 0.1, 1200, true, true, Mode::Expand});
+            const int ch = p.addChannel("AR", Qt::blue);
+            p.addPoint(ch, 300, 1000);
+            p.addPoint(ch, 320, 10);
+            p.addPoint(ch, fastest, 12);
+            p.addPoint(ch, -900, 900);
+            p.show();
+            p.zoomToFit();
+            EXPECT_LT(p.xMin(), fastest);
+            EXPECT_GT(p.xMin() + p.xSpan(), 320.0);
+            const QCustomPlot* plot = p.customPlot();
+            for (const QCPAxis* a : {plot->xAxis, plot->yAxis}) {
+                const QVector<double> ticks = a->tickVector();
+                const QVector<QString> labels = a->tickVectorLabels();
+                ASSERT_GE(ticks.size(), 2);
+                const QFontMetrics fm(a->tickLabelFont());
+                for (int i = 1; i < ticks.size(); ++i) {
+                    const bool horizontal = a->orientation() == Qt::Horizontal;
+                    const QRect r0 = fm.boundingRect(labels[i - 1]);
+                    const QRect r1 = fm.boundingRect(labels[i]);
+                    const double room = std::fabs(a->coordToPixel(ticks[i]) - a->coordToPixel(ticks[i - 1]));
+                    const double need =
+                        horizontal ? 0.5 * (r0.width() + r1.width()) : 0.5 * (r0.height() + r1.height());
+                    EXPECT_GT(room, need) << labels[i - 1].toStdString() << " / " << labels[i].toStdString();
+                }
+            }
+            // A drag or zoom after Fit keeps to the limits again.
+            p.zoomOut();
+            EXPECT_GE(p.xMin(), -5000.0 - 1e-9);
+        }
+    }
+}
+
 // On a 1366 x 768 screen with a panel below, flight plot windows opened where
 // the pointer was ran past the bottom edge and covered the boxes that opened
 // them: a plot window opens beside its opener and inside the available area.

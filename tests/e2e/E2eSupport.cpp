@@ -288,8 +288,21 @@ std::vector<std::string> simArgs(std::uint64_t seed, double surfaceMinutes, doub
         std::snprintf(text, sizeof text, "%g", v);
         return std::string(text);
     };
-    return {"--sondes",          "2",           "--seed",      std::to_string(seed), "--surface-minutes",
-            num(surfaceMinutes), "--burst-hpa", num(burstHpa), "--end-hpa",          num(endHpa)};
+    // A fixed start, so the stream and the files written for comparison are one flight.
+    return {"--date",
+            "2025/06/15",
+            "--time",
+            "17:00",
+            "--sondes",
+            "2",
+            "--seed",
+            std::to_string(seed),
+            "--surface-minutes",
+            num(surfaceMinutes),
+            "--burst-hpa",
+            num(burstHpa),
+            "--end-hpa",
+            num(endHpa)};
 }
 
 Columns parseBatchColumns(const std::string& summary)

@@ -310,6 +310,41 @@ TEST(FlightViewPanel, MarkerNamesAtOnePlaceDoNotOverprint)
     }
 }
 
+// A track running far off to one side in a small plot: every ring name shown
+// is whole and apart from the others, and the launch's name stays inside the
+// plot rather than losing its first letters at the edge.
+TEST(FlightViewPanel, RingAndMarkerNamesStayWholeAndApart)
+{
+    const struct {
+        int width, height;
+        double east; // the farthest point, km
+    } cases[] = {{420, 380}, {300, 260}, {820, 620}};
+    for (const auto& c : cases) {
+        for (double farthest : {c.east, 300.0}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(farthest));
+            FlightViewPanel p;
+            p.resize(c.width, c.height);
+            p.show();
+            p.flightEvent({at(12, 0, 0), FlightEventKind::Launch, ""});
+            p.trackPoint({0.0, 0.0, 1700.0, false});
+            p.trackPoint({farthest, 5.0, 30000.0, false});
+            p.trackPoint({farthest, 5.0, 30100.0, true});
+            p.track->replot();
+            const QRectF area = p.track->axisRect()->rect();
+            const std::vector<QRectF> rings = p.ringLabelRects();
+            EXPECT_FALSE(rings.empty());
+            for (std::size_t i = 0; i < rings.size(); ++i) {
+                EXPECT_TRUE(area.contains(rings[i])) << "ring name " << i;
+                for (std::size_t j = i + 1; j < rings.size(); ++j)
+                    EXPECT_FALSE(rings[i].intersects(rings[j])) << "ring names " << i << " and " << j;
+            }
+            const std::array<QRectF, 3> markers = p.markerLabelRects();
+            EXPECT_TRUE(area.contains(markers[0])) << "launch";
+            EXPECT_TRUE(area.contains(markers[1])) << "burst";
+        }
+    }
+}
+
 // Once down, the place where the payload came down replaces the prediction,
 // and a prediction made before it was seen does not move it back.
 TEST(FlightViewPanel, TheLandingPointReplacesThePrediction)

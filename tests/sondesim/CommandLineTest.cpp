@@ -79,6 +79,32 @@ TEST(SondesimCommandLine, OptionsAreParsed)
     EXPECT_EQ(c.mode, Mode::Help);
 }
 
+TEST(SondesimCommandLine, LiveStreamsStartAtThePcClockUnlessDateOrTimeAreGiven)
+{
+    const std::time_t now = 1781000000; // 2026-06-09 10:13:20 UTC
+    struct Case {
+        std::vector<std::string> args;
+        int date, time; // YYYYMMDD, HHMMSS
+    };
+    const Case cases[] = {
+        {{"--pty"}, 20260609, 101320},
+        {{"--stream", "/dev/ttyUSB0"}, 20260609, 101320},
+        {{"--pty", "--date", "2004/03/05"}, 20040305, 101320},
+        {{"--pty", "--time", "07:08:09"}, 20260609, 70809},
+        {{"--pty", "--date", "2004/03/05", "--time", "07:08"}, 20040305, 70800},
+        {{"--write", "out/f"}, 20250615, 170000}, // files stay the same whenever they are made
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.front() + " " + std::to_string(k.args.size()));
+        Command c;
+        std::string error;
+        ASSERT_TRUE(parseCommandLine(k.args, c, error, now)) << error;
+        const Options& o = c.options;
+        EXPECT_EQ(o.year * 10000 + o.month * 100 + o.day, k.date);
+        EXPECT_EQ(o.hour * 10000 + o.minute * 100 + o.second, k.time);
+    }
+}
+
 TEST(SondesimCommandLine, BadOptionsAreRefusedWithAReason)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -230,7 +256,8 @@ Options ptyOptions()
     return o;
 }
 
-const char* kPtyArgs = "--surface-minutes 0.5 --burst-hpa 650 --sondes 2 --speed 4000";
+// The flight compared against starts at the default date and time.
+const char* kPtyArgs = "--date 2025/06/15 --time 17:00 --surface-minutes 0.5 --burst-hpa 650 --sondes 2 --speed 4000";
 
 } // namespace
 

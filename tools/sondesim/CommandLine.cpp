@@ -1,6 +1,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <algorithm>
 #include <string_view>
 
 #include "Sondesim.h"
@@ -85,8 +87,10 @@ std::string usageText()
            "\n"
            "Sounding:\n"
            "  --station LAT,LON,ALT  station position, degrees and m (default 40.0,-105.0,1720)\n"
-           "  --date YYYY/MM/DD      PC date of the first surface frame (default 2025/06/15)\n"
-           "  --time HH:MM[:SS]      PC time of the first surface frame, UTC (default 17:00:00)\n"
+           "  --date YYYY/MM/DD      PC date of the first surface frame (default 2025/06/15;\n"
+           "                         a live stream starts on today's UTC date)\n"
+           "  --time HH:MM[:SS]      PC time of the first surface frame, UTC (default 17:00:00;\n"
+           "                         a live stream starts at the PC clock's UTC time)\n"
            "  --seed N               random seed; the same seed gives the same bytes (default 1)\n"
            "  --surface-offset DEG   temperature added at the ground, fading out by 6 km (default 0)\n"
            "  --surface-minutes M    surface phase before the flight mark (default 5; launch\n"
@@ -123,11 +127,13 @@ std::string usageText()
            "Exit status: 0 done, 1 a file or device failed, 2 bad options.\n";
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, Command& command, std::string& error)
+bool parseCommandLine(const std::vector<std::string>& args, Command& command, std::string& error, std::time_t now)
 {
     command = Command{};
     Options& o = command.options;
     bool haveMode = false;
+    bool dateGiven = false;
+    bool timeGiven = false;
     bool help = false;
     auto setMode = [&](Mode mode, const std::string& target, const std::string& name) {
         if (haveMode) {
@@ -197,11 +203,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Command& command, st
                 return false;
             if (!parseDate(value, o))
                 return bad("expected YYYY/MM/DD");
+            dateGiven = true;
         } else if (name == "--time") {
             if (!takeValue())
                 return false;
             if (!parseTime(value, o))
                 return bad("expected HH:MM:SS");
+            timeGiven = true;
         } else if (name == "--seed") {
             if (!takeValue())
                 return false;
@@ -289,6 +297,22 @@ bool parseCommandLine(const std::vector<std::string>& args, Command& command, st
     if (command.mode == Mode::Write && o.faults > 0.0) {
         error = "--faults applies to a live stream only (--stream or --pty)";
         return false;
+    }
+    // A live stream feeds a receiver whose PC clock runs now: GPS time far
+    // from it would only raise clock alarms. Files stay reproducible.
+    if (command.mode != Mode::Write && (!dateGiven || !timeGiven)) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        if (!dateGiven) {
+            o.year = utc.tm_year + 1900;
+            o.month = utc.tm_mon + 1;
+            o.day = utc.tm_mday;
+        }
+        if (!timeGiven) {
+            o.hour = utc.tm_hour;
+            o.minute = utc.tm_min;
+            o.second = std::min(utc.tm_sec, 59);
+        }
     }
     return validateOptions(o, error);
 }

@@ -3,6 +3,7 @@
 // frame of a sounding, in time order; writing it to files and streaming it
 // into a serial line or a pseudo-terminal use the very same frames.
 
+#include <ctime>
 #include <array>
 #include <optional>
 #include <cstddef>
@@ -269,7 +270,10 @@ struct Command {
     Options options;
 };
 
-[[nodiscard]] bool parseCommandLine(const std::vector<std::string>& args, Command& command, std::string& error);
+// A live stream (--stream, --pty) starts at now's UTC date and time unless
+// --date or --time say otherwise.
+[[nodiscard]] bool parseCommandLine(const std::vector<std::string>& args, Command& command, std::string& error,
+                                    std::time_t now = std::time(nullptr));
 [[nodiscard]] std::string usageText();
 
 } // namespace sondesim
