@@ -318,7 +318,7 @@ TEST(FlightViewPanel, RingAndMarkerNamesStayWholeAndApart)
     const struct {
         int width, height;
         double east; // the farthest point, km
-    } cases[] = {{420, 380}, {300, 260}, {820, 620}};
+    } cases[] = {{420, 380, 80.0}, {300, 260, 80.0}, {820, 620, 80.0}};
     for (const auto& c : cases) {
         for (double farthest : {c.east, 300.0}) {
             SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(farthest));
