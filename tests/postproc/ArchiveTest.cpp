@@ -238,8 +238,10 @@ TEST(Archive, ExitStatusIsTheWorstFlightAndFailFastStopsAtTheFirstBadOne)
          {noConfig, stepped, good},
          kBatchUsageOrLoad,
          {"failed to load", "computed with warnings", "ok"}},
+        // One at a time: on more threads a flight already started when the
+        // warnings came is finished and reported too.
         {"--fail-fast stops after the warnings",
-         {"--fail-fast"},
+         {"--fail-fast", "-j", "1"},
          {good, stepped, noConfig, good2},
          kBatchProcessFailed,
          {"ok", "computed with warnings"}},
