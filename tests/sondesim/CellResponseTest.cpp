@@ -91,7 +91,7 @@ TEST(SondesimCellResponse, ConstantsFromTheCommandLine)
         Options o = cmd.options;
         o.surfaceMinutes = 2.0;
         o.burstHpa = 300.0;
-        const Gaw268::CellModel& m = Flight(o).truth().cellModels[0];
+        const Gaw268::CellModel m = Flight(o).truth().cellModels[0]; // a copy: the flight is a temporary
         EXPECT_EQ(m.beta, c.model.beta);
         EXPECT_EQ(m.tauFast, c.model.tauFast);
         EXPECT_EQ(m.tauSlow, c.model.tauSlow);
