@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <string>
+
 namespace oz {
 
 class SafeApplication : public QApplication {
@@ -11,5 +13,10 @@ public:
     SafeApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The main of a developer program that renders a program's windows into DIR as
+// PNG files (offscreen): program names it in the usage; the caller's program
+// hands its own arguments over unchanged, "--screenshots DIR".
+int screenshotProgramMain(int argc, char** argv, const char* program, bool (*render)(const std::string& dir));
 
 } // namespace oz
