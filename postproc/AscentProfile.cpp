@@ -143,12 +143,4 @@ std::vector<std::string> tropopauseLines(const K4& k4, const FlightTropopauses& 
     return lines;
 }
 
-std::vector<std::string> woudcTropopauseComments(const K4& k4)
-{
-    std::vector<std::string> lines = tropopauseLines(k4, findTropopauses(k4));
-    for (std::string& l : lines)
-        l.insert(0, "* ");
-    return lines;
-}
-
 } // namespace oz

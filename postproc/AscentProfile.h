@@ -1,7 +1,7 @@
 #pragma once
 // The ascent of a processed flight as levels of thin layers (100 m), the
 // tropopauses found on them, and their lines for the summary, the all-data
-// export's header, the provenance and the archive file's comments.
+// export's header, the provenance (and through it the archive file's comments).
 
 #include <array>
 #include <string>
@@ -31,8 +31,5 @@ struct FlightTropopauses {
 // "Thermal tropopause 1 = 212.3 hPa, 11019 m, -56.5 C" or "... none found";
 // the second and one ozone tropopause per ozonesonde with a serial. No line ends.
 [[nodiscard]] std::vector<std::string> tropopauseLines(const K4& k4, const FlightTropopauses& t);
-
-// The same lines as comments of the WOUDC file, each "* " then the line.
-[[nodiscard]] std::vector<std::string> woudcTropopauseComments(const K4& k4);
 
 } // namespace oz

@@ -467,8 +467,8 @@ TEST(WoudcExport, BatchReplacesNoInputAndNoOtherExport)
 }
 
 // How the file was made, as comment lines before its first table: the time
-// (the date of the data generation too), the inputs and their SHA-256; the
-// same time makes the same file.
+// (the date of the data generation too), the inputs and their SHA-256, the
+// tropopauses and the quality flags counted; the same time makes the same file.
 TEST(WoudcExport, ProvenanceCommentsBeforeTheTables)
 {
     ScratchDir dir("WoudcProvenance");
@@ -502,6 +502,11 @@ TEST(WoudcExport, ProvenanceCommentsBeforeTheTables)
         EXPECT_TRUE(has("* rawSha256 = " + sha256OfFile(base + ".raw")));
         EXPECT_TRUE(has("* settingsSha256 = " + sha256OfFile(a.settings)));
         EXPECT_TRUE(has("* [import]"));
+        // The flight's derived values travel with the archive file.
+        EXPECT_TRUE(has("* [tropopause]"));
+        EXPECT_TRUE(std::any_of(comments.begin(), comments.end(),
+                                [](const std::string& l) { return l.rfind("* thermal1 = ", 0) == 0; }));
+        EXPECT_TRUE(has("* [quality]"));
         const woudc::File f = woudc::read(text);
         ASSERT_EQ(f.problem, "");
         EXPECT_EQ(f.table("DATA_GENERATION")->value(0, "Date"), std::string(t.utc).substr(0, 10));
