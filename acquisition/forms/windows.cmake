@@ -8,6 +8,7 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CfgPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Monitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/O3Climatology.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlightViewPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowDock.cpp
