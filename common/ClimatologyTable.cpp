@@ -196,8 +196,7 @@ const char* climatologyMonthName(int month)
     return month >= 1 && month <= 12 ? kMonthNames[month - 1] : "";
 }
 
-ClimatologySeries climatologySeries(const Climatology& c, int month, ClimatologyQuantity quantity,
-                                    ClimatologyUnit unit)
+ClimatologySeries climatologySeries(const Climatology& c, int month, ClimatologyQuantity quantity, ClimatologyUnit unit)
 {
     ClimatologySeries s;
     s.month = month;

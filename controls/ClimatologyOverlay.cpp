@@ -30,8 +30,8 @@ int ClimatologyOverlay::addQuantity(const QString& name, const QColor& color)
     fill.setAlpha(kBandAlpha);
     const int band = m_plot.addChannel(name + " climatology", fill, false, name + " climatology 10-90 %");
     m_plot.setChannelFill(band, fill);
-    const int median = m_plot.addChannel(name + " climatology median", color.darker(130), false,
-                                         name + " climatology median");
+    const int median =
+        m_plot.addChannel(name + " climatology median", color.darker(130), false, name + " climatology median");
     m_plot.setChannelDashed(median);
     m_quantities.push_back({band, name});
     return band;

@@ -33,8 +33,7 @@ void O3Climatology::load(const std::string& path)
         m_overlay->setAvailable(false, QStringLiteral("No climatology file is set: Start, Ozonesonde page, "
                                                       "Climatology"));
     else if (!m_climatology)
-        m_overlay->setAvailable(false,
-                                QString::fromStdString("The climatology file cannot be read: " + problem));
+        m_overlay->setAvailable(false, QString::fromStdString("The climatology file cannot be read: " + problem));
     refill();
 }
 
