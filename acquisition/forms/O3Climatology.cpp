@@ -60,7 +60,8 @@ void O3Climatology::refill()
         climatologySeries(*m_climatology, month(), ClimatologyQuantity::Ozone, kClimatologyNanobar);
     const ClimatologyPlace atPressure = [](double p) { return p; };
     const QString basis = QString::fromStdString(climatologyBasisText(s));
-    m_overlay->setQuantity(m_band, climatologyOutline(s, atPressure), climatologyMedian(s, atPressure), basis);
+    // A narrow window: the basis goes into the box's tooltip, not the legend.
+    m_overlay->setQuantity(m_band, climatologyOutline(s, atPressure), climatologyMedian(s, atPressure), QString());
     m_overlay->setAvailable(true, QStringLiteral("The station climatology behind the profile: the 10-90 % band "
                                                  "(filled) and the median (dashed) of ozone partial pressure\n") +
                                       basis + "\n" + QString::fromStdString(m_path));

@@ -75,8 +75,8 @@ TEST_F(ClimatologyWindow, BoxDisabledSayingWhyWithoutAReadableFile)
         {"none set", "", false, "No climatology file is set"},
         {"missing", path("no-such.csv"), false, "cannot be read: cannot read"},
         {"not a climatology", write("notes.csv", "date,ozone\r\n"), false, "not the climatology's header"},
-        {"a climatology", write("station.csv", std::string(kHeader) + "6,month,7,500.0,7,1,2,3,7,-3,-2,-1\r\n"),
-         true, "10-90 % band"},
+        {"a climatology", write("station.csv", std::string(kHeader) + "6,month,7,500.0,7,1,2,3,7,-3,-2,-1\r\n"), true,
+         "10-90 % band"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -97,10 +97,10 @@ TEST_F(ClimatologyWindow, BandBehindTheProfileWhereTheTableSays)
     const std::string base = path("june");
     ASSERT_TRUE(sondesim::writeFlight(o, base, error)) << error;
     // June from its own flights, 5 hPa above the burst; the other months not in the file.
-    const std::string csv = write("station.csv", std::string(kHeader) +
-                                                     "6,month,8,500.0,8,10.00,20.00,30.00,8,-25.00,-20.00,-15.00\r\n"
-                                                     "6,month,8,100.0,8,40.00,60.00,80.00,8,-60.00,-55.00,-50.00\r\n"
-                                                     "6,month,8,5.0,8,50.00,55.00,60.00,8,-40.00,-35.00,-30.00\r\n");
+    const std::string csv =
+        write("station.csv", std::string(kHeader) + "6,month,8,500.0,8,10.00,20.00,30.00,8,-25.00,-20.00,-15.00\r\n"
+                                                    "6,month,8,100.0,8,40.00,60.00,80.00,8,-60.00,-55.00,-50.00\r\n"
+                                                    "6,month,8,5.0,8,50.00,55.00,60.00,8,-40.00,-35.00,-30.00\r\n");
     auto w = makeWindow(csv);
     answers = {QString::fromStdString(base + ".raw")};
     w->mImportClick();
@@ -159,7 +159,8 @@ TEST_F(ClimatologyWindow, BandBehindTheProfileWhereTheTableSays)
         write("year.csv", std::string(kHeader) + "6,year,3,500.0,3,10.00,20.00,30.00,3,-25.00,-20.00,-15.00\r\n"
                                                  "6,year,3,100.0,3,40.00,60.00,80.00,3,-60.00,-55.00,-50.00\r\n")));
     emit w->edClimatologyFile->editingFinished();
-    EXPECT_TRUE(box->toolTip().contains("whole year, 3 flights: June had fewer than 5")) << box->toolTip().toStdString();
+    EXPECT_TRUE(box->toolTip().contains("whole year, 3 flights: June had fewer than 5"))
+        << box->toolTip().toStdString();
     EXPECT_TRUE(plot.channelVisible(kTemperature));
     // A file gone: the box says so and the band goes.
     w->edClimatologyFile->setText(QString::fromStdString(path("gone.csv")));
