@@ -13,7 +13,7 @@ namespace oz::sondesim {
 // count flights like the given one (the same month and station, each its own
 // air), written into folder, imported, processed and read at the table's
 // levels; nothing, with the reason, when one of them fails.
-[[nodiscard]] std::optional<Climatology> sampleClimatology(const Options& like, int count,
-                                                           const std::string& folder, std::string& error);
+[[nodiscard]] std::optional<Climatology> sampleClimatology(const Options& like, int count, const std::string& folder,
+                                                           std::string& error);
 
 } // namespace oz::sondesim
