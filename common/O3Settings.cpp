@@ -18,6 +18,7 @@ constexpr std::size_t kSerialBuffer = kSerialMax + 1;
 constexpr std::size_t kFilesBuffer = 256;
 constexpr std::size_t kRecoveryFileBuffer = 1000;
 constexpr std::size_t kDeviceBuffer = 1024;
+constexpr std::size_t kPathBuffer = 1024;
 
 constexpr float kDefaultFlow = static_cast<float>(O3Defaults::kFlow);
 
@@ -128,6 +129,16 @@ void writeO3Radiosonde(const std::string& file, const FlightConfig& cfg)
 void writeO3BackgroundTableName(const std::string& file, const std::string& name)
 {
     (void)ProfileWriteString("ozonesonde", "bkg_corr", quoted(name), file);
+}
+
+std::string readO3ClimatologyPath(const std::string& file)
+{
+    return ProfileReadString("ozonesonde", "climatology", "", kPathBuffer, file);
+}
+
+bool writeO3ClimatologyPath(const std::string& file, const std::string& path)
+{
+    return ProfileWriteString("ozonesonde", "climatology", quoted(path), file);
 }
 
 void writeO3EfficiencyTableName(const std::string& file, const std::string& name)

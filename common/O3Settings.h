@@ -75,6 +75,11 @@ void writeO3Ozonesondes(const std::string& file, const FlightConfig& cfg);
 // acq port, baud (the rate's text as chosen) and alog.
 void writeO3Acquisition(const std::string& file, int port, const std::string& baudText, bool alog);
 void writeO3Port(const std::string& file, int port);
+// ozonesonde climatology: the station climatology CSV (ozproc --batch
+// --climatology) the flight plot of ozone can draw behind the profile; "": none.
+[[nodiscard]] std::string readO3ClimatologyPath(const std::string& file);
+// Quoted; false when the settings file could not be replaced.
+[[nodiscard]] bool writeO3ClimatologyPath(const std::string& file, const std::string& path);
 void writeO3WindInterval(const std::string& file, int windInterval);
 
 // The resume's reads of acq alog, port and baud.

@@ -59,6 +59,14 @@ QCPScatterStyle::ScatterShape shapeOf(PlotWidget::Marker m)
     return QCPScatterStyle::ssNone;
 }
 
+// On a layer beneath every line, so the traces keep their own colour.
+void beneathTraces(QCustomPlot& plot, QCPAbstractPlottable& p)
+{
+    if (!plot.layer(QStringLiteral("fills")))
+        plot.addLayer(QStringLiteral("fills"), plot.layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    p.setLayer(QStringLiteral("fills"));
+}
+
 // Date-time values (days since 1899-12-30) labelled with their time of day.
 class DayTimeTicker : public QCPAxisTicker {
 protected:
@@ -293,6 +301,11 @@ void PlotWidget::setToolbarVisible(bool on)
     m_toolbar->setVisible(on);
 }
 
+void PlotWidget::addToolbarWidget(QWidget* widget)
+{
+    m_toolbar->insertWidget(m_notFollowing, widget);
+}
+
 int PlotWidget::addChannel(const QString& name, const QColor& color, bool visible, const QString& legendTitle)
 {
     Channel c;
@@ -345,15 +358,38 @@ void PlotWidget::setChannelFill(int ch, const QColor& color)
     QCPAbstractPlottable* p = m_channels[ch].plottable;
     p->setPen(Qt::NoPen);
     p->setBrush(QBrush(color));
-    // Beneath every line, so the traces keep their own colour.
-    if (!m_plot->layer(QStringLiteral("fills")))
-        m_plot->addLayer(QStringLiteral("fills"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
-    p->setLayer(QStringLiteral("fills"));
+    beneathTraces(*m_plot, *p);
     if (QCPCurve* c = m_channels[ch].curve)
         c->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     else
         m_channels[ch].graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     scheduleReplot();
+}
+
+void PlotWidget::setChannelDashed(int ch)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    QCPAbstractPlottable* p = m_channels[ch].plottable;
+    QPen pen = p->pen();
+    pen.setStyle(Qt::DashLine);
+    pen.setWidthF(std::max(1.0, m_lineWidth * 0.75));
+    p->setPen(pen);
+    beneathTraces(*m_plot, *p);
+    scheduleReplot();
+}
+
+void PlotWidget::setChannelLegendTitle(int ch, const QString& title)
+{
+    if (ch < 0 || ch >= channelCount())
+        return;
+    m_channels[ch].plottable->setName(title);
+    scheduleReplot();
+}
+
+QString PlotWidget::channelLegendTitle(int ch) const
+{
+    return ch >= 0 && ch < channelCount() ? m_channels[ch].plottable->name() : QString();
 }
 
 void PlotWidget::setChannelVisible(int ch, bool on)

@@ -64,6 +64,8 @@ public:
     void setLineWidth(double width) { m_lineWidth = width; }
     void setMarkerSize(double size) { m_markerSize = size; }
     void setToolbarVisible(bool on);
+    // A control of the window's own (a check box) on the toolbar, after the zoom buttons.
+    void addToolbarWidget(QWidget* widget);
 
     int addChannel(const QString& name, const QColor& color, bool visible = true, const QString& legendTitle = {});
     [[nodiscard]] int channelCount() const { return static_cast<int>(m_channels.size()); }
@@ -77,6 +79,10 @@ public:
     // Fills the area a channel's points outline (a closed band) with color and
     // draws no line or marker of its own.
     void setChannelFill(int ch, const QColor& color);
+    // A thin dashed line beneath the traces: a reference such as a climatology's median.
+    void setChannelDashed(int ch);
+    void setChannelLegendTitle(int ch, const QString& title);
+    [[nodiscard]] QString channelLegendTitle(int ch) const;
 
     void addPoint(int ch, double x, double y);
     // As addPoint for each point in turn: a whole flight at a time instead

@@ -7,7 +7,7 @@ namespace oz {
 
 enum class ProcPlotId : std::uint8_t {
     Surface,       // x: record time, channels 0..26
-    Flight,        // y: height in km, ascent channel c, descent c + 1, 0..55; bands 56..59
+    Flight,        // y: height in km, ascent channel c, descent c + 1, 0..55; bands 56..59; climatology 60..63
     WindDirection, // x: direction, y: altitude in km; 0 ascent, 1 descent
     WindSpeed      // x: speed, y: altitude in km; 0 ascent, 1 descent
 };
@@ -59,6 +59,11 @@ inline constexpr int kFlightChannels = 56;
     return kFlightChannels + static_cast<int>(n - 1);
 }
 inline constexpr int kFlightChannelsWithBands = kFlightChannels + 4;
+// The station climatology behind the ascent: the filled 10-90 % band, then
+// the median, of ozone partial pressure and of temperature.
+inline constexpr int kFltClimatologyOzone = kFlightChannelsWithBands;
+inline constexpr int kFltClimatologyTemperature = kFlightChannelsWithBands + 2;
+inline constexpr int kFlightChannelsWithClimatology = kFlightChannelsWithBands + 4;
 } // namespace PlotChannel
 
 } // namespace oz

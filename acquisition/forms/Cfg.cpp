@@ -121,6 +121,7 @@ TcfgFrm::TcfgFrm(CfgContext context, QWidget* parent)
     connect(btnPrev, &QPushButton::clicked, this, [this] { guarded([this] { btnPrevClick(); }); });
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
     connect(btnBkgCorr, &QPushButton::clicked, this, &TcfgFrm::btnBkgCorrClick);
+    connect(btnClimatology, &QPushButton::clicked, this, &TcfgFrm::btnClimatologyClick);
     connect(btnPumpEff, &QPushButton::clicked, this, &TcfgFrm::btnPumpEffClick);
     connect(btnSaveFile, &QPushButton::clicked, this, &TcfgFrm::btnSaveFileClick);
     connect(btnOK, &QPushButton::clicked, this, [this] { guarded([this] { btnOKClick(); }); });
@@ -185,6 +186,12 @@ void TcfgFrm::buildOzonesondePage()
     o3->addRow("Pump Efficiency ", withButtons(osPumpEff, {btnPumpEff}));
     m_effMissingRow = missingTableRow(lblEffMissing, btnEffCreate, btnEffBrowse);
     o3->addRow(QString(), m_effMissingRow);
+    osClimatology = hintedEdit("The station climatology (CSV of ozproc --batch --climatology) the ozone plot can "
+                               "draw behind the profile; empty: none");
+    btnClimatology = new QPushButton("..");
+    btnClimatology->setFixedWidth(24);
+    btnClimatology->setToolTip("Select the station climatology file");
+    o3->addRow("Climatology ", withButtons(osClimatology, {btnClimatology}));
     lblBkgMissing->setObjectName("bkgMissing");
     lblEffMissing->setObjectName("effMissing");
     btnBkgCreate->setToolTip("Write a background correction table of factor 1 at every pressure");
@@ -366,6 +373,7 @@ void TcfgFrm::FormActivate()
     osPumpEff->setText(fromStd(names.efficiencyTable.name));
     showTableState(osBkgCorr, m_bkgMissingRow);
     showTableState(osPumpEff, m_effMissingRow);
+    osClimatology->setText(fromStd(readO3ClimatologyPath(m_ctx.settingsFile)));
     showSlot(1);
 
     m_tester->stop();
@@ -527,6 +535,22 @@ void TcfgFrm::btnBkgCorrClick()
 void TcfgFrm::btnPumpEffClick()
 {
     chooseFile(m_choosers.open, "pump efficiency (*.eff);;all files (*)", osPumpEff, btnPumpEff);
+}
+
+void TcfgFrm::btnClimatologyClick()
+{
+    chooseFile(m_choosers.open, "station climatology (*.csv);;all files (*)", osClimatology, btnClimatology);
+}
+
+void TcfgFrm::takeClimatology()
+{
+    const std::string path = toStd(osClimatology->text().trimmed());
+    if (path == readO3ClimatologyPath(m_ctx.settingsFile))
+        return;
+    // The plot takes it for this session even when the settings file cannot keep it.
+    (void)writeO3ClimatologyPath(m_ctx.settingsFile, path);
+    if (m_ctx.setClimatologyPath)
+        m_ctx.setClimatologyPath(path);
 }
 
 void TcfgFrm::btnBkgCreateClick()
@@ -726,8 +750,10 @@ void TcfgFrm::btnOKClick()
                    TableMessages::kO3Background.cannotOpen, TableMessages::kO3Background.conversionFailure) &&
          takeTable(m_config.efficiencyTable, osPumpEff, writeO3EfficiencyTableName,
                    TableMessages::kO3Efficiency.cannotOpen, TableMessages::kO3Efficiency.conversionFailure);
-    if (ok)
+    if (ok) {
         writeO3Ozonesondes(m_ctx.settingsFile, m_config);
+        takeClimatology();
+    }
     const bool asciiLogs = cbAcqAsciiLogs->isChecked();
     const std::string base = toStd(acqFilename->text());
     ok = ok && takeAcquisition() && checkDataFolder(base) && takeFiles(base, asciiLogs);

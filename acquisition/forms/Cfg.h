@@ -61,6 +61,8 @@ struct CfgContext {
     // Why a port will not open, said after the port is refused; unset: nothing more.
     std::function<std::string(int port)> portTrouble;
     const Clock* clock = nullptr;
+    // The climatology file chosen at OK, when it changed (o3's settings hold it).
+    std::function<void(const std::string& path)> setClimatologyPath;
     // Where the packaged example tables are, for a first start.
     std::string dataFolder = installedDataFolder();
 };
@@ -82,6 +84,7 @@ public:
     void btnNextClick();
     void btnBkgCorrClick();
     void btnPumpEffClick();
+    void btnClimatologyClick();
     void btnSaveFileClick();
     void btnOKClick();
     void btnCancelClick();
@@ -108,6 +111,9 @@ public:
     TmyButton *btnPrev, *btnNext;
     QLineEdit *osSN, *osBkg, *osFlow, *osBkgCorr, *osPumpEff;
     QPushButton *btnBkgCorr, *btnPumpEff;
+    // The station climatology drawn behind the ozone profile; empty: none.
+    QLineEdit* osClimatology;
+    QPushButton* btnClimatology;
     QComboBox *cbxPort, *cbxBaud;
     QComboBox* cbxDevice; // the devices present, or any path typed in
     QPushButton *btnRescanPorts, *btnTestPort;
@@ -148,6 +154,7 @@ private:
                                  void (*writeName)(const std::string&, const std::string&), const char* openText,
                                  const char* convertText);
     [[nodiscard]] bool takeAcquisition();
+    void takeClimatology();
     [[nodiscard]] bool checkDataFolder(const std::string& base);
     [[nodiscard]] bool takeFiles(const std::string& base, bool asciiLogs);
     void buildStationPage();

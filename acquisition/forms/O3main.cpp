@@ -5,6 +5,7 @@
 #include "FlightViewPanel.h"
 #include "MessageService.h"
 #include "Monitors.h"
+#include "O3Climatology.h"
 #include "O3Plots.h"
 #include "PhaseWindows.h"
 #include "PortMap.h"
@@ -13,6 +14,7 @@
 #include "Splash.h"
 #include "WindowDock.h"
 
+#include "O3Settings.h"
 #include "ProfileFile.h"
 #include "SettingsPath.h"
 
@@ -172,6 +174,8 @@ void To3mainFrm::buildControls()
 void To3mainFrm::createWindows()
 {
     m_plots = std::make_unique<O3PlotSet>();
+    m_climatology = std::make_unique<O3Climatology>(*m_plots->plot(PlotId::FltO3P), m_clock);
+    m_climatology->load(readO3ClimatologyPath(m_settingsFile));
     m_ptuMon = std::make_unique<TptuMonitorFrm>();
     m_gpsMon = std::make_unique<TgpsMonitorFrm>();
     m_ozMon = std::make_unique<TozMonitorFrm>();
@@ -491,6 +495,7 @@ CfgContext To3mainFrm::cfgContext()
     ctx.createFiles = [this](const std::string& base, bool logs) { (void)m_engine->createFlightFiles(base, logs); };
     ctx.portTrouble = [this](int n) { return portTrouble(n); };
     ctx.clock = &m_clock;
+    ctx.setClimatologyPath = [this](const std::string& path) { m_climatology->load(path); };
     return ctx;
 }
 
@@ -565,6 +570,7 @@ void To3mainFrm::btnStartClick()
     btnStart->setEnabled(false);
     m_engine->resetFlight();
     m_engine->hideDescentTraces();
+    m_climatology->flightReset();
     m_flightView->hide();
 
     if (m_engine->recoveryPending()) {
@@ -615,6 +621,8 @@ void To3mainFrm::afterResume(ResumeResult result)
         // The resume may have opened another port than the last flight's.
         showPortInUse(true);
         show();
+        if (m_engine->state().phase == kPhaseFlight)
+            m_climatology->flightStarted();
         m_flt->show();
         showFlightView();
         return;
@@ -662,6 +670,7 @@ void To3mainFrm::sfcNextClick()
     m_sfc->uncheckAll();
     m_flt->uncheckAll();
     m_engine->startFlightPhase();
+    m_climatology->flightStarted();
     m_sfc->hide();
     m_flt->resetElapsed();
     m_flt->show();
@@ -783,6 +792,9 @@ void To3mainFrm::clearChannel(PlotId plot, int channel)
 void To3mainFrm::clearPlot(PlotId plot)
 {
     m_plots->plot(plot)->clearData();
+    // The climatology is no data of the flight: it stays.
+    if (plot == PlotId::FltO3P)
+        m_climatology->refill();
 }
 
 void To3mainFrm::setLeds(Instrument instrument, bool on)

@@ -26,6 +26,7 @@ namespace oz {
 
 class QtSerialLine;
 class O3PlotSet;
+class O3Climatology;
 class TcfgFrm;
 struct CfgContext;
 class DockedWindow;
@@ -64,6 +65,7 @@ public:
     [[nodiscard]] AcquisitionEngine& engine() { return *m_engine; }
     [[nodiscard]] QtSerialLine& serial() { return *m_serial; }
     [[nodiscard]] O3PlotSet& plots() { return *m_plots; }
+    [[nodiscard]] O3Climatology& climatology() { return *m_climatology; }
     [[nodiscard]] TcfgFrm& cfgFrm() { return *m_cfg; }
     [[nodiscard]] TsfcFrm& sfcFrm() { return *m_sfc; }
     [[nodiscard]] TsfcStdFrm& sfcStdFrm() { return *m_sfcStd; }
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<QtSerialLine> m_serial;
     std::unique_ptr<AcquisitionEngine> m_engine;
     std::unique_ptr<O3PlotSet> m_plots;
+    std::unique_ptr<O3Climatology> m_climatology;
     std::unique_ptr<TptuMonitorFrm> m_ptuMon;
     std::unique_ptr<TgpsMonitorFrm> m_gpsMon;
     std::unique_ptr<TozMonitorFrm> m_ozMon;

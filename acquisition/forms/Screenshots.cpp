@@ -4,6 +4,7 @@
 
 #include "AcquisitionEngine.h"
 #include "Cfg.h"
+#include "ClimatologyOverlay.h"
 #include "CorrectionTable.h"
 #include "DateTime.h"
 #include "FlightConfig.h"
@@ -17,7 +18,9 @@
 #include "Monitors.h"
 #include "O3Plots.h"
 #include "O3main.h"
+#include "O3Climatology.h"
 #include "PhaseWindows.h"
+#include "SampleClimatology.h"
 #include "Sondesim.h"
 
 #include <QApplication>
@@ -258,6 +261,15 @@ bool renderO3Screenshots(const std::string& outDir)
     CorrectionTable eff = flight.config().efficiencyTable;
     bool ok = writeCorrectionTable(bkg, base + ".bkg") == TableWriteResult::Written &&
               writeCorrectionTable(eff, base + ".eff") == TableWriteResult::Written;
+    // The station climatology the operator names on the Ozonesonde page: a dozen June flights of the station.
+    const std::string csv = work.filePath("station-climatology.csv").toStdString();
+    std::string error;
+    const std::optional<Climatology> climatology =
+        sondesim::sampleClimatology(options, 12, work.path().toStdString(), error);
+    if (!climatology || !saveClimatology(*climatology, csv, error)) {
+        std::fprintf(stderr, "o3: no climatology for the pictures: %s\n", error.c_str());
+        return false;
+    }
 
     ScriptedMessageService messages;
     MessageService::install(&messages);
@@ -288,6 +300,7 @@ bool renderO3Screenshots(const std::string& outDir)
                 c.osFlow->setText(QString::number(fc.ozonesondes[1].flowTime));
                 c.osBkgCorr->setText(QString::fromStdString(base + ".bkg"));
                 c.osPumpEff->setText(QString::fromStdString(base + ".eff"));
+                c.osClimatology->setText(QString::fromStdString(csv));
                 c.cbxPort->setEditText("COM1");
                 c.acqFilename->setText(QString::fromStdString(base));
                 const char* pages[4] = {"o3-config-station", "o3-config-radiosonde", "o3-config-ozonesonde",
@@ -349,6 +362,10 @@ bool renderO3Screenshots(const std::string& outDir)
             ok &= saveWindowPicture(w.plots().window(id), dir, QStringLiteral("o3-flight-plot-%1").arg(name));
             w.plots().window(id)->hide();
         }
+        // The ozone profile with the station climatology behind it.
+        w.climatology().overlay().checkBox()->setChecked(true);
+        ok &= saveWindowPicture(w.plots().window(PlotId::FltO3P), dir, "o3-flight-plot-fltO3P-climatology");
+        w.plots().window(PlotId::FltO3P)->hide();
         w.recoveryFrm().status("Loading flight data...");
         w.recoveryFrm().progress(62);
         ok &= saveWindowPicture(&w.recoveryFrm(), dir, "o3-recovery");

@@ -8,6 +8,7 @@ set(OZ_O3FORMS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CfgPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Monitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/O3Plots.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/O3Climatology.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhaseWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlightViewPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowDock.cpp
@@ -29,5 +30,5 @@ endif()
 if(NOT TARGET oz_o3screenshots)
   add_library(oz_o3screenshots STATIC ${CMAKE_CURRENT_LIST_DIR}/Screenshots.cpp)
   target_include_directories(oz_o3screenshots PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(oz_o3screenshots PUBLIC oz_o3forms oz_sondesim)
+  target_link_libraries(oz_o3screenshots PUBLIC oz_o3forms oz_sondesim oz_sondesim_climatology)
 endif()

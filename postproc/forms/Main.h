@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ClimatologyTable.h"
 #include "FileChoosers.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -164,6 +166,10 @@ private:
     void buildSurface(QWidget* page);
     void buildTotal(QWidget* page);
     void applySettings();
+    // The Preferences' climatology file read again (the flight plot's box
+    // disabled with the reason when it cannot be), and its band drawn.
+    void loadClimatologyFile();
+    void showClimatology();
     void recalcRule();
     void loadTable(CorrectionTable& table, QLineEdit* fileBox, const char* caption, const char* filter,
                    const char* openMessage, const char* convertMessage);
@@ -212,6 +218,8 @@ private:
     ProcessingMode m_totalsMode = ProcessingMode::Classic;                 // of the last computation
     bool m_filling = false; // controls set from the model: no recalculation rule
     WoudcPreferences m_woudcPrefs;
+    std::optional<Climatology> m_climatology; // the flight plot's, from the Preferences' file
+    std::string m_climatologyFile;            // as typed, to read it again only when it changes
     std::function<void(const QString&)> m_log;
     std::vector<std::pair<std::string, QWidget*>> m_inputFields; // key, QLineEdit or QComboBox
 };

@@ -49,6 +49,7 @@ void TMainFrm::resetTabs()
     m_sfcPlot->clearPlot();
     m_fltPlot->clearPlot();
     m_windPlot->clearPlots();
+    fillClimatology({}, *m_fltPlot);
 }
 
 void TMainFrm::showConfiguration()
@@ -105,6 +106,7 @@ bool TMainFrm::runProcess()
     m_totalsMode = m_k4.processing;
     showTotalsStale();
     fillPlots(m_k4.plotPoints, *m_sfcPlot, *m_fltPlot, *m_windPlot);
+    showClimatology();
     // The radiosonde surface values may have been replaced by the measured ones.
     showSurfaceFields();
     return ok;

@@ -81,6 +81,7 @@ void TMainFrm::buildPreferences(QWidget* page)
     });
     connect(cbxEndFltPr, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(true, on); });
     connect(cbxEndFltAlt, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(false, on); });
+    connect(edClimatologyFile, &QLineEdit::editingFinished, this, [this] { loadClimatologyFile(); });
     connect(cbxShowAll, &QCheckBox::toggled, this, [this](bool on) {
         m_k4.showAll = on;
         if (m_fltPlot)

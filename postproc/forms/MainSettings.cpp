@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include "ClimatologyOverlay.h"
+#include "ClimatologyPlot.h"
 #include "FlightMetadata.h"
 #include "MainShared.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
 #include "Preferences.h"
+#include "SettingsPath.h"
 #include "WoudcDialog.h"
 
 #include <QCheckBox>
@@ -46,6 +49,43 @@ void TMainFrm::applySettings()
     m_fltPlot->setShowAll(p.showAll);
     m_windPlot->setShowAll(p.showAll);
     m_filling = false;
+    loadClimatologyFile();
+}
+
+void TMainFrm::loadClimatologyFile()
+{
+    const std::string file = edClimatologyFile->text().trimmed().toStdString();
+    if (m_climatology && file == m_climatologyFile)
+        return;
+    m_climatologyFile = file;
+    m_climatology.reset();
+    ClimatologyOverlay& overlay = *m_fltPlot->climatology();
+    if (file.empty()) {
+        overlay.setAvailable(false, "No climatology file is set: Preferences, Climatology file");
+    } else {
+        std::string problem;
+        m_climatology = loadClimatology(resolveSettingsPath(file), problem);
+        if (!m_climatology)
+            overlay.setAvailable(false, qs("The climatology file cannot be read: " + problem));
+    }
+    showClimatology();
+}
+
+void TMainFrm::showClimatology()
+{
+    if (!m_climatology) {
+        fillClimatology({}, *m_fltPlot);
+        return;
+    }
+    const ClimatologyPlot plot =
+        m_k4.hasFlight() && !m_k4.plotPoints.empty() ? climatologyPlot(m_k4, *m_climatology) : ClimatologyPlot{};
+    fillClimatology(plot, *m_fltPlot);
+    QString tip = "The station climatology behind the profile: the 10-90 % band (filled) and the median (dashed) "
+                  "of the flight's launch month";
+    if (!plot.points.empty())
+        tip += qs("\nO3pp: " + climatologyBasisText(plot.ozone) + "\nT: " + climatologyBasisText(plot.temperature));
+    tip += qs("\n" + m_climatologyFile);
+    m_fltPlot->climatology()->setAvailable(true, tip);
 }
 
 bool TMainFrm::prefValid(QLineEdit* field) const

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ClimatologyOverlay.h"
 #include "DateTime.h"
 #include "FormHelpers.h"
 #include "MyButton.h"
@@ -201,6 +202,12 @@ ChannelWindow::ChannelWindow(const QString& className, const QString& caption, b
                                               QStringLiteral("O3pp.%1 \u00B11\u03C3").arg(k));
             m_plot->setChannelFill(ch, fill);
         }
+        // The station climatology, behind the ozone and temperature traces.
+        m_climatology = new ClimatologyOverlay(*m_plot, this);
+        m_climatology->addQuantity(QStringLiteral("O3pp"), kOz[0].ascent);
+        m_climatology->addQuantity(QStringLiteral("T"), kRs[1].ascent);
+        m_climatology->setAvailable(false, QStringLiteral("No climatology file is set (Preferences)"));
+        connect(m_climatology, &ClimatologyOverlay::changed, this, [this] { m_plot->zoomToFit(); });
     } else {
         m_plot->setAxes(PlotWidget::Axis{"Time", 0, 1.0 / 144, -1e9, 1e9, false, false, PlotWidget::AxisMode::Fixed},
                         PlotWidget::Axis{QString(), 0, 100, -1e9, 1e9, false, false, PlotWidget::AxisMode::Fixed});
@@ -269,6 +276,12 @@ void ChannelWindow::showBands()
         m_plot->setChannelVisible(band, m_plot->pointCount(band) > 0 &&
                                             m_plot->channelVisible(PlotChannel::flightOzone(n, 0)));
     }
+    bool ozone = false;
+    for (unsigned n = 1; n <= 4; ++n)
+        ozone = ozone || m_plot->channelVisible(PlotChannel::flightOzone(n, 0));
+    m_climatology->setQuantityWanted(PlotChannel::kFltClimatologyOzone, ozone);
+    m_climatology->setQuantityWanted(PlotChannel::kFltClimatologyTemperature,
+                                     m_plot->channelVisible(PlotChannel::kFltTemperature));
 }
 
 bool ChannelWindow::anyBoxChecked() const
@@ -522,6 +535,26 @@ void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotF
     flt.showBands();
     if (wind.windDirPlot->following() && wind.windSpdPlot->following())
         wind.windAxisRule();
+}
+
+void fillClimatology(const ClimatologyPlot& plot, TfltPlotFrm& flt)
+{
+    ClimatologyOverlay& overlay = *flt.climatology();
+    for (const auto& [band, series] : {std::pair{PlotChannel::kFltClimatologyOzone, &plot.ozone},
+                                       std::pair{PlotChannel::kFltClimatologyTemperature, &plot.temperature}}) {
+        std::vector<std::pair<double, double>> outline, median;
+        for (const PlotPoint& p : plot.points) {
+            if (p.plot == ProcPlotId::Flight && p.channel == band)
+                outline.emplace_back(p.x, p.y);
+            else if (p.plot == ProcPlotId::Flight && p.channel == band + 1)
+                median.emplace_back(p.x, p.y);
+        }
+        overlay.setQuantity(band, outline, median,
+                            outline.empty() ? QString() : QString::fromStdString(climatologyBasisText(*series)));
+    }
+    flt.showBands();
+    if (flt.plot()->following())
+        flt.plot()->zoomToFit();
 }
 
 } // namespace oz

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "ClimatologyPlot.h"
 #include "PlotData.h"
 #include "PlotWidget.h"
 
@@ -19,6 +20,7 @@ namespace oz {
 
 class TmyButton;
 class K4;
+class ClimatologyOverlay;
 
 // Tick increments of a plot's axes: ticks fall on whole multiples of them.
 struct TickSteps {
@@ -56,8 +58,11 @@ public:
     [[nodiscard]] bool anyBoxChecked() const;
     void applyBox(int channel, bool checked);
     // Each ozonesonde's uncertainty band (flight window) shows with its ascent
-    // partial pressure, when the flight has one.
+    // partial pressure, when the flight has one; the climatology's band of
+    // ozone with any ascent partial pressure, its temperature band with T.
     void showBands();
+    // The flight window's "Climatology" box and its channels; null in the surface window.
+    [[nodiscard]] ClimatologyOverlay* climatology() const { return m_climatology; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -73,6 +78,7 @@ protected:
     bool m_updating = false;
     QWidget* m_strip;
     PlotWidget* m_plot;
+    ClimatologyOverlay* m_climatology = nullptr;
 };
 
 class TsfcPlotFrm : public ChannelWindow {
@@ -112,5 +118,9 @@ private:
 
 // Clears the three windows and draws the engine's points.
 void fillPlots(const std::vector<PlotPoint>& points, TsfcPlotFrm& sfc, TfltPlotFrm& flt, TwindPlotFrm& wind);
+
+// The climatology's band and median behind the flight; a plot with no
+// points empties them.
+void fillClimatology(const ClimatologyPlot& plot, TfltPlotFrm& flt);
 
 } // namespace oz

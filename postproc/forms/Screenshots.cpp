@@ -7,7 +7,9 @@
 #include "Main.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
+#include "ClimatologyOverlay.h"
 #include "ProfileFile.h"
+#include "SampleClimatology.h"
 #include "Sondesim.h"
 
 #include <QCheckBox>
@@ -155,6 +157,37 @@ bool renderOzprocScreenshots(const std::string& outDir)
         w.mFlightClick();
         w.fltPlot().cbxO3pp->setChecked(true);
         ok &= saveWindowPicture(&w.fltPlot(), dir, "ozproc-flight-plot-gaw268");
+        w.fltPlot().hide();
+        w.hide();
+    }
+    // The station climatology behind the sample flight: a dozen June flights of the station.
+    const std::string csv = work.filePath("station-climatology.csv").toStdString();
+    const std::string climatologyIni = work.filePath("climatology.ini").toStdString();
+    const std::optional<Climatology> climatology =
+        sondesim::sampleClimatology(options, 12, work.path().toStdString(), error);
+    if (!climatology || !saveClimatology(*climatology, csv, error) ||
+        !ProfileWriteString("pref", "climatology", "\"" + csv + "\"", climatologyIni)) {
+        std::fprintf(stderr, "ozproc: no climatology for the pictures: %s\n", error.c_str());
+        MessageService::install(nullptr);
+        return false;
+    }
+    {
+        TMainFrm w(climatologyIni, false);
+        FileChoosers c;
+        c.open = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return QString::fromStdString(base + ".raw");
+        };
+        c.save = c.open;
+        c.saveNoPrompt = c.open;
+        w.setFileChoosers(c);
+        w.mImportClick();
+        // Wide enough for the legend to clear the ozone maximum.
+        w.fltPlot().resize(800, 760);
+        w.fltPlot().setShowAll(false);
+        w.mFlightClick();
+        for (QCheckBox* b : {w.fltPlot().cbxT, w.fltPlot().cbxO3pp, w.fltPlot().climatology()->checkBox()})
+            b->setChecked(true);
+        ok &= saveWindowPicture(&w.fltPlot(), dir, "ozproc-flight-plot-climatology");
         w.fltPlot().hide();
         w.hide();
     }

@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "MessageService.h"
 #include "MyButton.h"
+#include "O3Settings.h"
 #include "ProfileFile.h"
 
 #include <QApplication>
@@ -432,6 +433,39 @@ TEST_F(CfgDialog, TheLastFlightsFolderIsProposedAgain)
     TcfgFrm firstRun(context);
     firstRun.FormActivate();
     EXPECT_EQ(firstRun.acqFilename->text(), "o3_20040703");
+}
+
+// The climatology file of the live ozone plot: on the Ozonesonde page, kept
+// in o3's settings at OK, and handed to the plot only when it changed.
+TEST_F(CfgDialog, ClimatologyFileKeptAtOkAndHandedOnWhenChanged)
+{
+    std::vector<std::string> handed;
+    context.setClimatologyPath = [&handed](const std::string& p) { handed.push_back(p); };
+    dlg = std::make_unique<TcfgFrm>(context);
+    FileChoosers choosers;
+    choosers.open = [this](QWidget*, const QString&, const QString& filter, const QString&) {
+        EXPECT_TRUE(filter.contains("*.csv"));
+        return QString::fromStdString(path("station.csv"));
+    };
+    dlg->setFileChoosers(choosers);
+    reopen();
+    EXPECT_TRUE(dlg->osClimatology->text().isEmpty());
+    EXPECT_TRUE(dlg->shtO3->isAncestorOf(dlg->osClimatology));
+    dlg->btnClimatologyClick();
+    EXPECT_EQ(dlg->osClimatology->text().toStdString(), path("station.csv"));
+    dlg->btnOKClick();
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(readO3ClimatologyPath(ini), path("station.csv"));
+    EXPECT_EQ(handed, std::vector<std::string>{path("station.csv")});
+    reopen();
+    EXPECT_EQ(dlg->osClimatology->text().toStdString(), path("station.csv"));
+    dlg->btnOKClick();
+    EXPECT_EQ(handed.size(), 1u);
+    reopen();
+    dlg->osClimatology->clear();
+    dlg->btnOKClick();
+    EXPECT_EQ(readO3ClimatologyPath(ini), "");
+    EXPECT_EQ(handed, (std::vector<std::string>{path("station.csv"), ""}));
 }
 
 TEST_F(CfgDialog, OverwriteQuestionOnlyForTheFilesItConcerns)

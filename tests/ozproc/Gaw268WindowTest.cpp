@@ -109,7 +109,7 @@ TEST_F(Gaw268Window, FlightPlotBandFollowsItsOzonesonde)
     ASSERT_TRUE(w->model().gaw268[1].computed);
     TfltPlotFrm& f = w->fltPlot();
     PlotWidget& plot = *f.plot();
-    ASSERT_EQ(plot.channelCount(), PlotChannel::kFlightChannelsWithBands);
+    ASSERT_EQ(plot.channelCount(), PlotChannel::kFlightChannelsWithClimatology);
     for (unsigned n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const int band = PlotChannel::flightOzoneBand(n);

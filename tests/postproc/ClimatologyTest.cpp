@@ -11,6 +11,7 @@
 
 #include "Batch.h"
 #include "Climatology.h"
+#include "ClimatologyPlot.h"
 #include "FlightFixture.h"
 #include "K4.h"
 #include "Preferences.h"
@@ -293,6 +294,67 @@ TEST(Climatology, AYearOfSimulatedFlights)
         << err3.str();
 }
 
+// The flight plot's band: the table's values at the heights where this
+// flight's ascent met each level; levels it never reached left out.
+TEST(Climatology, FlightPlotBandAtTheFlightsOwnHeights)
+{
+    ScratchDir dir("ClimatologyPlot");
+    const std::string base = dir.file("june");
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(yearFlight(6, 1), base, error)) << error; // burst at 10 hPa
+    K4 k4;
+    ASSERT_EQ(importFlight(k4, PostPreferences{}, base + ".raw", base + ".cfg"), FlightLoad::Loaded);
+    ScriptedUi ui;
+    ASSERT_TRUE(k4.process(ui));
+    const std::optional<Climatology> c = parseClimatology(
+        "month,basis,flights,pressure_hpa,o3_count,o3_p10_nb,o3_median_nb,o3_p90_nb,t_count,t_p10_c,t_median_c,"
+        "t_p90_c\n"
+        "6,month,7,500.0,7,10.00,20.00,30.00,7,-25.00,-20.00,-15.00\n"
+        "6,month,7,100.0,7,40.00,60.00,80.00,7,-60.00,-55.00,-50.00\n"
+        "6,month,7,5.0,7,50.00,55.00,60.00,7,-40.00,-35.00,-30.00\n"
+        "7,month,9,500.0,9,99.00,99.00,99.00,9,99.00,99.00,99.00\n",
+        error);
+    ASSERT_TRUE(c) << error;
+
+    // Where the flight plot's own pressure trace passes a level, going up.
+    const auto heightOf = [&k4](double p) {
+        const PlotPoint* last = nullptr;
+        for (const PlotPoint& q : k4.plotPoints) {
+            if (q.plot != ProcPlotId::Flight || q.channel != PlotChannel::kFltPressure)
+                continue;
+            if (last && last->x >= p && q.x <= p)
+                return last->y +
+                       (std::log(last->x) - std::log(p)) / (std::log(last->x) - std::log(q.x)) * (q.y - last->y);
+            last = &q;
+        }
+        return kNaN;
+    };
+    const auto channel = [](const ClimatologyPlot& plot, int ch) {
+        std::vector<std::pair<double, double>> points;
+        for (const PlotPoint& q : plot.points)
+            if (q.plot == ProcPlotId::Flight && q.channel == ch)
+                points.emplace_back(q.x, q.y);
+        return points;
+    };
+    const ClimatologyPlot plot = climatologyPlot(k4, *c);
+    EXPECT_EQ(climatologyBasisText(plot.ozone), "June, 7 flights");
+    const double z500 = heightOf(500.0), z100 = heightOf(100.0);
+    ASSERT_TRUE(std::isfinite(z500) && std::isfinite(z100));
+    const auto ozone = channel(plot, PlotChannel::kFltClimatologyOzone);
+    ASSERT_EQ(ozone.size(), 5u); // 500 and 100 hPa up the 10 % edge, down the 90 % one, closed
+    const double expected[5][2] = {{10, z500}, {40, z100}, {80, z100}, {30, z500}, {10, z500}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(ozone[i].first, expected[i][0]);
+        EXPECT_NEAR(ozone[i].second, expected[i][1], 0.05); // km
+    }
+    const auto median = channel(plot, PlotChannel::kFltClimatologyTemperature + 1);
+    ASSERT_EQ(median.size(), 2u);
+    EXPECT_DOUBLE_EQ(median[0].first, -20.0);
+    EXPECT_DOUBLE_EQ(median[1].first, -55.0);
+    EXPECT_EQ(channel(plot, PlotChannel::kFltClimatologyOzone + 1).size(), 2u);
+    EXPECT_EQ(channel(plot, PlotChannel::kFltClimatologyTemperature).size(), 5u);
+}
 #endif
 
 } // namespace oz
