@@ -131,8 +131,8 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text().toStdString(), f.menuText);
         EXPECT_TRUE(action->isEnabled());
-        if (f.writeFiles)
-            continue; // files of its own naming, from the station's metadata
+        if (f.writeFiles || f.drawn)
+            continue; // files of its own naming, from the station's metadata; the drawn page: QuickLookReportTest
         saveDialogs.clear();
         answers = {QString::fromStdString(path(std::string("w") + f.extension))};
         action->trigger();
@@ -176,7 +176,7 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         EXPECT_EQ(a.size(), b.size());
     };
     for (const ExportFormat& f : exportFormats()) {
-        if (!f.writeFiles)
+        if (!f.writeFiles && !f.drawn)
             expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
     }
     for (const auto& c : commands) {
@@ -237,7 +237,7 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
         EXPECT_EQ(shown.gpsInstalled, c.gps == 1);
         std::string names;
         for (const ExportFormat& f : exportFormats()) {
-            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles)
+            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles || f.drawn)
                 continue;
             answers = {QString::fromStdString(path(name + f.extension))};
             w->exportAction(f.name)->trigger();
