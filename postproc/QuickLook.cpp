@@ -127,7 +127,8 @@ void fillTrack(const K4& k4, QuickLook& q)
     if (q.track.size() > 0 && fixes.size() > 1 && (fixes.size() - 1) % step != 0)
         q.track.push_back(place(*fixes.back()));
     const auto firstFrom = [&](double time) -> const FlightRecord* {
-        const auto it = std::find_if(fixes.begin(), fixes.end(), [time](const FlightRecord* r) { return r->time >= time; });
+        const auto it =
+            std::find_if(fixes.begin(), fixes.end(), [time](const FlightRecord* r) { return r->time >= time; });
         return it == fixes.end() ? nullptr : *it;
     };
     if (k4.launchRecord && k4.launchDetected)
@@ -192,8 +193,8 @@ void fillTable(const K4& k4, const Climatology* climatology, const FlightTropopa
     const auto row = [&q](std::string label, std::string value) {
         q.table.push_back({std::move(label), std::move(value)});
     };
-    row("Station", formatC("%s (%1.4f, %1.4f, %1.0f m)", c.stationName.c_str(), c.stationLat, c.stationLon,
-                           c.stationAlt));
+    row("Station",
+        formatC("%s (%1.4f, %1.4f, %1.0f m)", c.stationName.c_str(), c.stationLat, c.stationLon, c.stationAlt));
     row("Date", flightDate(k4) + " (UTC, by the PC clock)");
     row("Radiosonde", c.sondeId + (c.gpsInstalled ? ", GPS" : ", no GPS") +
                           (c.pressureInstalled ? ", pressure sensor" : ", no pressure sensor"));
@@ -214,14 +215,15 @@ void fillTable(const K4& k4, const Climatology* climatology, const FlightTropopa
     row("Launch", k4.launchRecord && k4.launchDetected
                       ? clockText(k4.launchRecord->time) + " UTC by " + by + ", " + levelOf(k4, *k4.launchRecord)
                       : std::string("not detected"));
-    row("Burst", k4.burstRecord ? clockText(k4.burstRecord->time) + " UTC by " + by + ", " + levelOf(k4, *k4.burstRecord)
-                                : std::string("not detected"));
+    row("Burst", k4.burstRecord
+                     ? clockText(k4.burstRecord->time) + " UTC by " + by + ", " + levelOf(k4, *k4.burstRecord)
+                     : std::string("not detected"));
     for (std::size_t k = 0; k < c.ozonesondes.size(); ++k) {
         if (c.ozonesondes[k].serial.empty())
             continue;
-        std::string value = formatC("measured %1.1f + residual %1.1f (%s) = %1.1f DU", k4.measuredOzone[k],
-                                    k4.residualOzone[k], k4.residualByTable ? "table" : "CMR",
-                                    k4.measuredOzone[k] + k4.residualOzone[k]);
+        std::string value =
+            formatC("measured %1.1f + residual %1.1f (%s) = %1.1f DU", k4.measuredOzone[k], k4.residualOzone[k],
+                    k4.residualByTable ? "table" : "CMR", k4.measuredOzone[k] + k4.residualOzone[k]);
         const Gaw268Sonde& modern = k4.gaw268[k];
         if (isModernProcessing(k4.processing) && modern.computed)
             value += formatC("; %s %1.1f + %1.1f = %1.1f +- %1.1f DU", processingModeName(k4.processing),
@@ -383,8 +385,7 @@ QuickLook quickLook(const K4& k4, const Climatology* climatology)
     if (t.thermal.first.found)
         q.tropopauses.push_back({true, t.thermal.first.pressure, formatC("TP1 %1.0f hPa", t.thermal.first.pressure)});
     if (t.thermal.second.found)
-        q.tropopauses.push_back(
-            {true, t.thermal.second.pressure, formatC("TP2 %1.0f hPa", t.thermal.second.pressure)});
+        q.tropopauses.push_back({true, t.thermal.second.pressure, formatC("TP2 %1.0f hPa", t.thermal.second.pressure)});
     for (std::size_t k = 0; k < t.ozone.size(); ++k)
         if (t.ozone[k].found && !c.ozonesondes[k].serial.empty())
             q.tropopauses.push_back(

@@ -25,7 +25,7 @@ struct QuickLookPoint {
 };
 
 struct QuickLookSeries {
-    std::string name; // legend text
+    std::string name;                   // legend text
     std::vector<QuickLookPoint> points; // the ascent, ground first
 };
 
@@ -56,7 +56,7 @@ struct QuickLookRow {
 };
 
 struct QuickLook {
-    std::string title; // station and launch date
+    std::string title;                  // station and launch date
     std::vector<QuickLookSeries> ozone; // partial pressure in mPa, one per ozonesonde with data
     QuickLookSeries temperature;        // degC
     QuickLookSeries humidity;           // %

@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QMetaObject>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -13,6 +15,9 @@
 #include <iostream>
 #include <thread>
 
+#include <malloc.h>
+
+#include <png.h>
 #include <unistd.h>
 
 #include "Batch.h"
@@ -241,6 +246,21 @@ void tropopauses(QCustomPlot& plot, const QuickLook& q, int plotHeight)
 
 } // namespace
 
+QuickLookLayout quickLookLayout()
+{
+    QuickLookLayout l;
+    const int right = kQuickLookPageWidth - kMargin;
+    const int plotTop = 160;
+    const int plotHeight = 780;
+    l.profile = QRect(kMargin - 10, plotTop, 600, plotHeight);
+    l.humidity = QRect(l.profile.right() + 6, plotTop, 220, plotHeight);
+    l.wind = QRect(l.humidity.right() + 6, plotTop, right - l.humidity.right() - 6, plotHeight);
+    const int lowerTop = plotTop + plotHeight + 130;
+    l.track = QRect(kMargin - 10, lowerTop, 470, 500);
+    l.table = QRect(l.track.right() + 30, lowerTop, right - l.track.right() - 30, kQuickLookPageHeight - lowerTop - 40);
+    return l;
+}
+
 QuickLookReport::QuickLookReport() : m_plot(std::make_unique<QCustomPlot>())
 {
     m_plot->setAttribute(Qt::WA_DontShowOnScreen);
@@ -420,11 +440,12 @@ void QuickLookReport::drawPage(QCPPainter& painter, const QuickLook& q)
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.drawLine(QLineF(kMargin, 114, right, 114));
 
-    const int plotTop = 160;
-    const int plotHeight = 780;
-    const QRect profile(kMargin - 10, plotTop, 600, plotHeight);
-    const QRect humidity(profile.right() + 6, plotTop, 220, plotHeight);
-    const QRect wind(humidity.right() + 6, plotTop, right - humidity.right() - 6, plotHeight);
+    const QuickLookLayout layout = quickLookLayout();
+    const QRect& profile = layout.profile;
+    const QRect& humidity = layout.humidity;
+    const QRect& wind = layout.wind;
+    const int plotTop = profile.top();
+    const int plotHeight = profile.height();
     plotTitle(painter, profile, QStringLiteral("Ozone and temperature"));
     plotTitle(painter, humidity, QStringLiteral("Humidity"));
     plotTitle(painter, wind, QStringLiteral("Wind"));
@@ -450,13 +471,12 @@ void QuickLookReport::drawPage(QCPPainter& painter, const QuickLook& q)
                      q.band.empty() ? QStringLiteral("Bands: no station climatology")
                                     : QStringLiteral("Bands: station climatology, ") + qs(q.bandNote));
 
-    const int lowerTop = plotTop + plotHeight + 130;
-    const QRect track(kMargin - 10, lowerTop, 470, 500);
+    const QRect& track = layout.track;
     plotTitle(painter, track, QStringLiteral("Track"));
     drawTrack(painter, q, track);
 
     // The table: names in bold, values wrapped in the column beside them.
-    const QRect table(track.right() + 30, lowerTop, right - track.right() - 30, kQuickLookPageHeight - lowerTop - 40);
+    const QRect& table = layout.table;
     plotTitle(painter, table, QStringLiteral("Flight"));
     const int labelWidth = 215;
     int y = table.top() + 4;
@@ -480,14 +500,76 @@ void QuickLookReport::drawPage(QCPPainter& painter, const QuickLook& q)
     }
 }
 
-QImage QuickLookReport::image(const QuickLook& q)
+namespace {
+
+// libpng's errors jump back here: only plain C calls run inside, so no
+// destructor is skipped.
+template <typename F> bool pngCall(png_structp png, F&& f)
 {
-    QImage page(kQuickLookPageWidth, kQuickLookPageHeight, QImage::Format_RGB32);
-    const int dotsPerMetre = static_cast<int>(std::lround(kQuickLookDpi / 0.0254));
-    page.setDotsPerMeterX(dotsPerMetre);
-    page.setDotsPerMeterY(dotsPerMetre);
-    page.fill(Qt::white);
-    QCPPainter painter(&page);
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    f();
+    return true;
+}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+} // namespace
+
+QByteArray QuickLookReport::png(const QPicture& page)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    const auto dotsPerMetre = static_cast<png_uint_32>(std::lround(kQuickLookDpi / 0.0254));
+    bool ok = pngCall(png, [&] {
+        png_set_write_fn(png, &out, appendPng, nullptr);
+        png_set_IHDR(png, info, kQuickLookPageWidth, kQuickLookPageHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
+        png_write_info(png, info);
+    });
+    // The page a strip at a time: a whole page of pixels would be the largest
+    // block of memory of a batch run.
+    QImage strip(kQuickLookPageWidth, kQuickLookStripRows, QImage::Format_RGB888);
+    // A picture is replayed scaled by the device's resolution over its own: the same, not scaled.
+    strip.setDotsPerMeterX(static_cast<int>(std::lround(page.logicalDpiX() / 0.0254)));
+    strip.setDotsPerMeterY(static_cast<int>(std::lround(page.logicalDpiY() / 0.0254)));
+    for (int top = 0; ok && top < kQuickLookPageHeight; top += kQuickLookStripRows) {
+        strip.fill(Qt::white);
+        QPainter painter(&strip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(0, -top);
+        painter.drawPicture(0, 0, page);
+        painter.end();
+        const int rows = std::min(kQuickLookStripRows, kQuickLookPageHeight - top);
+        ok = pngCall(png, [&] {
+            for (int r = 0; r < rows; ++r)
+                png_write_row(png, strip.constScanLine(r));
+        });
+    }
+    ok = ok && pngCall(png, [&] { png_write_end(png, nullptr); });
+    png_destroy_write_struct(&png, &info);
+    return ok ? out : QByteArray();
+}
+
+QPicture QuickLookReport::picture(const QuickLook& q)
+{
+    QPicture page;
+    page.setBoundingRect(QRect(0, 0, kQuickLookPageWidth, kQuickLookPageHeight));
+    QCPPainter painter;
+    if (!painter.begin(&page))
+        return QPicture();
+    painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     drawPage(painter, q);
     painter.end();
@@ -496,6 +578,8 @@ QImage QuickLookReport::image(const QuickLook& q)
 
 QuickLookReport::Pages QuickLookReport::render(const QuickLook& q)
 {
+    // Drawn once as painting commands; the PDF and the image replay them.
+    const QPicture page = picture(q);
     Pages pages;
     {
         QBuffer buffer(&pages.pdf);
@@ -503,26 +587,19 @@ QuickLookReport::Pages QuickLookReport::render(const QuickLook& q)
         QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        pdf.setResolution(kQuickLookDpi);
+        // At the picture's own resolution, which it is replayed unscaled at.
+        pdf.setResolution(page.logicalDpiX());
         pdf.setCreator(QStringLiteral("ozproc"));
         pdf.setTitle(QStringLiteral("Quick-look ") + qs(q.title));
-        QCPPainter painter;
+        QPainter painter;
         if (!painter.begin(&pdf))
             return {};
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
         painter.scale(pdf.width() / double(kQuickLookPageWidth), pdf.height() / double(kQuickLookPageHeight));
-        drawPage(painter, q);
+        painter.drawPicture(0, 0, page);
         if (!painter.end())
             return {};
     }
-    {
-        const QImage page = image(q);
-        QBuffer buffer(&pages.png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!page.save(&buffer, "PNG"))
-            return {};
-    }
+    pages.png = png(page);
     if (pages.pdf.isEmpty() || pages.png.isEmpty())
         return {};
     return pages;
@@ -557,7 +634,8 @@ ExportOutcome writeQuickLook(const ExportRequest& request, const std::function<Q
         bool cannotOpen = false;
         if (!writeWholeFile(paths[i], std::string(bytes[i]->constData(), bytes[i]->size()), &cannotOpen)) {
             outcome.result = cannotOpen ? ExportResult::CannotOpen : ExportResult::WriteFailed;
-            outcome.message = paths[i] + (cannotOpen ? ": Unable to open file to export data." : ": Error exporting data.");
+            outcome.message =
+                paths[i] + (cannotOpen ? ": Unable to open file to export data." : ": Error exporting data.");
             return outcome;
         }
         outcome.written.push_back(paths[i]);
@@ -574,6 +652,10 @@ int runDrawnBatch(int argc, char** argv, const std::vector<std::string>& args)
 {
     // No display needed and no window shown: the page is drawn in memory.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Blocks from 256 KiB up (a flight's records, the page's strips) are the
+    // system's own mappings, given back when freed: else two flights and a
+    // page leave the heap at their high-water mark for the rest of the run.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QuickLookReport report; // on this thread, reused for every flight

@@ -5,7 +5,8 @@
 // there; the batch's flights hand their QuickLook over and wait.
 
 #include <QByteArray>
-#include <QImage>
+#include <QPicture>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -25,6 +26,13 @@ inline constexpr int kQuickLookDpi = 150;
 // A4 portrait at kQuickLookDpi: the page's own units, for the PDF as for the PNG.
 inline constexpr int kQuickLookPageWidth = 1240;
 inline constexpr int kQuickLookPageHeight = 1754;
+inline constexpr int kQuickLookStripRows = 128; // the PNG is made this many rows at a time
+
+// Where each part sits on the page, in its units.
+struct QuickLookLayout {
+    QRect profile, humidity, wind, track, table;
+};
+[[nodiscard]] QuickLookLayout quickLookLayout();
 
 class QuickLookReport {
 public:
@@ -40,10 +48,10 @@ public:
     };
     // Both empty when either could not be made.
     [[nodiscard]] Pages render(const QuickLook& q);
-    // The page as an image of kQuickLookPageWidth x kQuickLookPageHeight.
-    [[nodiscard]] QImage image(const QuickLook& q);
 
 private:
+    [[nodiscard]] QPicture picture(const QuickLook& q);
+    [[nodiscard]] static QByteArray png(const QPicture& page);
     void drawPage(QCPPainter& painter, const QuickLook& q);
     void drawProfile(QCPPainter& painter, const QuickLook& q, const QRect& area);
     void drawHumidity(QCPPainter& painter, const QuickLook& q, const QRect& area);

@@ -3,7 +3,9 @@
 if(NOT TARGET oz_report)
   add_library(oz_report STATIC ${CMAKE_CURRENT_LIST_DIR}/QuickLookReport.cpp)
   target_include_directories(oz_report PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(oz_report PUBLIC oz_postproc Qt6::Widgets Qt6::PrintSupport QCustomPlotQt6::QCustomPlotQt6)
+  find_package(PNG REQUIRED) # the page's image written a strip at a time
+  target_link_libraries(oz_report PUBLIC oz_postproc Qt6::Widgets Qt6::PrintSupport QCustomPlotQt6::QCustomPlotQt6
+                                         PNG::PNG)
 endif()
 # The ozproc windows as a library, so the program and the window tests share them.
 if(NOT TARGET oz_ozprocforms)

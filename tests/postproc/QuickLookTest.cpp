@@ -39,7 +39,8 @@ ClimatologyProfile flat(int month, double ozone, double temperature)
 const std::string& valueOf(const QuickLook& q, const std::string& label)
 {
     static const std::string none = "(no such row)";
-    const auto it = std::find_if(q.table.begin(), q.table.end(), [&](const QuickLookRow& r) { return r.label == label; });
+    const auto it =
+        std::find_if(q.table.begin(), q.table.end(), [&](const QuickLookRow& r) { return r.label == label; });
     return it == q.table.end() ? none : it->value;
 }
 
@@ -149,7 +150,8 @@ TEST(QuickLook, PageDataOfSimulatedFlights)
 
         // The tropopauses as the summary finds them.
         const FlightTropopauses t = findTropopauses(k4);
-        const auto thermal = std::find_if(q.tropopauses.begin(), q.tropopauses.end(), [](auto& x) { return x.thermal; });
+        const auto thermal =
+            std::find_if(q.tropopauses.begin(), q.tropopauses.end(), [](auto& x) { return x.thermal; });
         ASSERT_EQ(thermal != q.tropopauses.end(), c.tropopause);
         if (c.tropopause) {
             EXPECT_EQ(thermal->pressure, t.thermal.first.pressure);
