@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,39 @@ TEST(QuickLook, PageDataOfSimulatedFlights)
             EXPECT_TRUE(contains(valueOf(q, "Thermal tropopauses"), "none found"));
         }
     }
+}
+
+// The engine cannot draw: a run that asks for the page without the program
+// that draws it stops before any flight, and writes nothing of what it asked.
+TEST(QuickLook, BatchWithoutADrawingWriterStopsBeforeAnyFlight)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool draws;
+    } runs[] = {
+        {{"--export", "report", "a.raw"}, true},
+        {{"--export", "o3,winds,report", "a.raw"}, true},
+        {{"--export", "o3,winds,all", "a.raw"}, false},
+        {{"a.raw"}, false},
+        {{"--help", "--export", "report"}, false},
+        {{"--export", "report,pdf", "a.raw"}, false}, // the usage error says why
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.args.front() + " " + r.args.back());
+        EXPECT_EQ(batchNeedsDrawing(r.args), r.draws);
+    }
+
+    ScratchDir dir("QuickLookNoWriter");
+    sondesim::Options o;
+    o.surfaceMinutes = 1.0;
+    std::string error;
+    ASSERT_TRUE(sondesim::writeFlight(o, dir.file("f"), error)) << error;
+    std::ostringstream out, err;
+    EXPECT_EQ(runBatch({"--export", "o3,report", dir.file("f.raw")}, out, err), kBatchUsageOrLoad);
+    EXPECT_NE(err.str().find("--export report draws its pages"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("f.o3csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("f.provenance")));
+    EXPECT_EQ(out.str(), "");
 }
 
 } // namespace oz
