@@ -255,9 +255,11 @@ void fillTable(const K4& k4, const Climatology* climatology, const FlightTropopa
     if (!climatology) {
         row("Climatology", "no station climatology");
     } else if (const std::optional<ClimatologyProfile> profile = climatologyProfile(k4)) {
+        // "Climatology (June, 12 flights): 2 of ..." as "June, 12 flights: 2 of ..." beside its label.
         std::string line = comparisonLine(compareWithClimatology(*climatology, *profile));
-        if (const std::string prefix = "Climatology "; line.rfind(prefix, 0) == 0)
-            line.erase(0, prefix.size());
+        if (const std::string prefix = "Climatology ("; line.rfind(prefix, 0) == 0)
+            if (const std::size_t close = line.find("):"); close != std::string::npos)
+                line = line.substr(prefix.size(), close - prefix.size()) + line.substr(close + 1);
         row("Climatology", line);
     } else {
         row("Climatology", "no ascent to compare");

@@ -153,8 +153,8 @@ TEST(QuickLookReport, PageDrawnIntoBothFilesWithItsPlotsFilled)
     const struct {
         const char* name;
         QRect area;
-    } parts[] = {{"profile", layout.profile}, {"humidity", layout.humidity}, {"wind", layout.wind},
-                 {"track", layout.track}};
+    } parts[] = {
+        {"profile", layout.profile}, {"humidity", layout.humidity}, {"wind", layout.wind}, {"track", layout.track}};
     for (const auto& part : parts) {
         SCOPED_TRACE(part.name);
         EXPECT_GT(colouredPixels(page, part.area), colouredPixels(blank, part.area) + 800);
@@ -191,8 +191,8 @@ TEST(QuickLookReport, BatchThroughThePrograms)
         SCOPED_TRACE(c.name);
         TempFolder dir;
         const std::string base = dir.file("flight");
-        const Output made = run(quoted(SONDESIM_EXE) + " --write " + quoted(base) + " --surface-minutes 1 " +
-                                c.sondesimOptions);
+        const Output made =
+            run(quoted(SONDESIM_EXE) + " --write " + quoted(base) + " --surface-minutes 1 " + c.sondesimOptions);
         ASSERT_EQ(made.status, 0) << made.output;
         // A folder under a file: nothing can be created there, not even by root.
         dir.write("plain-file", "x");
@@ -218,8 +218,7 @@ TEST(QuickLookReport, BatchThroughThePrograms)
         EXPECT_EQ(placeholderShare(page, quickLookLayout().track) > 0.5, !c.gps);
         const std::string provenance = TempFolder::read(out + "/flight.provenance");
         EXPECT_NE(provenance.find("[exports]\nformats=report\n"), std::string::npos) << provenance;
-        EXPECT_NE(provenance.find("file1=flight.report.pdf\nfile2=flight.report.png"), std::string::npos)
-            << provenance;
+        EXPECT_NE(provenance.find("file1=flight.report.pdf\nfile2=flight.report.png"), std::string::npos) << provenance;
         EXPECT_EQ(filesWith(dir.path(), ".report").size(), 2u); // no temporary file left
     }
 }
