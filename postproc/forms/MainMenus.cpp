@@ -196,7 +196,10 @@ bool TMainFrm::mayWriteFile(const std::string& path)
 
 void TMainFrm::reportWritten(const ExportFormat& format, const std::vector<std::string>& files)
 {
-    const QString command = QString(format.menuText).remove('&');
+    QString command = QString(format.menuText).remove('&');
+    if (command.endsWith(QStringLiteral("...")))
+        command.chop(3); // the menu's sign of a dialog, not part of the name
+
     QStringList paths;
     for (const std::string& f : files)
         paths << qs(absolutePath(f));
