@@ -84,6 +84,11 @@ void pressureAxis(QCPAxis* axis, const QuickLook& q, bool labelled)
     axis->setTicker(ticker);
     styleAxis(axis, labelled ? QStringLiteral("Pressure (hPa)") : QString());
     axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+    // The same top and bottom margins on the three plots side by side, with or
+    // without a top axis, so one pressure lies at one height across the page.
+    QCPAxisRect* rect = axis->axisRect();
+    rect->setAutoMargins(QCP::msLeft | QCP::msRight);
+    rect->setMargins(QMargins(0, 72, 0, 66));
 }
 
 QCPCurve* curve(QCPAxis* key, QCPAxis* value, const std::vector<QuickLookPoint>& points, const QPen& pen)
