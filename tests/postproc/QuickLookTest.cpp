@@ -165,6 +165,24 @@ TEST(QuickLook, PageDataOfSimulatedFlights)
     }
 }
 
+// A flight that could not be computed (the batch still exports it) gives a
+// page of what it has, not a crash.
+TEST(QuickLook, FlightWithoutRecordsGivesAnEmptyPage)
+{
+    K4 k4;
+    const Climatology climatology = buildClimatology(std::vector<ClimatologyProfile>(6, flat(6, 50.0, -40.0)));
+    const QuickLook q = quickLook(k4, &climatology);
+    EXPECT_TRUE(q.ozone.empty());
+    EXPECT_TRUE(q.temperature.points.empty());
+    EXPECT_TRUE(q.windSpeed.points.empty());
+    EXPECT_FALSE(q.hasGps);
+    EXPECT_TRUE(q.tropopauses.empty());
+    EXPECT_TRUE(q.band.empty());
+    EXPECT_EQ(valueOf(q, "Launch"), "not detected");
+    EXPECT_EQ(valueOf(q, "Burst"), "not detected");
+    EXPECT_EQ(valueOf(q, "Climatology"), "no ascent to compare");
+}
+
 // The engine cannot draw: a run that asks for the page without the program
 // that draws it stops before any flight, and writes nothing of what it asked.
 TEST(QuickLook, BatchWithoutADrawingWriterStopsBeforeAnyFlight)
