@@ -75,7 +75,8 @@ int runNamedExport(const ExportOutcome& outcome, const std::string& raw, bool& w
     case ExportResult::MissingValue:
         break;
     }
-    err << raw << ": " << outcome.message << "\n";
+    if (!outcome.message.empty()) // else the refusal said why
+        err << raw << ": " << outcome.message << "\n";
     return kBatchUsageOrLoad;
 }
 

@@ -125,7 +125,7 @@ void TMainFrm::exportClick(const ExportFormat& format)
         reportWritten(format, outcome.written);
         if (outcome.result == ExportResult::MissingValue && !woudcStationProblem().empty())
             offerWoudcStation(outcome.message);
-        else if (outcome.result != ExportResult::Written)
+        else if (outcome.result != ExportResult::Written && !outcome.message.empty()) // else refused, and said why
             MessageService::current().error(qs(outcome.message));
         return;
     }

@@ -621,10 +621,9 @@ ExportOutcome writeQuickLook(const ExportRequest& request, const std::function<Q
     ExportOutcome outcome;
     const std::vector<std::string> paths = quickLookPaths(request);
     for (const std::string& path : paths) {
-        // The caller said why when it refuses one; then neither is written.
+        // The caller said why when it refuses one (no message here); then neither is written.
         if (request.mayWrite && !request.mayWrite(path)) {
             outcome.result = ExportResult::CannotOpen;
-            outcome.message = "the quick-look was not written";
             return outcome;
         }
     }

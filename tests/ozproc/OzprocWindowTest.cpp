@@ -562,6 +562,16 @@ TEST_F(OzprocWindow, QuickLookFromTheFileMenuWithTheStationClimatology)
             band += std::abs(c.red() - 207) <= 4 && std::abs(c.green() - 236) <= 4 && std::abs(c.blue() - 207) <= 4;
         }
     EXPECT_GT(band, 5000);
+
+    // Again, and No to replacing the page: one question, no error, the files as they were.
+    const std::string before = readAll(pdf);
+    answers = {QString::fromStdString(path("out/any name.pdf"))};
+    quickLook->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Question);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(pdf)));
+    EXPECT_EQ(readAll(pdf), before);
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "Quick-look: no file written.");
 }
 
 TEST_F(OzprocWindow, PreferencesFromSettingsAndSavePrefs)
