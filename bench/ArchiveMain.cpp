@@ -1,6 +1,7 @@
 // oz_bench_archive: ozproc --batch over an archive of 500 simulated flights:
-// flights per second one at a time and two at a time, and the peak memory of
-// a run of 50 flights against one of 500. Each run is a child process; the
+// flights per second one at a time and two at a time, the peak memory of
+// a run of 50 flights against one of 500, and that of the quick-look pages
+// against the ozone export's. Each run is a child process; the
 // fastest of the repetitions counts (the machine is shared).
 //
 //   oz_bench_archive [FLIGHTS [REPEAT]]     default 500 flights, 3 repetitions
@@ -107,13 +108,13 @@ int main(int argc, char** argv)
     const fs::path outRoot = outEnv && *outEnv                  ? fs::path(outEnv)
                              : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
                                                                 : work;
-    const auto run = [&](const std::string& input, int jobs, const std::string& tag) {
+    const auto run = [&](const std::string& input, int jobs, const std::string& tag, const char* exports = "o3") {
         const std::string out = (outRoot / ("oz-bench-archive-out-" + tag)).string();
         fs::remove_all(out);
-        std::printf("ozproc --batch -j %d %s\n", jobs, input.c_str());
+        std::printf("ozproc --batch -j %d --export %s %s\n", jobs, exports, input.c_str());
         std::fflush(stdout);
         return bench::runChild({OZ_OZPROC_EXE, "--batch", "--settings", ini, "-j", std::to_string(jobs), "--quiet",
-                                "--overwrite", "--export", "o3", "--out-dir", out, "--summary",
+                                "--overwrite", "--export", exports, "--out-dir", out, "--summary",
                                 (work / ("archive-" + tag + ".csv")).string(), input});
     };
     const std::string all = root.string();
@@ -125,7 +126,11 @@ int main(int argc, char** argv)
         add(two, run(all, 2, "j2"), r == 0);
         add(few, run(first, 2, "j2-few"), r == 0);
     }
-    for (const char* tag : {"j1", "j2", "j2-few"})
+    // The quick-look pages, drawn by ozproc-windows (ozproc hands the run over):
+    // one run, the drawing takes most of its time.
+    Measured report;
+    add(report, run(all, 2, "report", "report"), true);
+    for (const char* tag : {"j1", "j2", "j2-few", "report"})
         fs::remove_all(outRoot / (std::string("oz-bench-archive-out-") + tag));
     const bool same =
         one.ok && two.ok && readAll((work / "archive-j1.csv").string()) == readAll((work / "archive-j2.csv").string());
@@ -156,6 +161,13 @@ int main(int argc, char** argv)
                         format("%.1f", few.peakKb / 1024.0) + " MB)",
                     "<= 1.2", ratio > 0 && ratio <= 1.2});
     rows.push_back({"ozproc --batch summary, -j 2 = -j 1", same ? "same" : "differs", "same", same});
+    const double reportRatio = report.ok && two.peakKb > 0 ? static_cast<double>(report.peakKb) / two.peakKb : 0.0;
+    rows.push_back({"ozproc --batch -j 2 peak memory, --export report / --export o3",
+                    format("%.2f", reportRatio) + " (" + format("%.1f", report.peakKb / 1024.0) + " / " +
+                        format("%.1f", two.peakKb / 1024.0) + " MB)",
+                    "<= 1.5", reportRatio > 0 && reportRatio <= 1.5});
+    rows.push_back(
+        {"  (info) quick-look pages/s, -j 2", format("%.1f", report.ok ? flights / report.best.wall : 0.0), "-", true});
 
     std::printf("\n%-72s %24s %10s\n", "figure", "measured", "target");
     bool all_pass = true;

@@ -33,6 +33,20 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, BatchProgress progress)
 {
+    return runBatch(args, out, err, progress, nullptr);
+}
+
+bool batchNeedsDrawing(const std::vector<std::string>& args)
+{
+    BatchOptions o;
+    bool help = false;
+    std::string error;
+    return parseBatchArgs(args, o, help, error) && !help && needsDrawing(o);
+}
+
+int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, BatchProgress progress,
+             DrawnExportWriter drawn)
+{
     BatchOptions o;
     bool help = false;
     std::string error;
@@ -43,6 +57,13 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (help) {
         out << batchUsage();
         return kBatchOk;
+    }
+    o.drawnWriter = std::move(drawn);
+    if (needsDrawing(o) && !o.drawnWriter) {
+        // Before any flight: a run never writes half of what was asked.
+        err << "ozproc: --export report draws its pages with the window toolkit: run it as ozproc --batch, "
+               "which hands it to ozproc-windows (installed beside ozproc or in its libexec folder)\n";
+        return kBatchUsageOrLoad;
     }
     std::vector<ArchiveFlight> flights;
     std::string problem;

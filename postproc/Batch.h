@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ExportRegistry.h"
+
 namespace oz {
 
 inline constexpr int kBatchOk = 0;
@@ -29,6 +31,15 @@ enum class BatchProgress { Lines, Terminal };
 [[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 [[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                            BatchProgress progress);
+
+// The same with the writer of the drawn exports (the quick-look) that the
+// program linking the drawing gives; called on the flights' threads.
+[[nodiscard]] int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                           BatchProgress progress, DrawnExportWriter drawn);
+
+// Whether the run these arguments ask for has an export that must be drawn
+// (false for arguments that do not parse: the run itself says why).
+[[nodiscard]] bool batchNeedsDrawing(const std::vector<std::string>& args);
 
 // What `ozproc --help` prints: the program's ways to run.
 inline constexpr const char* kOzprocUsage =

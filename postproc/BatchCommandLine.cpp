@@ -1,5 +1,6 @@
 #include "BatchCommandLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -246,6 +247,11 @@ bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool&
         return false;
     }
     return true;
+}
+
+bool needsDrawing(const BatchOptions& o)
+{
+    return std::any_of(o.exports.begin(), o.exports.end(), [](const ExportFormat* f) { return f->drawn; });
 }
 
 std::string configPathOf(const BatchOptions& o, const std::string& raw)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BatchSummary.h"
+#include "ExportRegistry.h"
 
 namespace oz {
 
@@ -36,7 +37,13 @@ struct BatchOptions {
     std::optional<std::string> residual; // "" for CMR, else the table's path
     std::optional<double> endPressure;
     std::string climatology; // --climatology: the station climatology built from the run's flights goes here
+    // Not an option: the writer of the drawn exports, given by the program that
+    // links the drawing; unset, a run that asks for one stops before any flight.
+    DrawnExportWriter drawnWriter;
 };
+
+// Whether the exports asked for include one that must be drawn.
+[[nodiscard]] bool needsDrawing(const BatchOptions& o);
 
 // False with the usage error in error; help is set when the usage was asked for.
 [[nodiscard]] bool parseBatchArgs(const std::vector<std::string>& args, BatchOptions& o, bool& help,

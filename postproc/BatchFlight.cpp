@@ -18,6 +18,7 @@
 #include "K4.h"
 #include "Preferences.h"
 #include "Provenance.h"
+#include "QuickLook.h"
 #include "WoudcExport.h"
 
 namespace oz {
@@ -54,10 +55,9 @@ private:
 
 // A format that names its files: they go into the flight's export folder.
 // wrote: at least one of them was written whole.
-int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest& request, const std::string& raw,
-                   bool& wrote, std::vector<std::string>& files, std::ostream& out, std::ostream& err)
+int runNamedExport(const ExportOutcome& outcome, const std::string& raw, bool& wrote, std::vector<std::string>& files,
+                   std::ostream& out, std::ostream& err)
 {
-    const ExportOutcome outcome = exportFiles(format, k4, request);
     wrote = outcome.result == ExportResult::Written && !outcome.written.empty();
     if (outcome.result == ExportResult::Written)
         files = outcome.written;
@@ -75,7 +75,8 @@ int runNamedExport(const ExportFormat& format, const K4& k4, const ExportRequest
     case ExportResult::MissingValue:
         break;
     }
-    err << raw << ": " << outcome.message << "\n";
+    if (!outcome.message.empty()) // else the refusal said why
+        err << raw << ": " << outcome.message << "\n";
     return kBatchUsageOrLoad;
 }
 
@@ -133,9 +134,14 @@ void orderSharedExports(RunFiles& run, const BatchOptions& o, const std::vector<
     for (std::size_t i = 0; i < flights.size(); ++i) {
         run.waitFor[i] = namedByContent && i > 0 ? i - 1 : i;
         std::vector<std::string> paths{exportPath(flights[i].raw, kProvenanceExtension, flights[i].exportFolder)};
-        for (const ExportFormat* format : o.exports)
-            if (!format->writeFiles)
+        for (const ExportFormat* format : o.exports) {
+            if (format->drawn) {
+                for (const char* extension : {kReportPdfExtension, kReportPngExtension})
+                    paths.push_back(exportPath(flights[i].raw, extension, flights[i].exportFolder));
+            } else if (!format->writeFiles) {
                 paths.push_back(exportPath(flights[i].raw, format->extension, flights[i].exportFolder));
+            }
+        }
         for (const std::string& path : paths) {
             const std::string key = samePathKey(path);
             (void)run.exportOwner(key);
@@ -302,8 +308,9 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     std::string rawDigest;
     const auto claimNamed = [&](const std::string& path, const ExportFormat& format) {
         std::error_code ec;
-        const bool namedByContent =
-            fs::path(path).filename() != fs::path(exportPath(raw, format.extension, folder)).filename();
+        // The drawn page's files carry the flight's own name.
+        const bool namedByContent = !format.drawn && fs::path(path).filename() !=
+                                                         fs::path(exportPath(raw, format.extension, folder)).filename();
         // An input or another export of this run is refused as such by claim.
         const auto claimedInRun = [&] {
             const std::string key = samePathKey(path);
@@ -331,7 +338,7 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
     // One time for every file of the flight.
     const std::string processedUtc = provenanceTimeNow();
     for (const ExportFormat* format : o.exports) {
-        if (format->writeFiles) {
+        if (format->writeFiles || format->drawn) {
             // Its files, too, replace no input and no other export of the run.
             ExportRequest request;
             request.rawPath = raw;
@@ -345,9 +352,12 @@ int runFlight(const BatchOptions& o, const std::string& settings, const PostPref
             request.rescaleToReference = o.rescaleToReference;
             request.descent = o.woudcDescent;
             request.woudcVersion = o.woudcVersion;
+            request.climatology = run.climatology ? &*run.climatology : nullptr;
             bool wrote = false;
             std::vector<std::string> files;
-            const int named = runNamedExport(*format, *k4, request, raw, wrote, files, out, err);
+            const ExportOutcome outcome =
+                format->drawn ? o.drawnWriter(*k4, request) : exportFiles(*format, *k4, request);
+            const int named = runNamedExport(outcome, raw, wrote, files, out, err);
             if (named != kBatchOk)
                 report.messages.push_back(std::string(format->name) + " export not written");
             else

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Export.h"
+#include "QuickLook.h"
 #include "TextSink.h"
 #include "TrackExport.h"
 #include "WholeFile.h"
@@ -26,6 +27,11 @@ constexpr std::array kFormats = {
                  nullptr, writeKmlFiles, "FLIGHT.track.kml, the track for Google Earth"},
     ExportFormat{"gpx", "Export &GPX track", kTrackGpxExtension, "GPX track files (*.track.gpx);;All files (*)", true,
                  nullptr, writeGpxFiles, "FLIGHT.track.gpx, the track for GPS programs"},
+    // Drawn: the program with the window toolkit gives its writer.
+    ExportFormat{"report", "&Quick-look...", kReportPdfExtension, "PDF files (*.report.pdf);;All files (*)", false,
+                 nullptr, nullptr,
+                 "FLIGHT.report.pdf and FLIGHT.report.png, the quick-look page (drawn offscreen by ozproc-windows)",
+                 true},
 };
 
 } // namespace
@@ -92,6 +98,12 @@ bool writeExportText(const std::string& path, const std::string& text, ExportOut
 
 ExportOutcome exportFiles(const ExportFormat& format, const K4& k4, const ExportRequest& request)
 {
+    if (!format.writeFiles) {
+        ExportOutcome outcome;
+        outcome.result = ExportResult::CannotOpen;
+        outcome.message = std::string(format.name) + ": this export is drawn, by ozproc-windows; nothing written.";
+        return outcome;
+    }
     return format.writeFiles(k4, request);
 }
 

@@ -13,6 +13,7 @@
 namespace oz {
 
 class K4;
+struct Climatology;
 
 // Writes an export's body after the common header; false as the writers of
 // Export.h report it.
@@ -30,11 +31,12 @@ struct ExportRequest {
     // Asked before each file is created: false leaves it unwritten (the
     // caller has said why). Unset: every file may be written.
     std::function<bool(const std::string& path)> mayWrite;
-    std::string processedUtc;        // the time the files say they were made; empty: now
-    bool surfaceReplaced = false;    // a measured surface value replaced the file's
-    bool rescaleToReference = false; // the profile times the normalisation factor
-    bool descent = false;            // the rows after burst too
-    std::string woudcVersion;        // the archive files' data version; empty: the settings'
+    std::string processedUtc;                 // the time the files say they were made; empty: now
+    bool surfaceReplaced = false;             // a measured surface value replaced the file's
+    bool rescaleToReference = false;          // the profile times the normalisation factor
+    bool descent = false;                     // the rows after burst too
+    std::string woudcVersion;                 // the archive files' data version; empty: the settings'
+    const Climatology* climatology = nullptr; // the station's, when the run has one (the quick-look's band)
 };
 
 struct ExportOutcome {
@@ -46,6 +48,9 @@ struct ExportOutcome {
 
 // Writes one or more files of its own naming into request.folder.
 using ExportFilesWriter = ExportOutcome (*)(const K4& k4, const ExportRequest& request);
+// The writer of a drawn format: the program that links the drawing gives it
+// (the engine cannot draw). Called on the flight's own thread.
+using DrawnExportWriter = std::function<ExportOutcome(const K4& k4, const ExportRequest& request)>;
 
 struct ExportFormat {
     const char* name;                       // item of the batch's --export list
@@ -56,6 +61,7 @@ struct ExportFormat {
     ExportWriter write;                     // one file at a path the user chooses; or null and:
     ExportFilesWriter writeFiles = nullptr; // files it names itself in a folder
     const char* help = "";                  // what the batch's usage says it writes
+    bool drawn = false;                     // files of its own naming that only a drawing writer can make
 };
 
 // In menu order.

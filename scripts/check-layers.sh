@@ -4,11 +4,12 @@
 # postproc/forms, controls) do not use the simulator; only the pictures' own target
 # (the Screenshots files) runs a simulated flight through them.
 # With a build folder: the shipped programs in its bin/ hold no simulator
-# symbol (nm), and the screenshot programs, which are not shipped, do.
+# symbol (nm), and the screenshot programs, which are not shipped, do; the
+# commands o3 and ozproc link no Qt (ldd).
 set -euo pipefail
 build=${1:+$(realpath "$1")}
 cd "$(dirname "$0")/.."
-bad=$(grep -rnE '#include *[<"]Q[A-Za-z]' common acquisition postproc programs --include='*.h' --include='*.cpp' \
+bad=$(grep -rnE '#include *[<"](Qt|Q[A-Z]|qcustomplot)' common acquisition postproc programs --include='*.h' --include='*.cpp' \
   | grep -vE '^(acquisition|postproc)/forms/' || true)
 if [ -n "$bad" ]; then
   echo "Qt headers in an engine layer:"
@@ -41,6 +42,15 @@ if [ -n "$build" ]; then
       exit 1
     fi
   done
-  echo "link check: the shipped programs of $build hold no simulator"
+  # The commands never load the window toolkit: their windows (and the drawn
+  # quick-look) are the programs they hand over to.
+  for program in o3 ozproc; do
+    [ -x "$build/bin/$program" ] || continue
+    if ldd "$build/bin/$program" | grep -q 'libQt'; then
+      echo "The command $program links Qt"
+      exit 1
+    fi
+  done
+  echo "link check: the shipped programs of $build hold no simulator, the commands no Qt"
 fi
 echo "layer check: engines are free of Qt, windows of the simulator"

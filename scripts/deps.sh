@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libgl1-mesa-dev
-  libssl-dev xvfb xauth openbox)
+  libssl-dev libpng-dev xvfb xauth openbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,7 +8,10 @@
 #include "MainShared.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
+#include "Climatology.h"
 #include "Provenance.h"
+#include "QuickLookReport.h"
+#include "SettingsPath.h"
 #include "Splash.h"
 
 #include <QAction>
@@ -87,7 +90,7 @@ void TMainFrm::exportClick(const ExportFormat& format)
 {
     mReCalcClick();
     const QString proposed = qs(withExtension(m_rawPath, format.extension));
-    if (format.writeFiles) {
+    if (format.writeFiles || format.drawn) {
         // The format names its files: the chosen name gives only their folder.
         const QString path = m_choosers.saveNoPrompt(this, "Export", format.filter, proposed);
         if (path.isEmpty())
@@ -103,12 +106,26 @@ void TMainFrm::exportClick(const ExportFormat& format)
         request.rescaleToReference = m_woudcPrefs.rescaleToReference;
         request.descent = m_woudcPrefs.descent;
         std::optional<HourglassGuard> hourglass(std::in_place);
-        const ExportOutcome outcome = exportFiles(format, m_k4, request);
+        // The quick-look's band: the station climatology the Preferences name.
+        std::optional<Climatology> climatology;
+        if (format.drawn && !edClimatologyFile->text().trimmed().isEmpty()) {
+            std::string problem;
+            climatology =
+                loadClimatology(resolveSettingsPath(edClimatologyFile->text().trimmed().toStdString()), problem);
+            if (!climatology)
+                m_log(qs("ozproc: no climatology band on the quick-look: " + problem));
+        }
+        request.climatology = climatology ? &*climatology : nullptr;
+        std::optional<QuickLookReport> report;
+        if (format.drawn)
+            report.emplace();
+        const ExportOutcome outcome =
+            format.drawn ? writeQuickLookFiles(*report, m_k4, request) : exportFiles(format, m_k4, request);
         hourglass.reset();
         reportWritten(format, outcome.written);
         if (outcome.result == ExportResult::MissingValue && !woudcStationProblem().empty())
             offerWoudcStation(outcome.message);
-        else if (outcome.result != ExportResult::Written)
+        else if (outcome.result != ExportResult::Written && !outcome.message.empty()) // else refused, and said why
             MessageService::current().error(qs(outcome.message));
         return;
     }
@@ -179,7 +196,10 @@ bool TMainFrm::mayWriteFile(const std::string& path)
 
 void TMainFrm::reportWritten(const ExportFormat& format, const std::vector<std::string>& files)
 {
-    const QString command = QString(format.menuText).remove('&');
+    QString command = QString(format.menuText).remove('&');
+    if (command.endsWith(QStringLiteral("...")))
+        command.chop(3); // the menu's sign of a dialog, not part of the name
+
     QStringList paths;
     for (const std::string& f : files)
         paths << qs(absolutePath(f));

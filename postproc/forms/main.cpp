@@ -12,6 +12,7 @@
 #include "Launch.h"
 #include "Main.h"
 #include "Preferences.h"
+#include "QuickLookReport.h"
 #include "SafeApplication.h"
 #include "SettingsPath.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (argc >= 2 && std::strcmp(argv[1], "--batch") == 0) {
         const std::vector<std::string> args(argv + 2, argv + argc);
+        // Only a run that draws pays for the toolkit.
+        if (batchNeedsDrawing(args))
+            return runDrawnBatch(argc, argv, args);
         return runBatch(args, std::cout, std::cerr);
     }
     // The pictures load a simulated flight: a developer program of their own.

@@ -4,8 +4,10 @@
 #include "Main.h"
 #include "WoudcDialog.h"
 #include "PlotFrms.h"
+#include "QuickLookReport.h"
 
 #include "Batch.h"
+#include "Climatology.h"
 #include "FlightMetadata.h"
 #include "CorrectionTable.h"
 #include "ExportRegistry.h"
@@ -19,7 +21,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QImage>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
@@ -131,8 +135,8 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text().toStdString(), f.menuText);
         EXPECT_TRUE(action->isEnabled());
-        if (f.writeFiles)
-            continue; // files of its own naming, from the station's metadata
+        if (f.writeFiles || f.drawn)
+            continue; // files of its own naming, from the station's metadata; the drawn page: QuickLookReportTest
         saveDialogs.clear();
         answers = {QString::fromStdString(path(std::string("w") + f.extension))};
         action->trigger();
@@ -176,7 +180,7 @@ TEST_F(OzprocWindow, ImportRecalcAndExportsMatchTheBatch)
         EXPECT_EQ(a.size(), b.size());
     };
     for (const ExportFormat& f : exportFormats()) {
-        if (!f.writeFiles)
+        if (!f.writeFiles && !f.drawn)
             expectSameFile(std::string("w") + f.extension, std::string("batch/flight") + f.extension);
     }
     for (const auto& c : commands) {
@@ -237,7 +241,7 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
         EXPECT_EQ(shown.gpsInstalled, c.gps == 1);
         std::string names;
         for (const ExportFormat& f : exportFormats()) {
-            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles)
+            if (!w->exportAction(f.name)->isEnabled() || f.writeFiles || f.drawn)
                 continue;
             answers = {QString::fromStdString(path(name + f.extension))};
             w->exportAction(f.name)->trigger();
@@ -514,6 +518,60 @@ TEST_F(OzprocWindow, ExportCommandsFollowTheGps)
         SCOPED_TRACE(f.name);
         EXPECT_EQ(w->exportAction(f.name)->isEnabled(), !f.needsGps);
     }
+}
+
+// File > Quick-look: both files into the folder chosen, the band of the
+// climatology the Preferences name drawn behind the profile.
+TEST_F(OzprocWindow, QuickLookFromTheFileMenuWithTheStationClimatology)
+{
+    std::vector<ClimatologyProfile> flights(6);
+    for (std::size_t i = 0; i < flights.size(); ++i) {
+        flights[i].month = 6;
+        flights[i].ozone.fill(30.0 + 10.0 * i);
+        flights[i].temperature.fill(-60.0 + 5.0 * i);
+    }
+    std::string error;
+    ASSERT_TRUE(saveClimatology(buildClimatology(flights), path("station.csv"), error)) << error;
+    std::ofstream(ini, std::ios::binary) << "[pref]\r\nclimatology=" << path("station.csv") << "\r\n";
+    sondesim::Options o;
+    o.surfaceMinutes = 1.0;
+    const std::string base = writeFlight("flight", o);
+    auto w = makeWindow();
+    answers = {QString::fromStdString(base + ".raw")};
+    messages.defaultQuestionAnswer = MessageService::Answer::No;
+    w->mImportClick();
+    ASSERT_TRUE(w->model().hasFlight());
+    QDir().mkpath(QString::fromStdString(path("out")));
+    answers = {QString::fromStdString(path("out/any name.pdf"))};
+    QAction* quickLook = w->exportAction("report");
+    ASSERT_NE(quickLook, nullptr);
+    quickLook->trigger();
+    EXPECT_TRUE(messages.shown.empty());
+    const std::string pdf = path("out/flight.report.pdf");
+    const std::string png = path("out/flight.report.png");
+    EXPECT_EQ(readAll(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "Quick-look: wrote " + pdf + ", " + png);
+    const QImage page(QString::fromStdString(png));
+    ASSERT_FALSE(page.isNull());
+    // The ozone band's green, half see-through over white.
+    int band = 0;
+    const QRect area = quickLookLayout().profile;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            band += std::abs(c.red() - 207) <= 4 && std::abs(c.green() - 236) <= 4 && std::abs(c.blue() - 207) <= 4;
+        }
+    EXPECT_GT(band, 5000);
+
+    // Again, and No to replacing the page: one question, no error, the files as they were.
+    const std::string before = readAll(pdf);
+    answers = {QString::fromStdString(path("out/any name.pdf"))};
+    quickLook->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Question);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromStdString(pdf)));
+    EXPECT_EQ(readAll(pdf), before);
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "Quick-look: no file written.");
 }
 
 TEST_F(OzprocWindow, PreferencesFromSettingsAndSavePrefs)

@@ -30,6 +30,7 @@ TEST(ExportRegistry, RowsInMenuOrder)
         bool needsGps;
         ExportWriter write;
         ExportFilesWriter writeFiles = nullptr;
+        bool drawn = false;
     };
     const Row expected[] = {
         {"o3", "Export &O3", ".o3csv", "Ozone text files (*.o3csv);;All files (*)", false, writeOzoneExport},
@@ -41,6 +42,9 @@ TEST(ExportRegistry, RowsInMenuOrder)
          writeKmlFiles},
         {"gpx", "Export &GPX track", ".track.gpx", "GPX track files (*.track.gpx);;All files (*)", true, nullptr,
          writeGpxFiles},
+        // Drawn by the program that links the drawing: no writer here.
+        {"report", "&Quick-look...", ".report.pdf", "PDF files (*.report.pdf);;All files (*)", false, nullptr, nullptr,
+         true},
     };
     const auto formats = exportFormats();
     ASSERT_EQ(formats.size(), std::size(expected));
@@ -55,7 +59,8 @@ TEST(ExportRegistry, RowsInMenuOrder)
         EXPECT_EQ(f.needsGps, e.needsGps);
         EXPECT_EQ(f.write, e.write);
         EXPECT_EQ(f.writeFiles, e.writeFiles);
-        EXPECT_NE(f.write == nullptr, f.writeFiles == nullptr);
+        EXPECT_EQ(f.drawn, e.drawn);
+        EXPECT_EQ((f.write != nullptr) + (f.writeFiles != nullptr) + f.drawn, 1); // exactly one way to write
         EXPECT_EQ(findExportFormat(e.name), &f);
     }
     for (const char* name : {"", "O3", "pdf", "o3 ", "o3,winds", "csv"}) {
@@ -74,7 +79,7 @@ TEST(ExportRegistry, NamesAndExtensionsAreUnique)
     for (const ExportFormat& f : exportFormats()) {
         SCOPED_TRACE(f.name);
         EXPECT_TRUE(names.insert(f.name).second);
-        EXPECT_TRUE(f.writeFiles || extensions.insert(f.extension).second);
+        EXPECT_TRUE(f.writeFiles || f.drawn || extensions.insert(f.extension).second);
         EXPECT_EQ(std::string(f.extension).rfind('.', 0), 0u);
         EXPECT_NE(std::string(f.filter).find(std::string("(*") + f.extension + ")"), std::string::npos);
     }
@@ -91,8 +96,8 @@ TEST(ExportRegistry, ExportFlightResults)
     ASSERT_TRUE(k4.process(ui));
     const bool diskFull = ::access("/dev/full", W_OK) == 0;
     for (const ExportFormat& f : exportFormats()) {
-        if (f.writeFiles)
-            continue; // WoudcExportTest
+        if (f.writeFiles || f.drawn)
+            continue; // WoudcExportTest, QuickLookReportTest
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(std::string("F") + f.extension);
         ASSERT_EQ(exportFlight(f, k4, "F.raw", "F.cfg", path), ExportResult::Written);

@@ -109,7 +109,7 @@ TEST(Exports, FixtureFlightMatchesTheExpectedFiles)
             ASSERT_TRUE(k4.process(ui));
             EXPECT_TRUE(ui.questions.empty());
             for (const ExportFormat& format : exportFormats()) {
-                if (format.writeFiles)
+                if (format.writeFiles || format.drawn)
                     continue; // files of their own naming: WoudcExportTest
                 SCOPED_TRACE(format.name);
                 const std::string text = exportText(k4, dir, format);
@@ -139,7 +139,7 @@ TEST(Exports, LinesEndInCrLfAndRowsKeepTheirColumns)
         ASSERT_TRUE(k4.process(ui));
         EXPECT_TRUE(k4.hasExtendedGps);
         for (const ExportFormat& format : exportFormats()) {
-            if (format.writeFiles)
+            if (format.writeFiles || format.drawn)
                 continue;
             SCOPED_TRACE(std::string(format.name) + (noGps ? " without GPS" : " without pressure sensor"));
             const std::string text = exportText(k4, dir, format);
