@@ -120,16 +120,16 @@ int main(int argc, char** argv)
     const std::string all = root.string();
     const std::string first = (root / "1990").string(); // the first fifty flights
     // One and two at a time in turns, so that the load of the machine weighs on both alike.
-    Measured one, two, few;
+    // The quick-look pages are drawn by ozproc-windows (ozproc hands the run
+    // over); its peak and the ozone export's are both the largest of the
+    // repetitions, so neither side of their ratio is favoured.
+    Measured one, two, few, report;
     for (int r = 0; r < repeat; ++r) {
         add(one, run(all, 1, "j1"), r == 0);
         add(two, run(all, 2, "j2"), r == 0);
         add(few, run(first, 2, "j2-few"), r == 0);
+        add(report, run(all, 2, "report", "report"), r == 0);
     }
-    // The quick-look pages, drawn by ozproc-windows (ozproc hands the run over):
-    // one run, the drawing takes most of its time.
-    Measured report;
-    add(report, run(all, 2, "report", "report"), true);
     for (const char* tag : {"j1", "j2", "j2-few", "report"})
         fs::remove_all(outRoot / (std::string("oz-bench-archive-out-") + tag));
     const bool same =

@@ -73,6 +73,7 @@ struct Sonde {
 
 struct Config {
     std::string name = "Testville";
+    std::string date = "2024/06/15";
     double lat = 40.0150, lon = -105.2500, alt = 1650.0;
     int pInst = 1, gpsInst = 1;
     std::vector<std::pair<double, double>> bkgRows, effRows;
@@ -95,7 +96,7 @@ struct Config {
         line("lat=%1.4f", lat);
         line("long=%1.4f", lon);
         line("alt=%1.1f", alt);
-        line("date=2024/06/15");
+        line("date=%s", date.c_str());
         line("[radiosonde]");
         line("sondeID=RS123");
         line("probeID=P42");

@@ -68,12 +68,16 @@ bool readSounding(const std::string& csvPath, std::vector<Level>& levels, std::s
 }
 
 bool writeSoundingFlight(const std::vector<Level>& levels, double latitude, double longitude, const std::string& base,
-                         double stepSeconds, std::string& error)
+                         double stepSeconds, std::string& error, const SoundingLabel& label)
 {
     using namespace fixture;
     const Level& ground = levels.front();
     Config cfg;
-    cfg.name = "Real";
+    cfg.name = label.station;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d", label.year, label.month, label.day);
+    cfg.date = date;
+    cfg.gpsInst = label.gps ? 1 : 0;
     cfg.lat = latitude;
     cfg.lon = longitude;
     cfg.alt = ground.altitude;
@@ -92,12 +96,14 @@ bool writeSoundingFlight(const std::vector<Level>& levels, double latitude, doub
     };
 
     RawLog raw;
-    const double t0 = at(10, 0, 0);
+    const double t0 =
+        encodeDate(label.year, label.month, label.day) + encodeTime(label.hour, label.minute, label.second, 0);
     Gps gps{.lat = latitude, .lon = longitude, .alt = ground.altitude};
     for (int i = 0; i < 20; ++i) {
         const double t = plusSeconds(t0, i);
         raw.add(t, ptuFrame(ground.pressure, ground.temperature, ground.humidity));
-        raw.add(t, gpsFrame(gps));
+        if (label.gps)
+            raw.add(t, gpsFrame(gps));
         raw.add(t, ozoneFrame(1, current(ground.pressure, ground.ozone), kPumpTemperature));
     }
     raw.mark(plusSeconds(t0, 25));
@@ -108,7 +114,8 @@ bool writeSoundingFlight(const std::vector<Level>& levels, double latitude, doub
         raw.add(t, ptuFrame(l.pressure, l.temperature, l.humidity));
         gps.alt = l.altitude;
         gps.lon = longitude + 1e-5 * static_cast<double>(i);
-        raw.add(t, gpsFrame(gps));
+        if (label.gps)
+            raw.add(t, gpsFrame(gps));
         raw.add(t, ozoneFrame(1, current(l.pressure, l.ozone), kPumpTemperature));
     }
     std::ofstream cfgFile(base + ".cfg", std::ios::binary);
