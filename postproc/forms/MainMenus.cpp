@@ -8,10 +8,8 @@
 #include "MainShared.h"
 #include "MessageService.h"
 #include "PlotFrms.h"
-#include "Climatology.h"
 #include "Provenance.h"
 #include "QuickLookReport.h"
-#include "SettingsPath.h"
 #include "Splash.h"
 
 #include <QAction>
@@ -106,16 +104,13 @@ void TMainFrm::exportClick(const ExportFormat& format)
         request.rescaleToReference = m_woudcPrefs.rescaleToReference;
         request.descent = m_woudcPrefs.descent;
         std::optional<HourglassGuard> hourglass(std::in_place);
-        // The quick-look's band: the station climatology the Preferences name.
-        std::optional<Climatology> climatology;
-        if (format.drawn && !edClimatologyFile->text().trimmed().isEmpty()) {
-            std::string problem;
-            climatology =
-                loadClimatology(resolveSettingsPath(edClimatologyFile->text().trimmed().toStdString()), problem);
-            if (!climatology)
-                m_log(qs("ozproc: no climatology band on the quick-look: " + problem));
+        // The quick-look's band: the station climatology the Preferences name, as the flight plot has it.
+        if (format.drawn) {
+            loadClimatologyFile();
+            if (!m_climatologyFile.empty() && !m_climatology)
+                m_log("ozproc: no climatology band on the quick-look: the climatology file cannot be read");
         }
-        request.climatology = climatology ? &*climatology : nullptr;
+        request.climatology = format.drawn && m_climatology ? &*m_climatology : nullptr;
         std::optional<QuickLookReport> report;
         if (format.drawn)
             report.emplace();
