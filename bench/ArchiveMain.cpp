@@ -71,6 +71,7 @@ std::string readAll(const std::string& path)
 struct Measured {
     bench::ChildRun best; // fastest repetition
     long peakKb = 0;      // largest peak over the repetitions
+    long anonKb = 0;      // largest peak of anonymous memory over the repetitions
     bool ok = true;
 };
 
@@ -80,6 +81,7 @@ void add(Measured& m, const bench::ChildRun& run, bool first)
     if (first || run.wall < m.best.wall)
         m.best = run;
     m.peakKb = std::max(m.peakKb, run.maxRssKb);
+    m.anonKb = std::max(m.anonKb, run.maxAnonKb);
 }
 
 std::string format(const char* fmt, double v)
@@ -115,7 +117,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return bench::runChild({OZ_OZPROC_EXE, "--batch", "--settings", ini, "-j", std::to_string(jobs), "--quiet",
                                 "--overwrite", "--export", exports, "--out-dir", out, "--summary",
-                                (work / ("archive-" + tag + ".csv")).string(), input});
+                                (work / ("archive-" + tag + ".csv")).string(), input},
+                               0, true);
     };
     const std::string all = root.string();
     const std::string first = (root / "1990").string(); // the first fifty flights
@@ -166,6 +169,13 @@ int main(int argc, char** argv)
                     format("%.2f", reportRatio) + " (" + format("%.1f", report.peakKb / 1024.0) + " / " +
                         format("%.1f", two.peakKb / 1024.0) + " MB)",
                     "<= 1.5", reportRatio > 0 && reportRatio <= 1.5});
+    // The toolkit's libraries are most of the difference: without the pages
+    // mapped from files, what the two runs allocate.
+    const double anonRatio = report.ok && two.anonKb > 0 ? static_cast<double>(report.anonKb) / two.anonKb : 0.0;
+    rows.push_back({"  (info) the same, anonymous memory only (heap, stacks)",
+                    format("%.2f", anonRatio) + " (" + format("%.1f", report.anonKb / 1024.0) + " / " +
+                        format("%.1f", two.anonKb / 1024.0) + " MB)",
+                    "-", true});
     rows.push_back(
         {"  (info) quick-look pages/s, -j 2", format("%.1f", report.ok ? flights / report.best.wall : 0.0), "-", true});
 

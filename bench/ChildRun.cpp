@@ -1,6 +1,11 @@
 #include "ChildRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,7 +16,31 @@ namespace oz {
 
 namespace bench {
 
-ChildRun runChild(const std::vector<std::string>& args, int okStatus)
+namespace {
+
+// RssAnon of /proc/PID/status in kB; 0 when it cannot be read.
+long anonKb(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "RssAnon:", 8) == 0) {
+            kb = std::atol(line + 8);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb;
+}
+
+} // namespace
+
+ChildRun runChild(const std::vector<std::string>& args, int okStatus, bool sampleAnon)
 {
     ChildRun r;
     std::vector<char*> argv;
@@ -33,8 +62,15 @@ ChildRun runChild(const std::vector<std::string>& args, int okStatus)
         return r;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return r;
+    for (;;) {
+        const pid_t done = wait4(pid, &status, sampleAnon ? WNOHANG : 0, &usage);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return r;
+        r.maxAnonKb = std::max(r.maxAnonKb, anonKb(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.maxRssKb = usage.ru_maxrss;
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
