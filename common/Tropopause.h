@@ -13,6 +13,7 @@ struct SoundingLevel {
     double height = 0.0;      // m
     double temperature = 0.0; // degC
     double mixingRatio = 0.0; // ozone, ppbv (only the ozone rule reads it)
+    double humidity = 0.0;    // %, of the radiosonde's levels (no rule reads it); NaN: none
 };
 
 struct TropopauseLevel {

@@ -17,17 +17,11 @@ struct Layer {
     double temperature = 0.0;
     double mixingRatio = 0.0;
     int count = 0;
+    double humidity = 0.0; // over its own count: a record without one still counts for the rest
+    int humidityCount = 0;
 };
 
-// The ascent: from the launch (the first record without one) to the burst
-// (without one, to the highest record).
-struct AscentSpan {
-    double from = 0.0;
-    double to = 0.0;
-    bool valid = false;
-};
-
-AscentSpan ascentSpan(const K4& k4, bool byPressure)
+AscentSpan spanOf(const K4& k4, bool byPressure)
 {
     AscentSpan s;
     if (k4.flightList.empty())
@@ -58,26 +52,33 @@ std::string levelText(const TropopauseLevel& l)
 
 } // namespace
 
+AscentSpan ascentSpan(const K4& k4)
+{
+    return spanOf(k4, k4.config.pressureInstalled);
+}
+
 std::vector<SoundingLevel> ascentLevels(const K4& k4, unsigned sonde)
 {
     const bool byPressure = k4.config.pressureInstalled;
-    const AscentSpan span = ascentSpan(k4, byPressure);
+    const AscentSpan span = spanOf(k4, byPressure);
     if (!span.valid)
         return {};
     std::map<long, Layer> layers;
     for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
         if (r->time < span.from || r->time > span.to)
             continue;
-        double p = 0.0, z = 0.0, t = 0.0, mr = 0.0;
+        double p = 0.0, z = 0.0, t = 0.0, mr = 0.0, u = std::nan("");
         if (sonde == 0) {
             if (byPressure && r->isPtu()) {
                 p = k4.pCorr(*r);
                 z = r->height;
                 t = k4.tCorr(*r);
+                u = k4.uCorr(*r);
             } else if (!byPressure && r->isGps() && r->hasFix() && r->gpsPressure > 0.0) {
                 p = r->gpsPressure;
                 z = r->altitude;
                 t = r->temperature;
+                u = r->humidity;
             } else {
                 continue;
             }
@@ -99,12 +100,17 @@ std::vector<SoundingLevel> ascentLevels(const K4& k4, unsigned sonde)
         l.temperature += t;
         l.mixingRatio += mr;
         ++l.count;
+        if (std::isfinite(u)) {
+            l.humidity += u;
+            ++l.humidityCount;
+        }
     }
     std::vector<SoundingLevel> levels;
     levels.reserve(layers.size());
     for (const auto& [index, l] : layers) {
         const double n = l.count;
-        levels.push_back({std::exp(l.lnPressure / n), l.height / n, l.temperature / n, l.mixingRatio / n});
+        levels.push_back({std::exp(l.lnPressure / n), l.height / n, l.temperature / n, l.mixingRatio / n,
+                          l.humidityCount > 0 ? l.humidity / l.humidityCount : std::nan("")});
     }
     // Means of neighbouring layers can cross where the records are few; the rules need heights rising.
     std::vector<SoundingLevel> rising;

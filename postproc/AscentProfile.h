@@ -15,6 +15,15 @@ class K4;
 
 inline constexpr double kAscentLayer = 100.0; // m: thin enough for 0.3 km, thick enough to quiet 0.01 degC steps
 
+// The ascent: from the launch (the first record without one) to the burst
+// (without one, to the highest record).
+struct AscentSpan {
+    double from = 0.0;
+    double to = 0.0;
+    bool valid = false;
+};
+[[nodiscard]] AscentSpan ascentSpan(const K4& k4);
+
 // Means of the launch-to-burst records in each layer, lowest first; layers
 // without records are left out. Temperature, pressure and height from the PTU
 // records (the GPS records without a pressure sensor); sonde: 1 to 4 gives the

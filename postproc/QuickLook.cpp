@@ -26,23 +26,6 @@ constexpr double kLandedAboveStation = 100.0; // m
 constexpr double kWindLayer = 250.0;          // m
 constexpr double kPi = 3.14159265358979323846;
 
-// The ascent as the tropopause search takes it: launch (or the first record)
-// to burst (or the end of the flight list).
-struct Span {
-    double from = 0.0;
-    double to = 0.0;
-};
-
-Span ascentSpan(const K4& k4)
-{
-    Span s;
-    if (k4.flightList.empty())
-        return s;
-    s.from = k4.launchRecord && k4.launchDetected ? k4.launchRecord->time : k4.flightList.first->time;
-    s.to = k4.burstRecord ? k4.burstRecord->time : k4.flightList.last->time;
-    return s;
-}
-
 void thin(std::vector<QuickLookPoint>& points)
 {
     if (points.size() <= kQuickLookMaxPoints)
@@ -66,44 +49,6 @@ double pressureAt(const std::vector<SoundingLevel>& levels, double z)
         return std::exp(std::log(a.pressure) + f * (std::log(b.pressure) - std::log(a.pressure)));
     }
     return 0.0;
-}
-
-// The relative humidity of the ascent in the same 100 m layers as the other profiles.
-QuickLookSeries humiditySeries(const K4& k4, const Span& span)
-{
-    struct Layer {
-        double lnPressure = 0.0, humidity = 0.0;
-        int count = 0;
-    };
-    const bool byPressure = k4.config.pressureInstalled;
-    std::map<long, Layer> layers;
-    for (const FlightRecord* r = k4.flightList.first; r; r = r->next) {
-        if (r->time < span.from || r->time > span.to)
-            continue;
-        double p = 0.0, z = 0.0, u = 0.0;
-        if (byPressure && r->isPtu()) {
-            p = k4.pCorr(*r);
-            z = r->height;
-            u = k4.uCorr(*r);
-        } else if (!byPressure && r->isGps() && r->hasFix() && r->gpsPressure > 0.0) {
-            p = r->gpsPressure;
-            z = r->altitude;
-            u = r->humidity;
-        } else {
-            continue;
-        }
-        if (!(p > 0.0) || !std::isfinite(z) || !std::isfinite(u))
-            continue;
-        Layer& l = layers[static_cast<long>(std::floor(z / kAscentLayer))];
-        l.lnPressure += std::log(p);
-        l.humidity += u;
-        ++l.count;
-    }
-    QuickLookSeries s{"RH", {}};
-    for (const auto& [index, l] : layers)
-        s.points.push_back({std::exp(l.lnPressure / l.count), l.humidity / l.count});
-    thin(s.points);
-    return s;
 }
 
 QuickLookPlace place(const FlightRecord& r)
@@ -319,12 +264,17 @@ QuickLook quickLook(const K4& k4, const Climatology* climatology)
     if (k4.launchRecord && k4.launchDetected)
         q.title += "  " + clockText(k4.launchRecord->time) + " UTC";
 
-    const Span span = ascentSpan(k4);
+    const AscentSpan span = ascentSpan(k4);
     const std::vector<SoundingLevel> air = ascentLevels(k4);
     q.temperature.name = "T";
-    for (const SoundingLevel& l : air)
+    q.humidity.name = "RH";
+    for (const SoundingLevel& l : air) {
         q.temperature.points.push_back({l.pressure, l.temperature});
+        if (std::isfinite(l.humidity))
+            q.humidity.points.push_back({l.pressure, l.humidity});
+    }
     thin(q.temperature.points);
+    thin(q.humidity.points);
     for (unsigned k = 1; k <= std::min<unsigned>(k4.maxOzonesonde, 4); ++k) {
         if (c.ozonesondes[k - 1].serial.empty())
             continue;
@@ -335,7 +285,6 @@ QuickLook quickLook(const K4& k4, const Climatology* climatology)
         if (!s.points.empty())
             q.ozone.push_back(std::move(s));
     }
-    q.humidity = humiditySeries(k4, span);
     q.windSpeed.name = "speed";
     q.windDirection.name = "direction";
     // Winds as means of their components over thicker layers: single winds

@@ -6,11 +6,8 @@
 
 #include <QImage>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "Batch.h"
 #include "Climatology.h"
@@ -19,6 +16,7 @@
 #include "ProcessUi.h"
 #include "QuickLook.h"
 #include "QuickLookReport.h"
+#include "RunCommand.h"
 #include "Sondesim.h"
 #include "common/TempFolder.h"
 
@@ -70,25 +68,8 @@ void expectWellFormedPdf(const std::string& pdf)
     EXPECT_EQ(pages, 1u);
 }
 
-struct Output {
-    int status = -1;
-    std::string output;
-};
-
-Output run(const std::string& command)
-{
-    Output r;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.output.append(buffer.data(), n);
-    const int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Output = test::CommandOutput;
+constexpr auto run = test::runCommand;
 
 std::string quoted(const std::string& s)
 {

@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "../common/TempFolder.h"
+#include "RunCommand.h"
 
 namespace oz {
 
@@ -19,25 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string output;
-};
-
-Output run(const std::string& command)
-{
-    Output r;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.output.append(buffer.data(), n);
-    const int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Output = test::CommandOutput;
+constexpr auto run = test::runCommand;
 
 // A stand-in window program that records the arguments it was given.
 void fakeWindows(const TempFolder& dir, const std::string& path)
