@@ -136,6 +136,7 @@ public:
     QCheckBox *cbxEndFltPr, *cbxEndFltAlt, *cbxShowAll;
     QComboBox* cbProcessing = nullptr;      // one row per processing mode, in their order
     QLineEdit* edClimatologyFile = nullptr; // the station climatology each flight is compared with
+    QPushButton* btnClimatologyFile = nullptr;
     QLineEdit *edEndFltPr, *edEndFltAlt, *edLPFilter;
     // Surface Data
     QLineEdit *edSfcStdP, *edSfcStdT, *edSfcStdU, *edSfcRSP, *edSfcRST, *edSfcRSU, *edSfcDifP, *edSfcDifT, *edSfcDifU;

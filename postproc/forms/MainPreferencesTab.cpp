@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -64,7 +65,10 @@ void TMainFrm::buildPreferences(QWidget* page)
     edClimatologyFile = hintedEdit("The station climatology (CSV of ozproc --batch --climatology) each flight is "
                                    "compared with; empty: none");
     g->addWidget(new QLabel("Climatology file"), 6, 0);
-    g->addWidget(edClimatologyFile, 6, 1);
+    btnClimatologyFile = new QPushButton("..");
+    btnClimatologyFile->setToolTip("Browse for the station climatology file");
+    btnClimatologyFile->setFixedWidth(24);
+    g->addWidget(withButtons(edClimatologyFile, {btnClimatologyFile}), 6, 1);
     // A taller window leaves the space below the rows.
     g->setRowStretch(7, 1);
     connect(rbLaunchDetPTU, &QRadioButton::toggled, this, [this](bool on) {
@@ -82,6 +86,14 @@ void TMainFrm::buildPreferences(QWidget* page)
     connect(cbxEndFltPr, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(true, on); });
     connect(cbxEndFltAlt, &QCheckBox::clicked, this, [this](bool on) { endBoxClicked(false, on); });
     connect(edClimatologyFile, &QLineEdit::editingFinished, this, [this] { loadClimatologyFile(); });
+    connect(btnClimatologyFile, &QPushButton::clicked, this, [this] {
+        const QString path = m_choosers.open(this, "Station Climatology", "Station climatology (*.csv);;All files (*)",
+                                             edClimatologyFile->text());
+        if (path.isEmpty())
+            return;
+        edClimatologyFile->setText(path);
+        loadClimatologyFile();
+    });
     connect(cbxShowAll, &QCheckBox::toggled, this, [this](bool on) {
         m_k4.showAll = on;
         if (m_fltPlot)

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -86,6 +87,22 @@ TEST_F(ClimatologyWindow, BoxDisabledSayingWhyWithoutAReadableFile)
         EXPECT_EQ(box->isEnabled(), k.enabled);
         EXPECT_TRUE(box->toolTip().contains(k.tooltip)) << box->toolTip().toStdString();
     }
+}
+
+// The Preferences' ".." chooses the file; the box follows at once.
+TEST_F(ClimatologyWindow, ChosenFileEnablesTheBox)
+{
+    auto w = makeWindow("");
+    const QCheckBox* box = w->fltPlot().climatology()->checkBox();
+    ASSERT_FALSE(box->isEnabled());
+    answers = {QString()}; // cancelled: nothing changes
+    w->btnClimatologyFile->click();
+    EXPECT_FALSE(box->isEnabled());
+    const std::string csv = write("station.csv", std::string(kHeader) + "6,month,7,500.0,7,1,2,3,7,-3,-2,-1\r\n");
+    answers = {QString::fromStdString(csv)};
+    w->btnClimatologyFile->click();
+    EXPECT_EQ(w->edClimatologyFile->text().toStdString(), csv);
+    EXPECT_TRUE(box->isEnabled()) << box->toolTip().toStdString();
 }
 
 TEST_F(ClimatologyWindow, BandBehindTheProfileWhereTheTableSays)
