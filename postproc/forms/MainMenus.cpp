@@ -108,7 +108,7 @@ void TMainFrm::exportClick(const ExportFormat& format)
         if (format.drawn) {
             loadClimatologyFile();
             if (!m_climatologyFile.empty() && !m_climatology)
-                m_log("ozproc: no climatology band on the quick-look: the climatology file cannot be read");
+                m_log("no climatology band on the quick-look: the climatology file cannot be read");
         }
         request.climatology = format.drawn && m_climatology ? &*m_climatology : nullptr;
         std::optional<QuickLookReport> report;
@@ -118,6 +118,16 @@ void TMainFrm::exportClick(const ExportFormat& format)
             format.drawn ? writeQuickLookFiles(*report, m_k4, request) : exportFiles(format, m_k4, request);
         hourglass.reset();
         reportWritten(format, outcome.written);
+        if (!outcome.warnings.empty()) {
+            // Written, but with a value the format could not take as it was.
+            QStringList lines;
+            for (const std::string& warning : outcome.warnings)
+                lines << qs(warning);
+            m_log(lines.join(QStringLiteral("; ")));
+            MessageService::current().show("Written, with changes to note:\n" + lines.join('\n'),
+                                           QStringLiteral("Warning"), MessageService::Icon::Warning,
+                                           MessageService::Buttons::Ok);
+        }
         if (outcome.result == ExportResult::MissingValue && !woudcStationProblem().empty())
             offerWoudcStation(outcome.message);
         else if (outcome.result != ExportResult::Written && !outcome.message.empty()) // else refused, and said why

@@ -272,7 +272,8 @@ TEST_F(OzprocWindow, BatchEqualsTheWindowForEverySensorAndSurfaceAnswer)
 }
 
 // The WOUDC command writes the files the batch writes, into the folder of the
-// chosen name; without the station values it writes nothing and says which is missing.
+// chosen name; without the station values it writes nothing and says which is
+// missing; what the writer had to change in a value it says after writing.
 TEST_F(OzprocWindow, WoudcExportWritesWhatTheBatchWrites)
 {
     sondesim::Options o;
@@ -282,10 +283,23 @@ TEST_F(OzprocWindow, WoudcExportWritesWhatTheBatchWrites)
     const ExportFormat& woudc = *findExportFormat("woudc");
     // The files carry the time they were made.
     const FixedProcessingTime time("1781049600");
-    for (bool complete : {false, true}) {
-        SCOPED_TRACE(complete ? "complete" : "agency missing");
-        const std::string station = std::string("[woudc]\n") + (complete ? "agency=smna\n" : "") +
-                                    "platformId=213\nplatformName=Boulder\ncountry=ESP\n"
+    const struct {
+        const char* name;
+        const char* agency;       // empty: missing
+        const char* platformName; // a leading '#' would start a table: written with a blank before it
+        const char* shown;        // the one box's text; empty: none
+    } cases[] = {
+        {"agency missing", "", "Boulder", "'agency'"},
+        {"complete", "smna", "Boulder", ""},
+        {"a value changed", "smna", "#Boulder", "a blank put before '#'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool complete = *c.agency != '\0';
+        const std::string station = std::string("[woudc]\n") +
+                                    (complete ? "agency=" + std::string(c.agency) + "\n" : "") +
+                                    "platformId=213\nplatformName=" + c.platformName +
+                                    "\ncountry=ESP\n"
                                     "scientificAuthority=A. Person\ninstrumentModel=6A\n";
         std::ofstream(ini, std::ios::binary) << station;
         auto w = makeWindow();
@@ -294,23 +308,26 @@ TEST_F(OzprocWindow, WoudcExportWritesWhatTheBatchWrites)
         w->mImportClick();
         ASSERT_TRUE(w->model().hasFlight());
         messages.shown.clear();
-        const std::string folder = path(complete ? "window" : "window-missing");
+        const std::string folder = path(std::string("window-") + c.name);
         QDir().mkpath(QString::fromStdString(folder));
         answers = {QString::fromStdString(folder + "/any.csv")};
         w->exportAction(woudc.name)->trigger();
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(folder))
             files.push_back(e.path().filename().string());
+        if (*c.shown == '\0') {
+            EXPECT_TRUE(messages.shown.empty());
+        } else {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_TRUE(messages.shown[0].text.contains(c.shown)) << messages.shown[0].text.toStdString();
+        }
         if (!complete) {
             EXPECT_TRUE(files.empty());
-            ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_TRUE(messages.shown[0].text.contains("'agency'")) << messages.shown[0].text.toStdString();
             continue;
         }
-        EXPECT_TRUE(messages.shown.empty());
         ASSERT_EQ(files.size(), 2u);
         std::ostringstream out, err;
-        const std::string batch = path("batch-woudc");
+        const std::string batch = path(std::string("batch-") + c.name);
         QDir().mkpath(QString::fromStdString(batch));
         ASSERT_EQ(runBatch({"--settings", ini, "--export", "woudc", "--out-dir", batch, base + ".raw"}, out, err), 0)
             << err.str();
