@@ -195,7 +195,8 @@ const char* climatologyMonthName(int month)
     return month >= 1 && month <= 12 ? kMonthNames[month - 1] : "";
 }
 
-ClimatologySeries climatologySeries(const Climatology& c, int month, ClimatologyQuantity quantity, ClimatologyUnit unit)
+ClimatologySeries climatologySeries(const Climatology& c, int month, ClimatologyQuantity quantity, ClimatologyUnit unit,
+                                    std::size_t minCount)
 {
     ClimatologySeries s;
     s.month = month;
@@ -211,7 +212,7 @@ ClimatologySeries climatologySeries(const Climatology& c, int month, Climatology
         s.wholeYear = r->wholeYear;
         s.flights = r->flights;
         const ClimatologyBand& b = quantity == ClimatologyQuantity::Ozone ? r->ozone : r->temperature;
-        if (b.count == 0)
+        if (b.count == 0 || b.count < minCount)
             continue;
         s.pressure.push_back(r->pressure);
         s.p10.push_back(b.p10 * unit.scale + unit.offset);

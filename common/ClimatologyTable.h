@@ -77,8 +77,9 @@ struct ClimatologySeries {
     std::vector<double> p10, median, p90;
 };
 
+// minCount: levels of fewer values are left out too (the comparison's kClimatologyMinFlights).
 [[nodiscard]] ClimatologySeries climatologySeries(const Climatology& c, int month, ClimatologyQuantity quantity,
-                                                  ClimatologyUnit unit = {});
+                                                  ClimatologyUnit unit = {}, std::size_t minCount = 1);
 
 // Where a pressure level goes on a plot's vertical axis: the pressure itself,
 // or a height; NaN leaves the level out.

@@ -17,8 +17,6 @@ namespace oz {
 
 namespace {
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
 // The flight came down where its last minute of fixes stayed within this height.
 constexpr double kLandedSpread = 15.0; // m
 constexpr double kLandedSeconds = 60.0;
@@ -221,37 +219,13 @@ void fillBand(const K4& k4, const Climatology& climatology, QuickLook& q)
     const int month = decodeDateTime(launch).month;
     if (month < 1 || month > 12)
         return;
-    const ClimatologyRow* any = nullptr;
-    for (const double p : kClimatologyLevels) {
-        const ClimatologyRow* r = climatology.row(month, p);
-        if (!r)
-            continue;
-        any = r;
-        QuickLookBandRow b;
-        b.pressure = p;
-        // As the comparison: a band of fewer flights says nothing.
-        if (r->ozone.count >= kClimatologyMinFlights) {
-            b.hasOzone = true;
-            b.ozoneP10 = r->ozone.p10 / 10.0; // nb to mPa
-            b.ozoneMedian = r->ozone.median / 10.0;
-            b.ozoneP90 = r->ozone.p90 / 10.0;
-        }
-        if (r->temperature.count >= kClimatologyMinFlights) {
-            b.hasTemperature = true;
-            b.temperatureP10 = r->temperature.p10;
-            b.temperatureMedian = r->temperature.median;
-            b.temperatureP90 = r->temperature.p90;
-        }
-        if (b.hasOzone || b.hasTemperature)
-            q.band.push_back(b);
-    }
-    if (!any || q.band.empty()) {
-        q.band.clear();
-        return;
-    }
-    q.bandNote = any->wholeYear ? formatC("whole year, %zu flights (%s has fewer than %zu)", any->flights,
-                                          kMonthNames[month - 1], kClimatologyMinFlights)
-                                : formatC("%s, %zu flights", kMonthNames[month - 1], any->flights);
+    // As the comparison: a band of fewer flights says nothing.
+    q.ozoneBand = climatologySeries(climatology, month, ClimatologyQuantity::Ozone, kClimatologyMilliPascal,
+                                    kClimatologyMinFlights);
+    q.temperatureBand = climatologySeries(climatology, month, ClimatologyQuantity::Temperature, kClimatologyCelsius,
+                                          kClimatologyMinFlights);
+    if (q.hasBand())
+        q.bandNote = climatologyBasisText(q.ozoneBand.pressure.empty() ? q.temperatureBand : q.ozoneBand);
 }
 
 } // namespace

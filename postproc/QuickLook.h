@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ClimatologyTable.h"
+
 namespace oz {
 
 class K4;
@@ -42,14 +44,6 @@ struct QuickLookTropopause {
     std::string label; // "TP1 225.8 hPa", "O3 TP #1 195.9 hPa"
 };
 
-struct QuickLookBandRow {
-    double pressure = 0.0;
-    bool hasOzone = false; // mPa
-    double ozoneP10 = 0.0, ozoneMedian = 0.0, ozoneP90 = 0.0;
-    bool hasTemperature = false; // degC
-    double temperatureP10 = 0.0, temperatureMedian = 0.0, temperatureP90 = 0.0;
-};
-
 struct QuickLookRow {
     std::string label;
     std::string value;
@@ -72,8 +66,13 @@ struct QuickLook {
 
     std::vector<QuickLookTropopause> tropopauses;
 
-    std::vector<QuickLookBandRow> band; // the launch month's, ground first; empty without a climatology
-    std::string bandNote;               // what the band is, e.g. "June, 12 flights" or "whole year (June: 3 flights)"
+    // The launch month's bands, ground first (ozone in mPa, temperature in
+    // degC); levels of fewer than kClimatologyMinFlights values left out, as
+    // the comparison leaves them; both empty without a climatology.
+    ClimatologySeries ozoneBand;
+    ClimatologySeries temperatureBand;
+    std::string bandNote; // what the bands are, e.g. "June, 12 flights"
+    [[nodiscard]] bool hasBand() const { return !ozoneBand.pressure.empty() || !temperatureBand.pressure.empty(); }
 
     std::vector<QuickLookRow> table;
 };

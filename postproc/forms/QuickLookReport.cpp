@@ -108,24 +108,22 @@ QCPCurve* curve(QCPAxis* key, QCPAxis* value, const std::vector<QuickLookPoint>&
     return c;
 }
 
-// The band's 10 to 90 % as one closed shape: up the 10th percentile, down the 90th.
-void band(QCPAxis* key, QCPAxis* value, const std::vector<QuickLookBandRow>& rows, bool ozone, const QColor& fill,
-          const QColor& line)
+// The band's 10 to 90 % as one closed shape and its median, at the pressures themselves.
+void band(QCPAxis* key, QCPAxis* value, const ClimatologySeries& series, const QColor& fill, const QColor& line)
 {
-    std::vector<QuickLookPoint> outline, median;
-    for (const QuickLookBandRow& r : rows)
-        if (ozone ? r.hasOzone : r.hasTemperature) {
-            outline.push_back({r.pressure, ozone ? r.ozoneP10 : r.temperatureP10});
-            median.push_back({r.pressure, ozone ? r.ozoneMedian : r.temperatureMedian});
-        }
-    if (outline.size() < 2)
+    const ClimatologyPlace atPressure = [](double p) { return p; };
+    const auto points = [](const std::vector<std::pair<double, double>>& outline) {
+        std::vector<QuickLookPoint> out;
+        for (const auto& [v, p] : outline)
+            out.push_back({p, v});
+        return out;
+    };
+    const std::vector<QuickLookPoint> outline = points(climatologyOutline(series, atPressure));
+    if (outline.empty())
         return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (ozone ? it->hasOzone : it->hasTemperature)
-            outline.push_back({it->pressure, ozone ? it->ozoneP90 : it->temperatureP90});
     QCPCurve* shape = curve(key, value, outline, Qt::NoPen);
     shape->setBrush(fill);
-    curve(key, value, median, QPen(line, 1.5, Qt::DashLine));
+    curve(key, value, points(climatologyMedian(series, atPressure)), QPen(line, 1.5, Qt::DashLine));
 }
 
 // Lowest and highest value of the series (and the band), with a little room.
@@ -283,14 +281,13 @@ void QuickLookReport::drawProfile(QCPPainter& painter, const QuickLook& q, const
     styleAxis(plot.xAxis, QStringLiteral("Ozone partial pressure (mPa)"), kOzoneColours[0].darker(120));
     styleAxis(plot.xAxis2, QStringLiteral("Temperature (\u00B0C)"), kTemperatureColour);
     plot.xAxis2->grid()->setVisible(false);
-    std::vector<QuickLookPoint> ozoneBand, temperatureBand;
-    for (const QuickLookBandRow& r : q.band) {
-        if (r.hasOzone)
-            ozoneBand.insert(ozoneBand.end(), {{r.pressure, r.ozoneP10}, {r.pressure, r.ozoneP90}});
-        if (r.hasTemperature)
-            temperatureBand.insert(temperatureBand.end(),
-                                   {{r.pressure, r.temperatureP10}, {r.pressure, r.temperatureP90}});
-    }
+    const auto edges = [](const ClimatologySeries& b) {
+        std::vector<QuickLookPoint> out;
+        for (std::size_t i = 0; i < b.pressure.size(); ++i)
+            out.insert(out.end(), {{b.pressure[i], b.p10[i]}, {b.pressure[i], b.p90[i]}});
+        return out;
+    };
+    const std::vector<QuickLookPoint> ozoneBand = edges(q.ozoneBand), temperatureBand = edges(q.temperatureBand);
     std::vector<const std::vector<QuickLookPoint>*> all{&ozoneBand};
     for (const QuickLookSeries& s : q.ozone)
         all.push_back(&s.points);
@@ -301,8 +298,8 @@ void QuickLookReport::drawProfile(QCPPainter& painter, const QuickLook& q, const
                 ozoneHigh = std::max(ozoneHigh, p.value);
     plot.xAxis->setRange(0.0, ozoneHigh > 0.0 ? ozoneHigh * 1.08 : 20.0);
     plot.xAxis2->setRange(valueRange({&q.temperature.points, &temperatureBand}, -80.0, 30.0));
-    band(plot.xAxis2, plot.yAxis, q.band, false, kTemperatureBand, kTemperatureColour.lighter(130));
-    band(plot.xAxis, plot.yAxis, q.band, true, kOzoneBand, kOzoneColours[0].lighter(130));
+    band(plot.xAxis2, plot.yAxis, q.temperatureBand, kTemperatureBand, kTemperatureColour.lighter(130));
+    band(plot.xAxis, plot.yAxis, q.ozoneBand, kOzoneBand, kOzoneColours[0].lighter(130));
     curve(plot.xAxis2, plot.yAxis, q.temperature.points, QPen(kTemperatureColour, 2.0));
     for (std::size_t k = 0; k < q.ozone.size(); ++k)
         curve(plot.xAxis, plot.yAxis, q.ozone[k].points, QPen(kOzoneColours[k % 4], 2.0));
@@ -462,7 +459,7 @@ void QuickLookReport::drawPage(QCPPainter& painter, const QuickLook& q)
     for (std::size_t k = 0; k < q.ozone.size(); ++k)
         entries.emplace_back(QPen(kOzoneColours[k % 4], 2.5), qs(q.ozone[k].name));
     entries.emplace_back(QPen(kTemperatureColour, 2.5), QStringLiteral("T"));
-    if (!q.band.empty()) {
+    if (q.hasBand()) {
         entries.emplace_back(QPen(QBrush(kOzoneBand.darker(115)), 12), QStringLiteral("O3 10-90 %"));
         entries.emplace_back(QPen(QBrush(kTemperatureBand.darker(115)), 12), QStringLiteral("T 10-90 %"));
         entries.emplace_back(QPen(Qt::gray, 1.5, Qt::DashLine), QStringLiteral("median"));
@@ -473,8 +470,8 @@ void QuickLookReport::drawPage(QCPPainter& painter, const QuickLook& q)
     painter.setFont(pageFont(14));
     painter.setPen(QColor(70, 70, 70));
     painter.drawText(QRect(kMargin, plotTop + plotHeight + 60, right - kMargin, 24), Qt::AlignLeft,
-                     q.band.empty() ? QStringLiteral("Bands: no station climatology")
-                                    : QStringLiteral("Bands: station climatology, ") + qs(q.bandNote));
+                     !q.hasBand() ? QStringLiteral("Bands: no station climatology")
+                                  : QStringLiteral("Bands: station climatology, ") + qs(q.bandNote));
 
     const QRect& track = layout.track;
     plotTitle(painter, track, QStringLiteral("Track"));

@@ -132,12 +132,12 @@ TEST(QuickLook, PageDataOfSimulatedFlights)
 
         // The band: the launch month's, or the whole year's for a month of few flights.
         if (c.juneFlights == 0) {
-            EXPECT_TRUE(q.band.empty());
+            EXPECT_FALSE(q.hasBand());
         } else {
-            ASSERT_EQ(q.band.size(), kClimatologyLevelCount);
+            ASSERT_EQ(q.ozoneBand.pressure.size(), kClimatologyLevelCount);
             const double median = c.juneFlights >= 5 ? 5.25 : 8.0; // nb / 10
-            EXPECT_NEAR(q.band[0].ozoneMedian, median, 1e-9);
-            EXPECT_EQ(q.band[0].pressure, 1000.0);
+            EXPECT_NEAR(q.ozoneBand.median[0], median, 1e-9);
+            EXPECT_EQ(q.ozoneBand.pressure[0], 1000.0);
             EXPECT_TRUE(contains(q.bandNote, c.juneFlights >= 5 ? "June, 6 flights" : "whole year, 9 flights"))
                 << q.bandNote;
         }
@@ -177,7 +177,7 @@ TEST(QuickLook, FlightWithoutRecordsGivesAnEmptyPage)
     EXPECT_TRUE(q.windSpeed.points.empty());
     EXPECT_FALSE(q.hasGps);
     EXPECT_TRUE(q.tropopauses.empty());
-    EXPECT_TRUE(q.band.empty());
+    EXPECT_FALSE(q.hasBand());
     EXPECT_EQ(valueOf(q, "Launch"), "not detected");
     EXPECT_EQ(valueOf(q, "Burst"), "not detected");
     EXPECT_EQ(valueOf(q, "Climatology"), "no ascent to compare");
