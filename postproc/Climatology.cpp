@@ -59,14 +59,20 @@ ClimatologyBand band(std::vector<double> values)
 
 } // namespace
 
+int launchMonth(const K4& k4)
+{
+    if (k4.flightList.empty())
+        return 0;
+    return decodeDateTime(k4.launchRecord ? k4.launchRecord->time : k4.flightList.first->time).month;
+}
+
 std::optional<ClimatologyProfile> climatologyProfile(const K4& k4)
 {
     const std::vector<SoundingLevel> air = ascentLevels(k4);
     if (air.size() < 2)
         return std::nullopt;
     ClimatologyProfile p;
-    const double launch = k4.launchRecord ? k4.launchRecord->time : k4.flightList.first->time;
-    p.month = decodeDateTime(launch).month;
+    p.month = launchMonth(k4);
     std::vector<SoundingLevel> ozone;
     for (unsigned k = 1; k <= k4.maxOzonesonde && ozone.size() < 2; ++k)
         ozone = ascentLevels(k4, k);

@@ -22,6 +22,10 @@ struct ClimatologyProfile {
     std::array<double, kClimatologyLevelCount> temperature{}; // degC
 };
 
+// The month a flight's band is of: 1 to 12 of its launch (of its first
+// record without one); 0 for a flight without records.
+[[nodiscard]] int launchMonth(const K4& k4);
+
 // Nothing when the flight has no ascent to read (no launch-to-burst records).
 [[nodiscard]] std::optional<ClimatologyProfile> climatologyProfile(const K4& k4);
 

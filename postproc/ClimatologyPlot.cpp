@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "DateTime.h"
+#include "Climatology.h"
 #include "K4.h"
 
 namespace oz {
@@ -56,8 +56,7 @@ ClimatologyPlot climatologyPlot(const K4& k4, const Climatology& c)
     const std::vector<std::pair<double, double>> ascent = ascentHeights(k4);
     if (ascent.size() < 2)
         return plot;
-    const double launch = k4.launchRecord ? k4.launchRecord->time : k4.flightList.first->time;
-    const int month = decodeDateTime(launch).month;
+    const int month = launchMonth(k4);
     // The flight plot shows ozone in nb and temperature in degC, as the table keeps them.
     plot.ozone = climatologySeries(c, month, ClimatologyQuantity::Ozone, kClimatologyNanobar);
     plot.temperature = climatologySeries(c, month, ClimatologyQuantity::Temperature, kClimatologyCelsius);

@@ -213,10 +213,7 @@ void fillTable(const K4& k4, const Climatology* climatology, const FlightTropopa
 
 void fillBand(const K4& k4, const Climatology& climatology, QuickLook& q)
 {
-    if (k4.flightList.empty())
-        return;
-    const double launch = k4.launchRecord ? k4.launchRecord->time : k4.flightList.first->time;
-    const int month = decodeDateTime(launch).month;
+    const int month = launchMonth(k4);
     if (month < 1 || month > 12)
         return;
     // As the comparison: a band of fewer flights says nothing.
