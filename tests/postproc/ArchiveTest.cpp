@@ -225,6 +225,9 @@ TEST(Archive, ExitStatusIsTheWorstFlightAndFailFastStopsAtTheFirstBadOne)
         std::vector<std::string> flights;
         int status;
         std::vector<std::string> statuses; // of the flights reported, in order
+        // The last statuses' flights may have started before the failure came
+        // (on more threads): then they are finished and reported too.
+        std::size_t mayAlsoReport = 0;
     } cases[] = {
         {"all ok", {}, {good, good2}, kBatchOk, {"ok", "ok"}},
         {"warnings", {}, {good, stepped, good2}, kBatchProcessFailed, {"ok", "computed with warnings", "ok"}},
@@ -249,7 +252,8 @@ TEST(Archive, ExitStatusIsTheWorstFlightAndFailFastStopsAtTheFirstBadOne)
          {"--fail-fast", "-j", "2"},
          {good, noConfig, stepped, good2},
          kBatchUsageOrLoad,
-         {"ok", "failed to load"}},
+         {"ok", "failed to load", "computed with warnings"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +263,8 @@ TEST(Archive, ExitStatusIsTheWorstFlightAndFailFastStopsAtTheFirstBadOne)
         const BatchRun r = batch(args(dir, a));
         EXPECT_EQ(r.status, c.status) << r.err;
         const std::vector<Row> rows = readCsv(readFile(dir.file("s.csv")));
-        ASSERT_EQ(rows.size(), c.statuses.size());
+        ASSERT_LE(rows.size(), c.statuses.size());
+        ASSERT_GE(rows.size(), c.statuses.size() - c.mayAlsoReport);
         std::size_t pos = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(c.flights[i]);
